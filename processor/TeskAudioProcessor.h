@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/Engine.h"
+#include "midi/MidiLearn.h"
+#include "processor/GuardedUndo.h"
+#include "processor/KeyboardBridge.h"
+
+class TeskAudioProcessor : public juce::AudioProcessor,
+                           public morvane::GuardedUndoOwner
+{
+public:
+    TeskAudioProcessor();
+    ~TeskAudioProcessor() override;
+
+    const juce::String getName() const override { return "Tesk Synthesizer"; }
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.1; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    morvane::GuardedUndo& getGuardedUndo() override { return guardedUndo; }
+
+    // Applies the first patch and fills both patch slots; the plug-in and application entry point
+    // runs it right after construction.
+    void initialisePatchSlots();
+
+    // The part of the block callback after the engine: output gain ramp, repair of non-finite
+    // samples, peak meter and scope.
+    void applyOutputStage (juce::AudioBuffer<float>& buffer) noexcept;
+
+    double getHostBpm() const noexcept { return hostBpm; }
+    float getOutputPeakDb() const noexcept { return outputPeakDb.load (std::memory_order_relaxed); }
+
+    juce::UndoManager undoManager;
+    morvane::GuardedUndo guardedUndo;
+    juce::AudioProcessorValueTreeState parameters;
+    std::atomic<float> outputPeakDb { -100.0f };
+    juce::MidiKeyboardState keyboardState;
+    KeyboardBridge keyboardBridge;
+    tesk::Engine engine;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+    float targetGain() const noexcept;
+    void readHostTempo() noexcept;
+
+    double hostBpm = 120.0;
+
+public:
+    juce::CriticalSection stateLock;
+    juce::ValueTree patchSlotA, patchSlotB;
+    std::atomic<bool> liveSlotIsA { true };
+
+private:
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain;
+    std::atomic<float>* outGainValue = nullptr;
+
+public:
+    morvane::midi::MidiLearn midiLearn;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TeskAudioProcessor)
+};
