@@ -1,0 +1,68 @@
+#include <array>
+#include <chrono>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/Envelope.h"
+#include "engine/Lfo.h"
+
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kSubBlock = 32;
+constexpr int kSamplesPerIteration = 512;
+
+// One voice's modulators as the voice runs them: the amp envelope every sample, envelopes 2 to 4
+// and the four LFOs once per sub-block. Curved segments, so the power functions are counted.
+void envelopesAndLfosPerSample (benchmark::State& state)
+{
+    tesk::EnvelopeSettings settings;
+    settings.attack = 2.0f;
+    settings.decay = 2.0f;
+    settings.sustain = 0.5f;
+    settings.attackCurve = 0.4f;
+    settings.decayCurve = -0.3f;
+    settings.loop = true;
+
+    std::array<tesk::Envelope, 4> envelopes;
+    for (auto& envelope : envelopes)
+    {
+        envelope.setSampleRate (kSampleRate);
+        envelope.setSettings (settings);
+        envelope.start();
+    }
+
+    std::array<tesk::LfoSettings, 4> lfoSettings {};
+    std::array<tesk::Lfo, 4> lfos;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& s = lfoSettings[static_cast<size_t> (i)];
+        s.shape = i;
+        s.rateHz = 0.5f + static_cast<float> (i);
+        s.smooth = 0.3f;
+        lfos[static_cast<size_t> (i)].start (s, 0, kSampleRate, 120.0, tesk::lfoStreamSeed (1, i));
+    }
+
+    float sink = 0.0f;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock)
+        {
+            for (size_t e = 1; e < envelopes.size(); ++e)
+                sink += envelopes[e].run (kSubBlock);
+            for (size_t i = 0; i < lfos.size(); ++i)
+                sink += lfos[i].advance (lfoSettings[i], kSubBlock, kSampleRate, 120.0, 0.1f);
+            for (int j = 0; j < kSubBlock; ++j)
+                sink += envelopes[0].step();
+        }
+        benchmark::DoNotOptimize (sink);
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+
+    const auto samples = static_cast<double> (state.iterations()) * kSamplesPerIteration;
+    state.counters["ns_per_voice_sample"] = samples > 0.0 ? elapsed.count() / samples : 0.0;
+}
+
+BENCHMARK (envelopesAndLfosPerSample);
+} // namespace
