@@ -54,6 +54,8 @@ struct SplitMix64
     constexpr SplitMix64() noexcept = default;
     constexpr explicit SplitMix64 (std::uint64_t seed) noexcept : state (seed) {}
 
+    // The full SplitMix64 output. Its last xor-shift leaves the top 33 bits alone, so the uniform
+    // draws below are the same as the two multiply steps alone would give.
     constexpr std::uint64_t next() noexcept
     {
         state += kIncrement;
