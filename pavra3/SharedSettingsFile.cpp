@@ -1,0 +1,213 @@
+#include "pavra3/SharedSettingsFile.h"
+
+#include "pavra3/SharedInstance.h"
+
+namespace pavra3::ui::detail
+{
+namespace
+{
+const juce::StringRef kEditorPrefix { "editor." };
+const juce::StringRef kControllerPrefix { "controller." };
+
+bool isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+bool needsMessageThread (const juce::NamedValueSet& values)
+{
+    for (const auto& entry : values)
+    {
+        const auto key = entry.name.toString();
+
+        if (key.startsWith (kEditorPrefix) || key.startsWith (kControllerPrefix))
+            return true;
+    }
+
+    return false;
+}
+
+class ScopedProcessLock
+{
+public:
+    ScopedProcessLock (juce::InterProcessLock& l, int timeoutMs) : processLock (l), locked (l.enter (timeoutMs)) {}
+    ~ScopedProcessLock()
+    {
+        if (locked)
+            processLock.exit();
+    }
+
+    bool isLocked() const noexcept { return locked; }
+
+private:
+    juce::InterProcessLock& processLock;
+    const bool locked;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedProcessLock)
+};
+} // namespace
+
+std::shared_ptr<SharedSettingsFile> SharedSettingsFile::getShared()
+{
+    static morvane::SharedInstance<SharedSettingsFile> shared;
+    return shared.get ([] { return std::shared_ptr<SharedSettingsFile> (new SharedSettingsFile()); });
+}
+
+SharedSettingsFile::SharedSettingsFile()
+{
+    const auto options = makeOptions();
+    processLock = std::make_unique<juce::InterProcessLock> (processLockNameFor (options.getDefaultFile().getFullPathName()));
+    appProperties.setStorageParameters (options);
+}
+
+SharedSettingsFile::~SharedSettingsFile() = default;
+
+juce::PropertiesFile::Options SharedSettingsFile::makeOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "MorvaneUI";
+    options.filenameSuffix = ".settings";
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE puts Linux settings straight under the home folder; ours belong with the rest of the
+    // maker's data in the application-data folder.
+    options.folderName = ".config/Morvane Audio";
+   #else
+    options.folderName = "Morvane Audio";
+   #endif
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = -1;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}
+
+juce::File SharedSettingsFile::defaultFile()
+{
+    return makeOptions().getDefaultFile();
+}
+
+juce::String SharedSettingsFile::processLockNameFor (const juce::String& fullPathName)
+{
+    const auto hash = static_cast<std::uint64_t> (fullPathName.hashCode64());
+    return "MorvaneUI-" + juce::String::toHexString (static_cast<juce::int64> (hash)).toLowerCase();
+}
+
+juce::String SharedSettingsFile::editorKey (const juce::String& editorId, const juce::String& field)
+{
+    return "editor." + editorId + "." + field;
+}
+
+juce::PropertiesFile* SharedSettingsFile::properties()
+{
+    const juce::ScopedLock sl (lock);
+    return appProperties.getUserSettings();
+}
+
+bool SharedSettingsFile::reloadLocked (juce::PropertiesFile& file, bool moveAsideWhenUnreadable)
+{
+    const juce::ScopedLock fileLock (file.getLock());
+
+    if (file.reload())
+        return true;
+
+    const auto path = file.getFile();
+
+    if (! moveAsideWhenUnreadable || ! path.existsAsFile())
+        return false;
+
+    // A damaged file would refuse every write for good. Keep it for the user under another name
+    // and let this write start a fresh file from the values already in memory.
+    const auto aside = path.getParentDirectory().getNonexistentChildFile (path.getFileNameWithoutExtension() + "-unreadable",
+                                                                          path.getFileExtension(),
+                                                                          false);
+    return path.moveFileTo (aside) && file.reload();
+}
+
+bool SharedSettingsFile::reload()
+{
+    if (! isOnMessageThread())
+        return false;
+
+    const juce::ScopedLock sl (lock);
+    auto* file = properties();
+
+    if (file == nullptr)
+        return false;
+
+    const ScopedProcessLock pl (*processLock, kProcessLockTimeoutMs);
+
+    if (! pl.isLocked())
+        return false;
+
+    return reloadLocked (*file, false);
+}
+
+bool SharedSettingsFile::setValues (const juce::NamedValueSet& values)
+{
+    if (needsMessageThread (values) && ! isOnMessageThread())
+        return false;
+
+    const juce::ScopedLock sl (lock);
+    auto* file = properties();
+
+    if (file == nullptr)
+        return false;
+
+    const ScopedProcessLock pl (*processLock, kProcessLockTimeoutMs);
+
+    if (! pl.isLocked())
+        return false;
+
+    const juce::ScopedLock fileLock (file->getLock());
+
+    if (! reloadLocked (*file, true))
+        return false;
+
+    const auto snapshot = file->getAllProperties();
+
+    for (const auto& entry : values)
+        file->setValue (entry.name.toString(), entry.value);
+
+    if (! file->needsToBeSaved() || file->save())
+        return true;
+
+    // Memory must match the file on disk again, or a later write would save what this one lost.
+    file->getAllProperties() = snapshot;
+    file->setNeedsToBeSaved (false);
+    return false;
+}
+
+bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& value)
+{
+    juce::NamedValueSet values;
+    values.set (key, value);
+    return setValues (values);
+}
+
+bool SharedSettingsFile::getBool (const juce::String& key)
+{
+    auto* file = properties();
+    return file == nullptr || file->getBoolValue (key, true);
+}
+
+int SharedSettingsFile::getInt (const juce::String& key, int defaultValue)
+{
+    auto* file = properties();
+    return file != nullptr ? file->getIntValue (key, defaultValue) : defaultValue;
+}
+
+int SharedSettingsFile::tooltipsOffHintCount()
+{
+    return getInt ("tooltipsOffHintShown", 0);
+}
+
+juce::Rectangle<int> SharedSettingsFile::getEditorSize (const juce::String& editorId, juce::Rectangle<int> defaultSize)
+{
+    return { getInt (editorKey (editorId, "width"), defaultSize.getWidth()),
+             getInt (editorKey (editorId, "height"), defaultSize.getHeight()) };
+}
+} // namespace pavra3::ui::detail
