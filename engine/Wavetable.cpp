@@ -1,0 +1,121 @@
+#include "engine/Wavetable.h"
+
+#include "engine/HarmonicSeries.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <complex>
+#include <utility>
+
+namespace tesk
+{
+namespace
+{
+constexpr double kTwoOverPi = 0.6366197723675814;
+constexpr double kEightOverPiSquared = 0.8105694691387022;
+} // namespace
+
+Wavetable::Wavetable (Wavetable&& other) noexcept
+    : name (std::move (other.name)),
+      frameCount (std::exchange (other.frameCount, 0)),
+      revised (std::exchange (other.revised, false)),
+      mips (std::move (other.mips))
+{
+    other.name = {};
+    for (auto& level : other.mips)
+        level = {};
+}
+
+Wavetable& Wavetable::operator= (Wavetable&& other) noexcept
+{
+    if (this != &other)
+    {
+        name = std::move (other.name);
+        frameCount = std::exchange (other.frameCount, 0);
+        revised = std::exchange (other.revised, false);
+        mips = std::move (other.mips);
+
+        other.name = {};
+        for (auto& level : other.mips)
+            level = {};
+    }
+
+    return *this;
+}
+
+Wavetable Wavetable::build (const float* frameData, int frameCount, const juce::String& name, bool revised)
+{
+    using Complex = std::complex<float>;
+
+    Wavetable table;
+    table.name = name;
+    table.frameCount = std::clamp (frameCount, 1, kMaxFrames);
+    table.revised = revised;
+
+    const auto frameSamples = static_cast<size_t> (kFrameSize);
+    for (auto& level : table.mips)
+        level.resize (static_cast<size_t> (table.frameCount) * frameSamples);
+
+    const juce::dsp::FFT fft (kFftOrder);
+    std::vector<Complex> signal (frameSamples), spectrum (frameSamples), limited (frameSamples), levelSignal (frameSamples);
+
+    for (int f = 0; f < table.frameCount; ++f)
+    {
+        const auto offset = static_cast<size_t> (f) * frameSamples;
+
+        for (size_t i = 0; i < frameSamples; ++i)
+            signal[i] = Complex (frameData[offset + i], 0.0f);
+
+        fft.perform (signal.data(), spectrum.data(), false);
+
+        for (int level = 0; level < kMipLevels; ++level)
+        {
+            std::fill (limited.begin(), limited.end(), Complex());
+
+            if (! revised)
+                limited[0] = spectrum[0];
+
+            for (int k = 1; k <= harmonicLimit (level); ++k)
+            {
+                limited[static_cast<size_t> (k)] = spectrum[static_cast<size_t> (k)];
+                limited[static_cast<size_t> (kFrameSize - k)] = spectrum[static_cast<size_t> (kFrameSize - k)];
+            }
+
+            fft.perform (limited.data(), levelSignal.data(), true);
+
+            auto* out = table.mips[static_cast<size_t> (level)].data() + offset;
+            for (size_t i = 0; i < frameSamples; ++i)
+                out[i] = levelSignal[i].real();
+        }
+    }
+
+    return table;
+}
+
+Wavetable Wavetable::makeInitSaw()
+{
+    std::vector<float> frame (static_cast<size_t> (kFrameSize));
+    fillHarmonicSeries (frame.data(), 1, kMaxHarmonics, 1, kTwoOverPi, [] (int n) { return 1.0 / n; });
+    return build (frame.data(), 1, "Init Saw", false);
+}
+
+Wavetable Wavetable::makeTri()
+{
+    // Odd harmonics at 1/n^2, alternating in sign: +1 for n = 1, 5, 9, ..., -1 for n = 3, 7, 11, ...
+    std::vector<float> frame (static_cast<size_t> (kFrameSize));
+    fillHarmonicSeries (frame.data(), 1, kMaxHarmonics - 1, 2, kEightOverPiSquared, [] (int n) {
+        const double sign = (n % 4 == 1) ? 1.0 : -1.0;
+        return sign / (static_cast<double> (n) * n);
+    });
+
+    return build (frame.data(), 1, "Tri", false);
+}
+
+Wavetable Wavetable::makeSine()
+{
+    std::vector<float> frame (static_cast<size_t> (kFrameSize));
+    fillHarmonicSeries (frame.data(), 1, 1, 1, 1.0, [] (int) { return 1.0; });
+    return build (frame.data(), 1, "Sine", false);
+}
+} // namespace tesk

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace tesk
+{
+// Band-limited single-cycle frames. Every frame is stored once per mip level so an oscillator
+// can pick, once per sub-block, a version with nothing above Nyquist at its pitch. Immutable
+// once built: the audio thread reads it through a plain pointer while the message thread keeps
+// it alive.
+struct Wavetable
+{
+    static constexpr int kFrameSize = 2048;
+    static constexpr int kFrameMask = kFrameSize - 1;
+    static constexpr int kFftOrder = 11;
+    static constexpr int kMipLevels = 11;
+    static constexpr int kMaxHarmonics = kFrameSize / 2;
+    static constexpr int kMaxFrames = 256;
+    static_assert ((1 << kFftOrder) == kFrameSize, "one transform spans one frame");
+
+    juce::String name;
+    int frameCount = 0;
+    bool revised = false;
+    std::array<std::vector<float>, kMipLevels> mips;
+
+    Wavetable() = default;
+    Wavetable (Wavetable&& other) noexcept;
+    Wavetable& operator= (Wavetable&& other) noexcept;
+
+    // Tables run to megabytes; a copy is never what a caller means.
+    Wavetable (const Wavetable&) = delete;
+    Wavetable& operator= (const Wavetable&) = delete;
+
+    // frameData holds the clamped frame count times kFrameSize samples.
+    static Wavetable build (const float* frameData, int frameCount, const juce::String& name, bool revised);
+
+    // The one-frame default saw, also analog table 0.
+    static Wavetable makeInitSaw();
+    static Wavetable makeTri();
+    static Wavetable makeSine();
+
+    // Highest harmonic that level L keeps.
+    static constexpr int harmonicLimit (int level) noexcept { return kMaxHarmonics >> level; }
+
+    // Counting the thresholds passed rather than branching keeps this cheap and exact at the
+    // powers of two; a NaN increment passes none and reads the fundamental only.
+    static int mipLevelFor (double increment) noexcept
+    {
+        const double harmonicsBelowNyquist = 0.5 / std::max (increment, 1.0e-9);
+        int level = kMipLevels - 1;
+
+        for (int limit = 2; limit <= kMaxHarmonics; limit <<= 1)
+            level -= harmonicsBelowNyquist >= static_cast<double> (limit) ? 1 : 0;
+
+        return level;
+    }
+
+    const float* frame (int level, int frameIndex) const noexcept
+    {
+        return mips[static_cast<size_t> (level)].data() + static_cast<size_t> (frameIndex) * kFrameSize;
+    }
+
+    bool isEmpty() const noexcept { return frameCount == 0; }
+};
+} // namespace tesk
