@@ -4,17 +4,61 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/VoiceSnapshot.h"
+
 namespace tesk
 {
 constexpr int kScopeSize = 4096;
 
 // What the editor shows of the live sound. The audio thread writes, the message thread reads,
-// neither waits.
+// neither waits. The levels may come from two different blocks, which a display does not mind.
 struct EngineMonitor
 {
+    std::array<std::atomic<float>, 3> oscLevel {};
+    std::atomic<float> glassLevel { 0.0f };
+    std::atomic<float> glassPosition { 0.3f };
+    std::atomic<float> cutoffNorm { 1.0f };
+    std::array<std::atomic<std::int32_t>, 3> oscUnison { { { 1 }, { 1 }, { 1 } } };
+    std::atomic<bool> anyEffectOn { false };
+
+    // Triple buffer: the writer fills snapshots[writerIndex], the reader holds
+    // snapshots[readerIndex], and middleIndex names the third slot, with kFresh set while it holds
+    // a snapshot the reader has not taken.
+    static constexpr std::uint8_t kFresh = 4;
+    std::array<VoiceSnapshot, 3> snapshots {};
+    std::atomic<std::uint8_t> writerIndex { 0 };
+    std::atomic<std::uint8_t> readerIndex { 2 };
+    std::atomic<std::uint8_t> middleIndex { 1 };
+
     // Mono scope ring filled by the processor's block callback; sample k lives at k mod kScopeSize.
     std::array<float, kScopeSize> scope {};
     // Published with release order after the samples, so a reader that acquires it sees them.
     std::atomic<std::uint64_t> scopeCount { 0 };
+
+    std::atomic<float> peak { 0.0f };
+    std::atomic<std::int32_t> arpStep { -1 };
+    std::uint64_t snapshotCounter = 0; // audio thread only
+
+    // Message thread: the newest published snapshot, or the one already held when nothing new came.
+    const VoiceSnapshot& readSnapshot() noexcept
+    {
+        if ((middleIndex.load (std::memory_order_acquire) & kFresh) != 0)
+        {
+            const auto held = readerIndex.load (std::memory_order_relaxed);
+            readerIndex.store (static_cast<std::uint8_t> (middleIndex.exchange (held) & 3u), std::memory_order_relaxed);
+        }
+
+        return snapshots[readerIndex.load (std::memory_order_relaxed)];
+    }
+
+    // Audio thread: the slot to fill, then hand it over.
+    VoiceSnapshot& writeSlot() noexcept { return snapshots[writerIndex.load (std::memory_order_relaxed)]; }
+
+    void publishSnapshot() noexcept
+    {
+        const auto written = writerIndex.load (std::memory_order_relaxed);
+        const auto old = middleIndex.exchange (static_cast<std::uint8_t> (written | kFresh));
+        writerIndex.store (static_cast<std::uint8_t> (old & 3u), std::memory_order_relaxed);
+    }
 };
 } // namespace tesk

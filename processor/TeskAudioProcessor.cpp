@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/BlockLevel.h"
+#include "processor/ParameterBinding.h"
 #include "ui/art/ArtLocator.h"
 
 namespace
@@ -21,6 +22,7 @@ TeskAudioProcessor::TeskAudioProcessor()
       midiLearn (parameters, &stateLock, "Tesk")
 {
     outGainValue = parameters.getRawParameterValue ("outGain");
+    bindParameters (engine, parameters);
 
     patchSlotA = parameters.copyState().createCopy();
     patchSlotB = parameters.copyState().createCopy();

@@ -1,0 +1,758 @@
+#include "engine/Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tesk
+{
+namespace
+{
+constexpr std::uint64_t kDriftSalt = 860663;
+constexpr std::uint64_t kRandomSourceSalt = 23117;
+constexpr std::uint64_t kNoiseSeedSalt = 262494;
+constexpr std::uint64_t kWavetablePhaseSalt = 332238;
+constexpr std::uint64_t kAnalogPhaseSalt = 10985734;
+constexpr std::uint64_t kFilter2SeedSalt = 2;
+
+constexpr float kDriftOffsetCents = 3.0f;
+constexpr float kDriftWalkCents = 6.0f;
+constexpr float kDriftWalkSeconds = 0.09f;
+constexpr float kDriftWalkFollow = 0.02f;
+
+constexpr float kSilentLevel = 0.0001f;
+constexpr float kTailSilence = 0.00001f;
+constexpr double kTailSeconds = 0.2;
+constexpr float kSmoothingFollow = 0.25f;
+
+// 1 - e^-4, the end value of the chord-glide curve, so the curve lands exactly on its target.
+const double kChordCurveEnd = 1.0 - std::exp (-4.0);
+
+float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+
+float octaves (float base, float perOctave, float m) noexcept
+{
+    return m == 0.0f ? base : base * std::exp2 (perOctave * m);
+}
+
+double noteFrequency (double pitch) noexcept
+{
+    return 440.0 * std::exp2 ((pitch - 69.0) / 12.0);
+}
+
+void clearBuffer (float* buffer) noexcept
+{
+    std::fill (buffer, buffer + kSubBlockSize, 0.0f);
+}
+} // namespace
+
+void Voice::prepare (double newSampleRate, const Wavetable* defaultTable, const Wavetable* analogTables)
+{
+    sampleRate = newSampleRate;
+
+    for (auto& envelope : envelopes)
+        envelope.setSampleRate (newSampleRate);
+
+    for (auto& oscillator : wavetable)
+        oscillator.table = defaultTable;
+
+    for (auto& oscillator : analog)
+        oscillator.tables = analogTables;
+
+    sub.tables = analogTables;
+
+    for (auto& filter : filters)
+        filter.init();
+
+    drive.prepare (newSampleRate);
+    drive.reset();
+}
+
+void Voice::hardReset() noexcept
+{
+    for (auto& envelope : envelopes)
+        envelope.reset();
+
+    note = -1;
+    fading = false;
+    tail = false;
+    fadeGain = 1.0f;
+}
+
+void Voice::release (float releaseVel) noexcept
+{
+    sustained = false;
+    releaseVelocity = releaseVel;
+    mpeLift = releaseVel;
+
+    for (auto& envelope : envelopes)
+        envelope.release();
+}
+
+void Voice::resetGlide (double fromPitch) noexcept
+{
+    glideStarted = false;
+    chordGlideActive = false;
+    currentPitch = targetPitch = fromPitch;
+    glideStep = 0.0;
+    glideTime = 0.0;
+}
+
+void Voice::setGlideTarget (double target, double time, bool immediate) noexcept
+{
+    glideStarted = false;
+    chordGlideActive = false;
+    targetPitch = target;
+
+    if (! immediate && time > 0.0)
+    {
+        glideFromPitch = static_cast<float> (currentPitch);
+        glideTime = time;
+        glideStep = (targetPitch - currentPitch) / (time * sampleRate / kSubBlockSize);
+    }
+    else
+    {
+        currentPitch = targetPitch;
+        glideStep = 0.0;
+        glideTime = 0.0;
+    }
+}
+
+void Voice::advanceGlide (int glideCurve) noexcept
+{
+    if (chordGlideActive)
+    {
+        chordGlideElapsed += kSubBlockSize / sampleRate;
+        const auto x = chordGlideElapsed / chordGlideDuration;
+
+        if (x >= 1.0)
+        {
+            chordGlideActive = false;
+            currentPitch = targetPitch;
+        }
+        else
+        {
+            currentPitch = chordGlideStart + (targetPitch - chordGlideStart) * (1.0 - std::exp (-4.0 * x)) / kChordCurveEnd;
+        }
+    }
+    else if (glideCurve == 1 && glideTime > 0.0 && std::abs (targetPitch - currentPitch) > 1.0e-9)
+    {
+        // One pole per sub-block, time constant a quarter of the glide time.
+        currentPitch += (1.0 - std::exp (-4.0 * kSubBlockSize / (glideTime * sampleRate))) * (targetPitch - currentPitch);
+
+        if (std::abs (targetPitch - currentPitch) < 0.001)
+            currentPitch = targetPitch;
+
+        glideStep = 0.0;
+    }
+    else if (glideStep != 0.0)
+    {
+        currentPitch += glideStep;
+
+        if ((glideStep > 0.0 && currentPitch >= targetPitch) || (glideStep < 0.0 && currentPitch <= targetPitch))
+        {
+            currentPitch = targetPitch;
+            glideStep = 0.0;
+        }
+    }
+}
+
+void Voice::startNote (int noteNumber, float newVelocity, std::uint64_t newStartOrder, int voiceIndex,
+                       std::uint64_t engineNoteSeed, bool retrigger, const VoiceParams& params, int newChannel,
+                       bool legato) noexcept
+{
+    const bool ampWasIdle = envelopes[0].isIdle();
+    const bool wasInTail = tail;
+
+    channel = newChannel;
+    velocity = newVelocity;
+    note = noteNumber;
+    startOrder = newStartOrder;
+    releaseVelocity = 0.5f;
+    polyPressure = mpePressure = mpeSlide = mpeLift = mpeBend = 0.0f;
+    fadeGain = 1.0f;
+    sustained = sostenuto = fading = tail = false;
+    displayNote = static_cast<std::uint8_t> (std::clamp (noteNumber, 0, 127));
+    velocityGain = 1.0f - (1.0f - velocity) * params.envVelocity[0];
+
+    // Clean legato keeps the running phases, drift and LFOs of a voice that still sounds.
+    const bool keepState = (params.monoClean || legato) && ! ampWasIdle;
+
+    if (ampWasIdle && ! legato)
+        startStamp = static_cast<std::int32_t> (static_cast<std::uint32_t> (newStartOrder));
+
+    if (retrigger)
+        newNote = true;
+
+    if (ampWasIdle && ! wasInTail)
+        drive.reset();
+
+    if (retrigger || params.pitchEnvLegato)
+        timeSinceNoteOn = 0.0;
+
+    if (retrigger)
+        lfoFadeClock = 0.0;
+
+    const auto seed = hashSeed (voiceIndex, noteNumber, engineNoteSeed);
+
+    if (! keepState)
+    {
+        driftStream = SplitMix64 (hashSeed (seed, kDriftSalt, 0));
+        driftOffset = driftStream.nextNoise() * kDriftOffsetCents;
+        driftWalk = driftTarget = 0.0f;
+        driftCountdown = 0;
+    }
+
+    randomValue = SplitMix64 (hashSeed (seed, kRandomSourceSalt, 0)).nextNoise();
+
+    if (! keepState)
+    {
+        for (int i = 0; i < kNumOscillators; ++i)
+        {
+            auto& table = wavetable[static_cast<size_t> (i)];
+            auto& lane = analog[static_cast<size_t> (i)];
+            const auto retrig = params.osc[static_cast<size_t> (i)].retrig;
+
+            if (retrig == 1)
+            {
+                std::fill (std::begin (table.phases), std::end (table.phases), 0.0);
+                std::fill (std::begin (lane.phases), std::end (lane.phases), 0.0);
+            }
+            else if (retrig == 2)
+            {
+                const auto oscillatorSeed = hashSeed (seed, i, 0);
+                SplitMix64 tablePhases (hashSeed (oscillatorSeed, kWavetablePhaseSalt, 0));
+                SplitMix64 lanePhases (hashSeed (oscillatorSeed, kAnalogPhaseSalt, 0));
+
+                for (auto& phase : table.phases)
+                    phase = tablePhases.nextUniform();
+
+                for (auto& phase : lane.phases)
+                    phase = lanePhases.nextUniform();
+            }
+
+            if (retrig == 1 || retrig == 2)
+                std::fill (std::begin (table.syncPhases), std::end (table.syncPhases), 0.0);
+
+            std::fill (std::begin (lane.syncPhases), std::end (lane.syncPhases), 0.0);
+
+            auto& player = sampler[static_cast<size_t> (i)];
+            std::fill (std::begin (player.positions), std::end (player.positions), -1.0);
+            player.active = 1;
+            player.start = params.osc[static_cast<size_t> (i)].sampleStart;
+        }
+
+        sub.phase = 0.0;
+    }
+
+    noiseSeed = hashSeed (seed, kNoiseSeedSalt, 0);
+    noise.state = noiseSeed;
+    noise.clearRunningState();
+
+    if (! keepState)
+        for (int i = 0; i < kNumLfos; ++i)
+            lfos[static_cast<size_t> (i)].start (params.lfo[static_cast<size_t> (i)], params.samplePosition, sampleRate,
+                                                 params.tempo, lfoStreamSeed (seed, i));
+
+    if (retrigger)
+    {
+        for (int i = 0; i < kNumEnvelopes; ++i)
+        {
+            auto& envelope = envelopes[static_cast<size_t> (i)];
+            envelope.setSettings (params.env[static_cast<size_t> (i)]);
+            envelope.start();
+        }
+
+        if (! keepState)
+        {
+            filters[0].reset (seed);
+            filters[1].reset (hashSeed (seed, kFilter2SeedSalt, 0));
+            cutoffState.fill (-1.0f);
+            resonanceState.fill (-1.0f);
+        }
+    }
+}
+
+void Voice::renderBlock (float* left, float* right, int count, const VoiceParams& params) noexcept
+{
+    if (! isBusy())
+        return;
+
+    for (int i = 0; i < kNumEnvelopes; ++i)
+        envelopes[static_cast<size_t> (i)].setSettings (params.env[static_cast<size_t> (i)]);
+
+    velocityGain = 1.0f - (1.0f - velocity) * params.envVelocity[0];
+
+    for (int done = 0; done < count;)
+    {
+        const auto n = std::min (kSubBlockSize, count - done);
+
+        if (! renderSubBlock (left + done, right + done, n, params))
+            return;
+
+        done += n;
+    }
+}
+
+bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams& params) noexcept
+{
+    const auto sr = sampleRate;
+
+    // 1-2. Glide, then the slow drift walk.
+    advanceGlide (params.glideCurve);
+
+    if (--driftCountdown <= 0)
+    {
+        driftCountdown = 1 + static_cast<int> (kDriftWalkSeconds * static_cast<float> (sr) / static_cast<float> (kSubBlockSize));
+        driftTarget = driftStream.nextNoise() * kDriftWalkCents;
+    }
+
+    driftWalk += (driftTarget - driftWalk) * kDriftWalkFollow;
+
+    // 3-5. Control sources, then the routes, then the LFOs.
+    for (int i = 1; i < kNumEnvelopes; ++i)
+        envelopes[static_cast<size_t> (i)].run (n);
+
+    ModSums m {};
+    if (params.routes != nullptr && params.routes->count > 0)
+        evaluateModulation (params, m);
+
+    for (int i = 0; i < kNumLfos; ++i)
+        lfos[static_cast<size_t> (i)].advance (params.lfo[static_cast<size_t> (i)], n, sr, params.tempo,
+                                               m[static_cast<size_t> (modDest::lfoRate + i)]);
+
+    const auto mod = [&m] (int index) { return m[static_cast<size_t> (index)]; };
+
+    // 6. Envelope settings for this sub-block.
+    for (int i = 0; i < kNumEnvelopes; ++i)
+    {
+        auto settings = params.env[static_cast<size_t> (i)];
+        settings.attack = octaves (settings.attack, 4.0f, mod (modDest::envIndex (i, modDest::envAttack)));
+        settings.decay = octaves (settings.decay, 4.0f, mod (modDest::envIndex (i, modDest::envDecay)));
+        settings.sustain = clamp01 (settings.sustain + mod (modDest::envIndex (i, modDest::envSustain)));
+        settings.release = octaves (settings.release, 4.0f, mod (modDest::envIndex (i, modDest::envRelease)));
+        envelopes[static_cast<size_t> (i)].setSettings (settings);
+    }
+
+    // 7. Pitch.
+    const auto driftCents = clamp01 (params.drift + mod (modDest::drift)) * driftWalk + params.driftVariance * driftOffset;
+
+    double sweep = 0.0;
+    const auto sweepAmount = params.pitchEnvAmount + 48.0f * mod (modDest::pEnvAmt);
+    if (sweepAmount != 0.0f && timeSinceNoteOn < static_cast<double> (params.pitchEnvDecay))
+    {
+        const auto remaining = 1.0 - timeSinceNoteOn / std::max (static_cast<double> (params.pitchEnvDecay), 0.0001);
+        sweep = static_cast<double> (sweepAmount) * std::pow (remaining, 1.0 + 6.0 * static_cast<double> (params.pitchEnvCurve));
+    }
+
+    double tuningOffset = 0.0;
+    if (params.tuning != nullptr)
+    {
+        if (params.tuning->hasMaster())
+            tuningOffset = params.tuning->masterRetuning (note, channel - 1);
+        else if (const auto* table = params.tuning->table())
+            tuningOffset = table->pitchOffset[static_cast<size_t> (std::clamp (note, 0, 127))];
+    }
+
+    const double p = sweep + currentPitch + static_cast<double> (params.bendSemitones) + static_cast<double> (mpeBend)
+                     + tuningOffset + static_cast<double> (driftCents + params.masterTune) / 100.0;
+    const double f = noteFrequency (p);
+    displayPitch = static_cast<float> (p);
+
+    timeSinceNoteOn += n / sr;
+    lfoFadeClock += n / sr;
+
+    // 8. Filters: modulated, smoothed and keyed settings.
+    std::array<FilterSettings, kNumFilters> filterSettings {};
+
+    for (int i = 0; i < kNumFilters; ++i)
+    {
+        const auto& source = params.flt[static_cast<size_t> (i)];
+        auto& settings = filterSettings[static_cast<size_t> (i)];
+        const auto fm = [&mod, i] (int offset) { return mod (modDest::fltIndex (i, offset)); };
+
+        const auto cutoff = octaves (source.cutoff, 5.0f, fm (modDest::fltCutoff));
+        const auto resonance = clamp01 (source.resonance + fm (modDest::fltReso));
+        auto& cutoffSmoothed = cutoffState[static_cast<size_t> (i)];
+        auto& resonanceSmoothed = resonanceState[static_cast<size_t> (i)];
+
+        if (cutoffSmoothed < 0.0f)
+        {
+            cutoffSmoothed = cutoff;
+            resonanceSmoothed = resonance;
+        }
+        else
+        {
+            cutoffSmoothed += (cutoff - cutoffSmoothed) * kSmoothingFollow;
+            resonanceSmoothed = resonanceSmoothed < 0.0f ? resonance
+                                                         : resonanceSmoothed + (resonance - resonanceSmoothed) * kSmoothingFollow;
+        }
+
+        const auto mix = clamp01 (source.mix + fm (modDest::fltMix));
+
+        settings.on = source.on;
+        settings.model = source.model;
+        settings.cutoff = cutoffSmoothed * std::exp2 (0.0025f * params.drift * driftCents) * filterFm[static_cast<size_t> (i)];
+        settings.resonance = resonanceSmoothed;
+        settings.drive = std::clamp (source.drive + 24.0f * fm (modDest::fltDrive), 0.0f, 24.0f);
+        settings.morph = clamp01 (source.morph + fm (modDest::fltMorph));
+        settings.slope24 = source.slope24;
+        settings.keytrack = source.keytrack;
+        settings.mix = mix;
+        settings.fmSource = source.fmSource;
+        settings.fmAmount = source.fmAmount;
+        settings.glassModes = source.glassModes;
+        settings.glassMaterial = clamp01 (source.glassMaterial + fm (modDest::fltGlassMaterial));
+        settings.glassSize = source.glassSize;
+        settings.glassPosition = clamp01 (source.glassPosition + fm (modDest::fltGlassPos));
+        settings.glassDamping = clamp01 (source.glassDamping + fm (modDest::fltGlassDamp));
+        settings.glassShimmer = clamp01 (source.glassShimmer + fm (modDest::fltGlassShimmer));
+        settings.glassKeytrack = source.glassKeytrack;
+        settings.glassMix = params.engine10Legacy ? source.mix : mix;
+        settings.antiAlias = source.antiAlias;
+
+        filters[static_cast<size_t> (i)].update (settings, f, currentPitch, sr);
+    }
+
+    // 9-10. Oscillators, highest first so that each FM, ring and sibling source is ready.
+    float oscL[kNumOscillators][kSubBlockSize];
+    float oscR[kNumOscillators][kSubBlockSize];
+    float oscMono[kNumOscillators][kSubBlockSize];
+    std::array<OscillatorSettings, kNumOscillators> oscSettings {};
+    std::array<double, kNumOscillators> oscFrequency {};
+    std::array<double, kNumOscillators> oscIncrement {};
+    std::array<float, kNumOscillators> oscPan {};
+
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        const auto& source = params.osc[static_cast<size_t> (i)];
+        auto& settings = oscSettings[static_cast<size_t> (i)];
+        const auto om = [&mod, i] (int offset) { return mod (modDest::oscIndex (i, offset)); };
+
+        settings.voices = params.quality == 0 ? std::max (1, (source.unisonCount + 1) / 2) : source.unisonCount;
+        settings.detune = std::clamp (source.unisonDetune + 100.0f * om (modDest::oscUniDetune), 0.0f, 100.0f);
+        settings.curve = source.unisonCurve;
+        settings.spread = clamp01 (source.unisonSpread + om (modDest::oscUniSpread));
+        settings.blend = source.unisonBlend;
+        settings.spreadMode = source.unisonSpreadMode;
+        settings.stack = source.unisonStack;
+        settings.level = clamp01 (source.level + om (modDest::oscLevel));
+        settings.phase = source.phase;
+        settings.tablePosition = clamp01 (source.tablePosition + om (modDest::oscWtPos));
+        settings.warpMode = source.warpMode;
+        settings.warpAmount = params.engine10Legacy ? source.warpAmount : clamp01 (source.warpAmount + om (modDest::oscWarpAmt));
+        settings.linearRead = params.quality == 0;
+        settings.shape = clamp01 (source.analogShape + om (modDest::oscAnaShape));
+        settings.pulseWidth = std::clamp (source.pulseWidth + om (modDest::oscAnaPw), 0.01f, 0.99f);
+        settings.syncSemitones = source.analogSync;
+        settings.start = clamp01 (source.sampleStart + om (modDest::oscSmpStart));
+        settings.reverse = source.sampleReverse;
+        settings.loopMode = source.sampleLoop;
+        settings.crossfade = source.sampleCrossfade;
+
+        oscPan[static_cast<size_t> (i)] = std::clamp (source.pan + om (modDest::oscPan), -1.0f, 1.0f);
+        const auto pitch = static_cast<double> (source.pitch + 36.0f * om (modDest::oscPitch) + om (modDest::oscFine));
+        oscFrequency[static_cast<size_t> (i)] = noteFrequency (pitch + p);
+        oscIncrement[static_cast<size_t> (i)] = oscFrequency[static_cast<size_t> (i)] / sr;
+    }
+
+    for (int i = kNumOscillators - 1; i >= 0; --i)
+    {
+        const auto index = static_cast<size_t> (i);
+        const auto& source = params.osc[index];
+        auto& settings = oscSettings[index];
+        float* l = oscL[i];
+        float* r = oscR[i];
+        clearBuffer (l);
+        clearBuffer (r);
+        clearBuffer (oscMono[i]);
+
+        if (! source.on || settings.level <= kSilentLevel)
+            continue;
+
+        const auto number = i + 1;
+        const auto syncIncrement = source.syncOn ? oscIncrement[static_cast<size_t> ((i + 1) % kNumOscillators)] : 0.0;
+
+        const float* fmInput = nullptr;
+        float fmDepth = 0.0f;
+        const auto fmAmount = clamp01 (source.fmAmount + mod (modDest::oscIndex (i, modDest::oscFmAmt)));
+        const bool higherSource = source.fmSource > number && source.fmSource <= kNumOscillators;
+
+        if (higherSource && fmAmount > kSilentLevel && params.osc[static_cast<size_t> (source.fmSource - 1)].on)
+        {
+            fmInput = oscMono[source.fmSource - 1];
+            fmDepth = 2.0f * fmAmount * fmAmount;
+        }
+
+        if (source.engine == 1)
+        {
+            settings.pulseWidth = std::clamp (settings.pulseWidth + 0.002f * params.drift * driftCents, 0.01f, 0.99f);
+            analog[index].render (l, r, n, oscIncrement[index], settings, fmInput, fmDepth, syncIncrement);
+        }
+        else if (source.engine == 2)
+        {
+            sampler[index].render (l, r, n, oscFrequency[index], sr, settings, source.sample);
+        }
+        else
+        {
+            wavetable[index].table = source.table != nullptr ? source.table : wavetable[index].table;
+
+            if (settings.warpMode == 2 && settings.warpAmount > 0.0f && ! params.engine10Legacy)
+            {
+                wavetable[index].renderSync (l, r, n, oscIncrement[index], settings, fmInput, fmDepth, syncIncrement);
+            }
+            else
+            {
+                const float* sibling = settings.warpMode == 7 && i < kNumOscillators - 1 ? oscMono[i + 1] : nullptr;
+                wavetable[index].render (l, r, n, oscIncrement[index], settings, fmInput, fmDepth, syncIncrement, sibling);
+            }
+        }
+
+        if (source.ringOn && higherSource)
+        {
+            const float* ring = oscMono[source.fmSource - 1];
+            for (int s = 0; s < n; ++s)
+            {
+                l[s] *= ring[s];
+                r[s] *= ring[s];
+            }
+        }
+
+        for (int s = 0; s < n; ++s)
+            oscMono[i][s] = 0.5f * (l[s] + r[s]);
+    }
+
+    // 11-12. Routing into the filters, sub and noise always into filter 1.
+    float f1L[kSubBlockSize], f1R[kSubBlockSize], f2L[kSubBlockSize], f2R[kSubBlockSize];
+    float directL[kSubBlockSize], directR[kSubBlockSize];
+    for (auto* buffer : { f1L, f1R, f2L, f2R, directL, directR })
+        clearBuffer (buffer);
+
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        const auto& source = params.osc[static_cast<size_t> (i)];
+        if (! source.on)
+            continue;
+
+        const auto pan = oscPan[static_cast<size_t> (i)];
+        const auto gainL = pan > 0.0f ? 1.0f - pan : 1.0f;
+        const auto gainR = pan < 0.0f ? 1.0f + pan : 1.0f;
+        const bool toFilter1 = source.route == 0 || source.route == 2;
+        const bool toFilter2 = source.route == 1 || source.route == 2;
+        const bool direct = source.route == 3;
+
+        for (int s = 0; s < n; ++s)
+        {
+            const auto l = oscL[i][s] * gainL;
+            const auto r = oscR[i][s] * gainR;
+
+            if (toFilter1) { f1L[s] += l; f1R[s] += r; }
+            if (toFilter2) { f2L[s] += l; f2R[s] += r; }
+            if (direct) { directL[s] += l; directR[s] += r; }
+        }
+    }
+
+    if (params.sub.on)
+    {
+        SubSettings settings;
+        settings.level = clamp01 (params.sub.level + mod (modDest::subLevel));
+        settings.wave = params.sub.wave;
+        settings.octave = params.sub.octave;
+        sub.render (f1L, f1R, n, f / sr, settings);
+    }
+
+    if (params.noise.on)
+    {
+        NoiseSettings settings;
+        settings.level = clamp01 (params.noise.level + mod (modDest::noiseLevel));
+        settings.colour = std::clamp (params.noise.colour + mod (modDest::noiseColor), -1.0f, 1.0f);
+        settings.filterType = params.noise.filterType;
+        settings.filterFrequency = params.noise.filterFrequency;
+        settings.keytrack = params.noise.keytrack;
+        noise.render (f1L, f1R, n, sr, f, settings);
+    }
+
+    // 13. Filter FM for the next sub-block.
+    for (int i = 0; i < kNumFilters; ++i)
+    {
+        const auto& source = params.flt[static_cast<size_t> (i)];
+        auto multiplier = 1.0f;
+
+        if (source.fmSource >= 1 && source.fmSource <= kNumOscillators && source.fmAmount > kSilentLevel)
+        {
+            float sum = 0.0f;
+            for (int s = 0; s < n; ++s)
+                sum += oscMono[source.fmSource - 1][s];
+
+            multiplier = std::clamp (std::exp2 (4.0f * source.fmAmount * sum / static_cast<float> (n)), 0.125f, 8.0f);
+        }
+
+        filterFm[static_cast<size_t> (i)] = multiplier;
+    }
+
+    // 14. Filters by routing.
+    float outL[kSubBlockSize], outR[kSubBlockSize];
+
+    if (params.filterRouting == 1)
+    {
+        filters[0].process (f1L, f1R, n, filterSettings[0]);
+        filters[1].process (f2L, f2R, n, filterSettings[1]);
+
+        for (int s = 0; s < n; ++s)
+        {
+            outL[s] = f1L[s] + f2L[s] + directL[s];
+            outR[s] = f1R[s] + f2R[s] + directR[s];
+        }
+    }
+    else if (params.filterRouting == 2)
+    {
+        filters[0].process (f1L, f1R, n, filterSettings[0]);
+        filters[1].process (f2L, f2R, n, filterSettings[1]);
+
+        const auto b = params.filterBalance * 0.5f;
+        const auto leftShare = clamp01 (0.5f + b);
+        const auto rightShare = clamp01 (0.5f - b);
+
+        for (int s = 0; s < n; ++s)
+        {
+            outL[s] = f1L[s] + leftShare * f2L[s] + directL[s];
+            outR[s] = f2R[s] + rightShare * f1R[s] + directR[s];
+        }
+    }
+    else
+    {
+        filters[0].process (f1L, f1R, n, filterSettings[0]);
+
+        for (int s = 0; s < n; ++s)
+        {
+            f2L[s] += f1L[s];
+            f2R[s] += f1R[s];
+        }
+
+        filters[1].process (f2L, f2R, n, filterSettings[1]);
+
+        for (int s = 0; s < n; ++s)
+        {
+            outL[s] = f2L[s] + directL[s];
+            outR[s] = f2R[s] + directR[s];
+        }
+    }
+
+    // 15. Amp envelope, drive, steal fade and the drive's tail.
+    auto& ampEnvelope = envelopes[0];
+    const auto g = velocityGain;
+
+    if (params.driveOn)
+    {
+        float blockPeak = 0.0f;
+
+        for (int s = 0; s < n; ++s)
+        {
+            const auto e = ampEnvelope.step() * g;
+            outL[s] *= e;
+            outR[s] *= e;
+            blockPeak = std::max ({ blockPeak, std::abs (outL[s]), std::abs (outR[s]) });
+            preDriveEnergy += static_cast<double> (outL[s]) * outL[s] + static_cast<double> (outR[s]) * outR[s];
+        }
+
+        peak = std::max (peak, blockPeak);
+
+        DriveSettings settings;
+        settings.on = true;
+        settings.type = params.driveType;
+        settings.drive = std::clamp (params.driveAmount + 36.0f * mod (modDest::drvDrive), 0.0f, 36.0f);
+        settings.bias = params.driveBias;
+        settings.tone = params.driveTone;
+        settings.lowKeep = params.driveLowKeep;
+        settings.mix = clamp01 (params.driveMix + mod (modDest::drvMix));
+        settings.outGain = params.driveOutGain;
+        drive.process (outL, outR, n, settings, params.quality);
+
+        float drivenPeak = 0.0f;
+
+        for (int s = 0; s < n; ++s)
+        {
+            postDriveEnergy += static_cast<double> (outL[s]) * outL[s] + static_cast<double> (outR[s]) * outR[s];
+
+            auto l = outL[s];
+            auto r = outR[s];
+
+            if (fading)
+            {
+                const auto fade = std::max (fadeGain, 0.0f);
+                l *= fade;
+                r *= fade;
+                fadeGain -= fadeStep;
+            }
+
+            if (fading || tail)
+                drivenPeak = std::max ({ drivenPeak, std::abs (l), std::abs (r) });
+
+            left[s] += l;
+            right[s] += r;
+        }
+
+        if (tail)
+        {
+            tailCountdown -= n;
+
+            if (drivenPeak < kTailSilence || tailCountdown < 1)
+            {
+                tail = false;
+                return false;
+            }
+        }
+    }
+    else
+    {
+        float blockPeak = 0.0f;
+
+        for (int s = 0; s < n; ++s)
+        {
+            const auto e = ampEnvelope.step() * g;
+            auto l = outL[s] * e;
+            auto r = outR[s] * e;
+            blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
+
+            if (fading)
+            {
+                const auto fade = std::max (fadeGain, 0.0f);
+                l *= fade;
+                r *= fade;
+                fadeGain -= fadeStep;
+            }
+
+            left[s] += l;
+            right[s] += r;
+        }
+
+        peak = std::max (peak, blockPeak);
+    }
+
+    // 16. A finished fade, or an amp envelope that came to rest, ends the voice.
+    if (fading && fadeGain <= 0.0f)
+    {
+        hardReset();
+        return false;
+    }
+
+    if (ampEnvelope.isIdle())
+    {
+        if (! params.driveOn || fading)
+        {
+            note = -1;
+            tail = false;
+            return false;
+        }
+
+        // The drive's own memory rings out for a while after the envelope ends.
+        if (! tail)
+        {
+            tail = true;
+            tailCountdown = static_cast<int> (kTailSeconds * sr);
+            note = -1;
+        }
+    }
+
+    return true;
+}
+} // namespace tesk

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/AnalogOscillator.h"
+#include "engine/Envelope.h"
+#include "engine/Lfo.h"
+#include "engine/ModDestinations.h"
+#include "engine/NoiseOscillator.h"
+#include "engine/Random.h"
+#include "engine/SampleOscillator.h"
+#include "engine/SubOscillator.h"
+#include "engine/VoiceDrive.h"
+#include "engine/VoiceFilter.h"
+#include "engine/VoiceParams.h"
+#include "engine/WavetableOscillator.h"
+
+namespace tesk
+{
+// Voices work in sub-blocks of this many samples: modulation, pitch, LFOs and envelopes 2 to 4 move
+// once per sub-block; only the amp envelope, the oscillators, filters and drive run per sample.
+constexpr int kSubBlockSize = 32;
+
+using ModSums = std::array<float, modDest::count>;
+
+// One of the engine's 64 voices.
+struct Voice
+{
+    double sampleRate = 48000.0;
+
+    std::array<WavetableOscillator, kNumOscillators> wavetable {};
+    std::array<AnalogOscillator, kNumOscillators> analog {};
+    std::array<SampleOscillator, kNumOscillators> sampler {};
+
+    SubOscillator sub;
+    NoiseOscillator noise;
+    std::uint64_t noiseSeed = 0;
+
+    std::array<VoiceFilter, kNumFilters> filters {};
+    std::array<Envelope, kNumEnvelopes> envelopes {};
+    std::array<Lfo, kNumLfos> lfos {};
+
+    float randomValue = 0.0f;
+
+    SplitMix64 driftStream;
+    float driftOffset = 0.0f; // cents, -3..3, fixed for the note
+    float driftWalk = 0.0f;
+    float driftTarget = 0.0f;
+    int driftCountdown = 0; // sub-blocks until the next walk target
+
+    std::array<float, kNumFilters> filterFm { 1.0f, 1.0f }; // applied one sub-block later
+
+    VoiceDrive drive;
+
+    double timeSinceNoteOn = 1.0e9; // pitch-sweep clock, seconds
+    double lfoFadeClock = 1.0e9;
+
+    bool fading = false;
+    bool tail = false;
+    bool newNote = false;
+    bool glideStarted = false;
+    std::int32_t startStamp = 0;
+    std::uint8_t displayNote = 0;
+    float displayPitch = 60.0f;
+    float glideFromPitch = 60.0f;
+    float velocityGain = 1.0f;
+
+    float peak = 0.0f;
+    double preDriveEnergy = 0.0;
+    double postDriveEnergy = 0.0;
+
+    int tailCountdown = 0;
+    float fadeGain = 1.0f;
+    float fadeStep = 0.0f;
+
+    double glideTime = 0.0;
+    bool chordGlideActive = false;
+    double chordGlideStart = 60.0;
+    double chordGlideElapsed = 0.0;
+    double chordGlideDuration = 0.0;
+
+    int note = -1;
+    int channel = 1;
+    float velocity = 0.8f;
+    float releaseVelocity = 0.5f;
+    float polyPressure = 0.0f;
+    float mpePressure = 0.0f;
+    float mpeSlide = 0.0f;
+    float mpeLift = 0.0f;
+    float mpeBend = 0.0f;
+
+    std::uint64_t startOrder = 0;
+    bool sustained = false;
+    bool sostenuto = false;
+
+    std::array<float, kNumFilters> cutoffState { -1.0f, -1.0f };
+    std::array<float, kNumFilters> resonanceState { -1.0f, -1.0f };
+
+    double currentPitch = 60.0;
+    double targetPitch = 60.0;
+    double glideStep = 0.0;
+
+    //==============================================================================
+    void prepare (double newSampleRate, const Wavetable* defaultTable, const Wavetable* analogTables);
+
+    const Envelope& amp() const noexcept { return envelopes[0]; }
+    bool isBusy() const noexcept { return ! envelopes[0].isIdle() || tail; }
+    bool isReleasing() const noexcept { return envelopes[0].getStage() == EnvelopeStage::release; }
+    // Sounding and neither stolen nor ringing out: the voices that count against the polyphony.
+    bool isLive() const noexcept { return isBusy() && ! fading && ! tail; }
+
+    // Silent at once: envelopes idle, no note, no fade or tail.
+    void hardReset() noexcept;
+
+    // Every envelope that is not idle falls from where it is; the release and lift sources take vel.
+    void release (float releaseVel) noexcept;
+
+    // Pitch sits at fromPitch with no glide in progress.
+    void resetGlide (double fromPitch) noexcept;
+    void setGlideTarget (double target, double time, bool immediate) noexcept;
+    void advanceGlide (int glideCurve) noexcept;
+
+    void startNote (int noteNumber, float newVelocity, std::uint64_t newStartOrder, int voiceIndex,
+                    std::uint64_t engineNoteSeed, bool retrigger, const VoiceParams& params, int newChannel,
+                    bool legato) noexcept;
+
+    // Adds count samples of this voice into left and right; the voice may end during the call.
+    void renderBlock (float* left, float* right, int count, const VoiceParams& params) noexcept;
+
+    // Adds the published routes' contributions into sums (zeroed by the caller).
+    void evaluateModulation (const VoiceParams& params, ModSums& sums) const noexcept;
+
+private:
+    // Returns false when the voice ended inside the sub-block.
+    bool renderSubBlock (float* left, float* right, int n, const VoiceParams& params) noexcept;
+};
+} // namespace tesk
