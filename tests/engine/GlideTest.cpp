@@ -226,3 +226,50 @@ TEST (ChordGlide, AChordPlayedOverAHeldChordMovesItsVoicesWithoutANewAttack)
     EXPECT_TRUE (rig.voice (low).isReleasing());
     EXPECT_TRUE (rig.voice (high).isReleasing());
 }
+
+TEST (ChordGlide, SustainedNotesThatNoNewNoteInheritsEndWithTheOldChord)
+{
+    ChordRig rig;
+    rig.controller (64, 127);
+    rig.chord ({ 60, 64, 67 }, true);
+    rig.render();
+    rig.chord ({ 60, 64, 67 }, false);
+    rig.renderSeconds (0.5);
+    const auto top = rig.voiceOf (67);
+    ASSERT_TRUE (rig.voice (top).sustained);
+
+    rig.chord ({ 62, 65 }, true);
+    rig.render();
+
+    EXPECT_GE (rig.voiceOf (62), 0);
+    EXPECT_TRUE (rig.voice (rig.voiceOf (62)).chordGlideActive);
+    EXPECT_TRUE (rig.voice (top).isReleasing());
+    EXPECT_FALSE (rig.voice (top).sustained);
+}
+
+TEST (ChordGlide, TheLegacyRulesNeedAReleasedChordAndGlideLinearly)
+{
+    ChordRig rig;
+    rig.engine().params.chordGlideLegacy.store (1);
+
+    // Without a released chord no window opens: every note simply starts on its pitch.
+    rig.chord ({ 60, 64, 67 }, true);
+    rig.render();
+    for (int note : { 60, 64, 67 })
+        EXPECT_DOUBLE_EQ (rig.voice (rig.voiceOf (note)).currentPitch, note);
+
+    const auto low = rig.voiceOf (60);
+    rig.chord ({ 60, 64, 67 }, false);
+    rig.renderSeconds (0.5);
+
+    rig.chord ({ 62, 65, 69 }, true);
+    rig.render();
+
+    const auto& voice = rig.voice (rig.voiceOf (62));
+    EXPECT_EQ (rig.voiceOf (62), low);
+    EXPECT_TRUE (voice.glideStarted);
+    EXPECT_FALSE (voice.chordGlideActive);
+    EXPECT_GT (voice.glideStep, 0.0);
+    EXPECT_GT (voice.currentPitch, 60.0);
+    EXPECT_LT (voice.currentPitch, 62.0);
+}

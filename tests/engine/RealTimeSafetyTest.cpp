@@ -4,10 +4,11 @@
 
 #include "tests/engine/EngineTestRig.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/LockCounter.h"
 
 using tesk::test::EngineTestRig;
 
-TEST (RealTimeSafety, TheBlockCallbackAllocatesNothingWhateverTheMidiDoes)
+TEST (RealTimeSafety, TheBlockCallbackAllocatesNothingAndTakesNoLockWhateverTheMidiDoes)
 {
     EngineTestRig rig (false);
     rig.set ("polyMax", 8.0f);
@@ -45,10 +46,31 @@ TEST (RealTimeSafety, TheBlockCallbackAllocatesNothingWhateverTheMidiDoes)
 
     rig.render(); // first block outside the count, as a host's warm-up would be
 
-    const tesk::test::ScopedAllocationCount allocations;
-    for (auto& block : script)
-        rig.processor->processBlock (rig.buffer, block);
+    {
+        const tesk::test::ScopedAllocationCount allocations;
+        const tesk::test::ScopedLockCount locks;
 
-    EXPECT_EQ (allocations.get(), 0);
+        for (auto& block : script)
+            rig.processor->processBlock (rig.buffer, block);
+
+        EXPECT_EQ (allocations.get(), 0);
+        EXPECT_EQ (locks.get(), 0);
+    }
+
+    // The counters do see what they are there for.
+    if (tesk::test::ScopedLockCount::isAvailable())
+    {
+        juce::CriticalSection lock;
+        const tesk::test::ScopedLockCount locks;
+        const juce::ScopedLock held (lock);
+        EXPECT_EQ (locks.get(), 1);
+    }
+
+    {
+        const tesk::test::ScopedAllocationCount allocations;
+        juce::MidiBuffer grown;
+        grown.ensureSize (1 << 16);
+        EXPECT_GT (allocations.get(), 0);
+    }
     EXPECT_GT (rig.engine().getNoteStartCounter(), 1000u);
 }
