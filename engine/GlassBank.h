@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tesk
+{
+struct FilterSettings;
+
+// The Glass model: up to 64 two-pole resonators tuned to the inharmonic partials of a struck bar,
+// each with its own decay, weighted by the strike position and slowly detuned by the shimmer.
+struct GlassBank
+{
+    static constexpr int kMaxModes = 64;
+    static constexpr int kMinModes = 4;
+    static constexpr std::uint64_t kShimmerSalt = 596565;
+
+    // Coefficients and states in separate arrays so the per-sample loop over the modes vectorises.
+    alignas (32) std::array<float, kMaxModes> b1 {};
+    alignas (32) std::array<float, kMaxModes> b2 {};
+    alignas (32) std::array<float, kMaxModes> gain {};
+    alignas (32) std::array<float, kMaxModes> leftY1 {};
+    alignas (32) std::array<float, kMaxModes> leftY2 {};
+    alignas (32) std::array<float, kMaxModes> rightY1 {};
+    alignas (32) std::array<float, kMaxModes> rightY2 {};
+    std::array<float, kMaxModes> shimmerPhase {};
+    std::uint64_t shimmerSeed = 0;
+    int modes = kMinModes;
+    float mix = 1.0f;
+    float normalisation = 1.0f;
+
+    // Clears the resonators and redraws the shimmer phases from the seed's stream.
+    void reset (std::uint64_t seed) noexcept;
+
+    // Once per sub-block of kSubBlock samples: advances the shimmer and recomputes every mode.
+    void update (const FilterSettings& settings, double frequency, double sampleRate) noexcept;
+
+    void process (float* left, float* right, int count) noexcept;
+
+    // The partial ratio of mode m (1-based) for a material from 0 (stretched) to 1 (near harmonic).
+    static float partialRatio (int m, float material) noexcept;
+
+    // Seconds to fall by 60 dB for mode index i (0-based).
+    static float decayTime (int i, float material, float damping) noexcept;
+};
+} // namespace tesk

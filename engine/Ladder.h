@@ -1,0 +1,113 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include <juce_core/juce_core.h>
+
+namespace tesk
+{
+// tanh(d x) / d through its antiderivative, log cosh(d x) / d², so the drive's harmonics do not
+// alias. x1 is the previous input and becomes x.
+inline double adaaTanh (double& x1, double x, double d) noexcept
+{
+    constexpr double kLn2 = 0.69314718055994530942;
+    const auto logCosh = [] (double v) { return std::abs (v) + std::log1p (std::exp (-2.0 * std::abs (v))) - kLn2; };
+
+    const auto delta = x - x1;
+    const auto out = std::abs (delta) > 1.0e-5
+                         ? (logCosh (d * x) - logCosh (d * x1)) / (d * d * delta)
+                         : std::tanh (d * (x + x1) * 0.5) / d;
+    x1 = x;
+    return out;
+}
+
+// A four-pole transistor-ladder low-pass with its feedback resolved through an estimate of the
+// stage outputs and one tanh, and an optional drive stage in front.
+struct Ladder
+{
+    static constexpr float kMinCutoff = 20.0f;
+    static constexpr float kMaxCutoffRatio = 0.45f;
+    static constexpr float kMaxFeedback = 4.3f; // past 4 the loop self-oscillates
+    static constexpr float kDriveThreshold = 1.001f;
+
+    // How the drive stage runs for a sub-block; chosen once from the gain and the anti-alias flag.
+    enum class DriveStage { none, trackOnly, antiAliased, plain };
+
+    float g = 0.0f;
+    float G = 0.0f;
+    float G4 = 0.0f;
+    float k = 0.0f;
+    float driveGain = 1.0f;
+    bool antiAlias = true;
+    double previousInput = 0.0;
+    float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
+
+    void setCoefficients (float cutoff, float resonance, float driveDb, double sampleRate) noexcept
+    {
+        const auto sr = static_cast<float> (sampleRate);
+        const auto fc = std::clamp (cutoff, kMinCutoff, kMaxCutoffRatio * sr);
+        g = std::tan (juce::MathConstants<float>::pi * fc / sr);
+        G = g / (1.0f + g);
+        G4 = G * G * G * G;
+        k = std::clamp (resonance, 0.0f, 1.0f) * kMaxFeedback;
+        driveGain = driveDb > -100.0f ? std::pow (10.0f, driveDb * 0.05f) : 0.0f;
+    }
+
+    DriveStage driveStage() const noexcept
+    {
+        if (driveGain > kDriveThreshold)
+            return antiAlias ? DriveStage::antiAliased : DriveStage::plain;
+
+        return antiAlias ? DriveStage::trackOnly : DriveStage::none;
+    }
+
+    template <DriveStage stage>
+    float processWith (float x) noexcept
+    {
+        if constexpr (stage == DriveStage::antiAliased)
+            x = static_cast<float> (adaaTanh (previousInput, x, driveGain));
+        else if constexpr (stage == DriveStage::trackOnly)
+            previousInput = x; // so raising the drive later starts from the true previous input
+        else if constexpr (stage == DriveStage::plain)
+            x = std::tanh (driveGain * x) / driveGain;
+
+        const auto oneMinusG = 1.0f - G;
+        const auto estimate = G * G * G * oneMinusG * s1 + G * G * oneMinusG * s2 + G * oneMinusG * s3 + oneMinusG * s4;
+        const auto u = std::tanh ((x - k * estimate) / (1.0f + k * G4));
+
+        const auto y1 = onePole (u, s1);
+        const auto y2 = onePole (y1, s2);
+        const auto y3 = onePole (y2, s3);
+        return onePole (y3, s4);
+    }
+
+    float process (float x) noexcept
+    {
+        switch (driveStage())
+        {
+            case DriveStage::antiAliased: return processWith<DriveStage::antiAliased> (x);
+            case DriveStage::trackOnly: return processWith<DriveStage::trackOnly> (x);
+            case DriveStage::plain: return processWith<DriveStage::plain> (x);
+            case DriveStage::none: break;
+        }
+
+        return processWith<DriveStage::none> (x);
+    }
+
+    void clear() noexcept
+    {
+        previousInput = 0.0;
+        s1 = s2 = s3 = s4 = 0.0f;
+    }
+
+private:
+    float onePole (float v, float& s) const noexcept
+    {
+        const auto t = (v - s) * G;
+        const auto y = t + s;
+        s = y + t;
+        return y;
+    }
+};
+} // namespace tesk

@@ -1,0 +1,182 @@
+#include "engine/VoiceFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tesk
+{
+float VoiceFilter::keyedCutoff (float cutoff, float keytrack, double pitch) noexcept
+{
+    const auto fromCentre = static_cast<float> (pitch) - static_cast<float> (kKeytrackCentre);
+    return cutoff * std::exp2 (fromCentre * keytrack / 12.0f);
+}
+
+void VoiceFilter::init()
+{
+    for (auto& line : combs)
+        line.allocate();
+
+    combsTouched = false;
+    reset (0);
+}
+
+void VoiceFilter::reset (std::uint64_t seed) noexcept
+{
+    for (auto& section : svfs)
+        section.clear();
+
+    for (auto& section : ladders)
+        section.clear();
+
+    // Clearing 64 KB per filter at every note start would be wasted on rings nothing has written.
+    if (combsTouched)
+    {
+        for (auto& line : combs)
+            line.clear();
+
+        combsTouched = false;
+    }
+
+    for (auto& section : formants)
+        section.clear();
+
+    glassResonators.reset (seed);
+    cachedModel = kNoModel;
+}
+
+void VoiceFilter::update (const FilterSettings& settings, double frequency, double pitch, double sampleRate) noexcept
+{
+    if (settings.model != cachedModel)
+    {
+        reset (0);
+        cachedModel = settings.model;
+    }
+
+    const auto c = keyedCutoff (settings.cutoff, settings.keytrack, pitch);
+    const auto sr = static_cast<float> (sampleRate);
+
+    switch (settings.model)
+    {
+        case svf:
+            for (auto& section : svfs)
+            {
+                section.setCoefficients (c, settings.resonance, sampleRate);
+                section.setMorph (settings.morph);
+                section.secondStage = settings.slope24;
+            }
+            break;
+
+        case ladder:
+            for (auto& section : ladders)
+            {
+                section.setCoefficients (c, settings.resonance, settings.drive, sampleRate);
+                section.antiAlias = settings.antiAlias;
+            }
+            break;
+
+        case comb:
+        {
+            const auto pitchHz = std::clamp (c, kMinCombFrequency, kMaxCombFrequencyRatio * sr);
+            const auto delay = std::clamp (sr / pitchHz, CombLine::kMinDelay, CombLine::kMaxDelay);
+            const auto feedback = std::clamp (settings.resonance * kMaxCombFeedback, 0.0f, kMaxCombFeedback);
+
+            for (auto& line : combs)
+            {
+                line.delay = delay;
+                line.feedback = feedback;
+            }
+            break;
+        }
+
+        case formant:
+            for (auto& section : formants)
+                section.setVowel (c, settings.resonance, settings.morph, sampleRate);
+            break;
+
+        case glass:
+            glassResonators.update (settings, frequency, sampleRate);
+            break;
+
+        default:
+            break;
+    }
+
+    mix = settings.mix;
+}
+
+template <typename Step>
+void VoiceFilter::runModel (float* left, float* right, int count, Step&& step) noexcept
+{
+    const auto wet = mix;
+
+    for (int s = 0; s < count; ++s)
+    {
+        const auto x = left[s];
+        left[s] = x + (step (0, x) - x) * wet;
+    }
+
+    for (int s = 0; s < count; ++s)
+    {
+        const auto x = right[s];
+        right[s] = x + (step (1, x) - x) * wet;
+    }
+}
+
+void VoiceFilter::process (float* left, float* right, int count, const FilterSettings& settings) noexcept
+{
+    if (! settings.on || count < 1)
+        return;
+
+    // The coefficients belong to the model the last update saw, so that is the one that runs.
+    switch (cachedModel)
+    {
+        case svf:
+            if (svfs[0].secondStage)
+                runModel (left, right, count, [this] (int c, float x) { return svfs[static_cast<size_t> (c)].processTwo (x); });
+            else
+                runModel (left, right, count, [this] (int c, float x) { return svfs[static_cast<size_t> (c)].processOne (x); });
+            break;
+
+        case ladder:
+            switch (ladders[0].driveStage())
+            {
+                case Ladder::DriveStage::antiAliased:
+                    runModel (left, right, count, [this] (int c, float x) {
+                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::antiAliased> (x); });
+                    break;
+                case Ladder::DriveStage::trackOnly:
+                    runModel (left, right, count, [this] (int c, float x) {
+                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::trackOnly> (x); });
+                    break;
+                case Ladder::DriveStage::plain:
+                    runModel (left, right, count, [this] (int c, float x) {
+                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::plain> (x); });
+                    break;
+                case Ladder::DriveStage::none:
+                    runModel (left, right, count, [this] (int c, float x) {
+                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::none> (x); });
+                    break;
+            }
+            break;
+
+        case comb:
+            if (combs[0].isAllocated())
+            {
+                combsTouched = true;
+                runModel (left, right, count, [this] (int c, float x) { return combs[static_cast<size_t> (c)].tick (x); });
+            }
+            break;
+
+        case formant:
+            runModel (left, right, count, [this] (int c, float x) { return formants[static_cast<size_t> (c)].process (x); });
+            break;
+
+        case glass:
+            glassResonators.process (left, right, count);
+            break;
+
+        default:
+            break; // an unknown model passes the signal
+    }
+}
+} // namespace tesk

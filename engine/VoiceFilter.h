@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/CombLine.h"
+#include "engine/Formant.h"
+#include "engine/GlassBank.h"
+#include "engine/Ladder.h"
+#include "engine/Svf.h"
+
+namespace tesk
+{
+// One filter's settings for a sub-block, modulated and smoothed by the voice.
+struct FilterSettings
+{
+    bool on = false;
+    int model = 0;
+    float cutoff = 20000.0f;
+    float resonance = 0.15f;
+    float drive = 0.0f;
+    float morph = 0.0f;
+    bool slope24 = true;
+    float keytrack = 0.0f;
+    float mix = 1.0f;
+    int fmSource = 0;
+    float fmAmount = 0.0f;
+    int glassModes = 24;
+    float glassMaterial = 0.2f, glassSize = 0.5f, glassPosition = 0.3f, glassDamping = 0.4f, glassShimmer = 0.15f;
+    bool glassKeytrack = true;
+    float glassMix = 1.0f;
+    bool antiAlias = true;
+};
+
+// A voice's stereo filter: five models, left and right through separate but identically set
+// instances. update() once per sub-block, then process() for its samples.
+class VoiceFilter
+{
+public:
+    enum Model { svf = 0, ladder = 1, comb = 2, formant = 3, glass = 4 };
+
+    static constexpr int kNoModel = -1;
+    static constexpr float kMinCombFrequency = 25.0f;
+    static constexpr float kMaxCombFrequencyRatio = 0.45f;
+    static constexpr float kMaxCombFeedback = 0.98f;
+    static constexpr int kKeytrackCentre = 60;
+
+    // Allocates the comb rings; called once per voice when the engine is prepared.
+    void init();
+
+    // Clears every state and redraws the Glass shimmer phases from the seed.
+    void reset (std::uint64_t seed) noexcept;
+
+    // frequency is the voice's note frequency in Hz, pitch its MIDI note number.
+    void update (const FilterSettings& settings, double frequency, double pitch, double sampleRate) noexcept;
+
+    // Filters count samples in place; leaves them alone when the filter is off.
+    void process (float* left, float* right, int count, const FilterSettings& settings) noexcept;
+
+    // The cutoff after key tracking around middle C.
+    static float keyedCutoff (float cutoff, float keytrack, double pitch) noexcept;
+
+    int currentModel() const noexcept { return cachedModel; }
+    const GlassBank& glassBank() const noexcept { return glassResonators; }
+    const CombLine& combLine (int channel) const noexcept { return combs[static_cast<size_t> (channel)]; }
+
+private:
+    template <typename Step>
+    void runModel (float* left, float* right, int count, Step&& step) noexcept;
+
+    std::array<Svf, 2> svfs {};
+    std::array<Ladder, 2> ladders {};
+    std::array<CombLine, 2> combs {};
+    std::array<Formant, 2> formants {};
+    GlassBank glassResonators;
+    float mix = 1.0f;
+    int cachedModel = kNoModel;
+    bool combsTouched = true; // the rings hold audio since they were last cleared
+};
+} // namespace tesk
