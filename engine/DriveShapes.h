@@ -1,0 +1,81 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace tesk
+{
+// A waveshaper tabulated on -256..256 with its running integral, so that antiderivative
+// anti-aliasing costs two table lookups per sample instead of a transcendental function.
+struct ShapeTable
+{
+    static constexpr double kRange = 256.0;
+    static constexpr double kStep = 1.0 / 16.0;
+    static constexpr int kPoints = 8193;
+    static constexpr double kSameInput = 1.0e-6;
+
+    double range = kRange;
+    double step = kStep;
+    std::vector<double> values;
+    std::vector<double> antiderivative;
+
+    // The integral from -range of the linearly interpolated shape, extended linearly outside.
+    double integral (double x) const noexcept
+    {
+        const auto last = values.size() - 1;
+
+        if (x < -range)
+            return antiderivative[0] + (x + range) * values[0];
+
+        if (x > range)
+            return antiderivative[last] + (x - range) * values[last];
+
+        const auto position = (x + range) / step;
+        const auto j = cell (position);
+        const auto delta = (position - static_cast<double> (j)) * step;
+        return antiderivative[j] + values[j] * delta + (values[j + 1] - values[j]) / step * 0.5 * delta * delta;
+    }
+
+    // The mean of the shape between the previous and the current input.
+    double adaa (double x, double x1) const noexcept
+    {
+        if (std::abs (x - x1) > kSameInput)
+            return (integral (x) - integral (x1)) / (x - x1);
+
+        const auto mid = std::clamp ((x + x1) * 0.5, -range, range);
+        const auto position = (mid + range) / step;
+        const auto j = cell (position);
+        return values[j] + (values[j + 1] - values[j]) * (position - static_cast<double> (j));
+    }
+
+private:
+    size_t cell (double position) const noexcept
+    {
+        const auto highest = static_cast<long> (values.size()) - 2;
+        return static_cast<size_t> (std::clamp (static_cast<long> (position), 0L, highest));
+    }
+};
+
+enum class DriveShape { tanh = 0, hard = 1, fold = 2, wideTanh = 3, halfTanh = 4, count = 5 };
+
+// x / (1 + x⁸)^(1/8): a hard clip with a rounded knee, in single precision.
+inline float smoothHardClip (float x) noexcept
+{
+    // x⁸ would overflow far out where the curve is ±1 to the last bit anyway.
+    constexpr float kFlat = 1.0e4f;
+    x = std::clamp (x, -kFlat, kFlat);
+    const auto x2 = x * x;
+    const auto x4 = x2 * x2;
+    return x / std::sqrt (std::sqrt (std::sqrt (x4 * x4 + 1.0f)));
+}
+
+ShapeTable buildHardShapeTable();
+ShapeTable buildFoldShapeTable();
+ShapeTable buildWideTanhTable();
+ShapeTable buildHalfTanhTable();
+
+// The five tables, built once on first use (the engine asks at prepare time) and read-only after.
+const std::array<ShapeTable, static_cast<size_t> (DriveShape::count)>& driveShapeTables();
+} // namespace tesk

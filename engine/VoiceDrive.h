@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/DriveShapes.h"
+
+namespace tesk
+{
+struct DriveSettings
+{
+    bool on = false;
+    int type = 0;
+    float drive = 12.0f;
+    float bias = 0.0f;
+    float tone = 0.0f;
+    float lowKeep = 0.0f;
+    float mix = 1.0f;
+    float outGain = 0.0f;
+};
+
+// The per-voice drive: one of six waveshapers at two or four times the sample rate, then a DC
+// blocker, a tilt tone, an optional dry low end below a crossover, dry/wet mix and output level.
+class VoiceDrive
+{
+public:
+    enum Type { soft = 0, tube = 1, hard = 2, fold = 3, fuzz = 4, even = 5 };
+
+    // The oversamplers are prepared for blocks of this size; longer calls are split.
+    static constexpr int kMaxBlock = 32;
+    static constexpr float kMaxDriveDb = 36.0f;
+    static constexpr float kMinLowKeep = 20.0f;
+    static constexpr float kMaxLowKeep = 400.0f;
+
+    // Allocates the oversamplers and crossovers; the engine calls it when it is prepared.
+    void prepare (double newSampleRate);
+
+    // Clears every filter, oversampler and follower; the voice calls it at note start.
+    void reset() noexcept;
+
+    // quality 2 ("Ultra") oversamples four times, any other quality twice.
+    void process (float* left, float* right, int count, const DriveSettings& settings, int quality) noexcept;
+
+    static int oversamplingFactor (int quality) noexcept { return quality == 2 ? 4 : 2; }
+
+private:
+    enum class Tone { flat, darker, brighter };
+
+    struct Channel
+    {
+        float dcInput = 0.0f, dcOutput = 0.0f;
+        float shelf = 0.0f;
+        float envelope = 0.0f;
+        float toneState1 = 0.0f, toneState2 = 0.0f;
+        double previousDriven = 0.0;
+    };
+
+    struct Finish; // the base-rate stage's coefficients for one call
+
+    void processBlock (float* left, float* right, int n, const DriveSettings& settings, int quality) noexcept;
+
+    template <int type>
+    void shape (float* samples, int count, Channel& channel, float driveGain, float bias, float release) const noexcept;
+
+    template <Tone tone, bool keepLows>
+    void finish (float* samples, const float* dry, int n, Channel& channel, int index, const Finish& f) noexcept;
+
+    double sampleRate = 48000.0;
+    std::unique_ptr<juce::dsp::Oversampling<float>> twice, fourTimes;
+    juce::dsp::LinkwitzRileyFilter<float> dryCrossover, wetCrossover;
+    float lowKeepApplied = 0.0f;
+    std::array<Channel, 2> channels {};
+    const std::array<ShapeTable, static_cast<size_t> (DriveShape::count)>* tables = nullptr;
+};
+} // namespace tesk
