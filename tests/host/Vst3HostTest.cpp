@@ -1,0 +1,221 @@
+// What a DAW sees of the built bundle: its identity, its parameters, a played note and a restored
+// state, all through JUCE's own VST3 hosting.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "tests/host/HostedPlugin.h"
+#include "tests/support/ParameterTable.h"
+
+namespace
+{
+using tesk::host::HostedPlugin;
+using tesk::host::kBlockSize;
+using tesk::test::ParameterKind;
+using tesk::test::ParameterRow;
+using tesk::test::parameterTable;
+
+// The VST3 wrapper adds a proxy for every controller (128 plus aftertouch and pitch bend) on each
+// of the 16 channels; MIDI learn sees host controllers through them.
+constexpr int kControllerProxies = 16 * 130;
+
+// Defaults cross VST3 as doubles made from JUCE's float normalisation, so they match the table to
+// float precision, not exactly.
+constexpr float kNormalisedTolerance = 1.0e-6f;
+
+// The normalised default a host must see: JUCE skews a float range so that its centre sits at 0.5.
+float expectedNormalisedDefault (const ParameterRow& row)
+{
+    const auto span = static_cast<double> (row.maxValue) - static_cast<double> (row.minValue);
+    const auto proportion = (static_cast<double> (row.defaultValue) - static_cast<double> (row.minValue)) / span;
+
+    if (row.kind != ParameterKind::floating || row.centre <= 0.0f)
+        return static_cast<float> (proportion);
+
+    const auto centreProportion = (static_cast<double> (row.centre) - static_cast<double> (row.minValue)) / span;
+    const auto skew = std::log (0.5) / std::log (centreProportion);
+    return static_cast<float> (std::pow (proportion, skew));
+}
+
+// What a host learns of a parameter's kind: choices and switches come in steps, floats are
+// continuous. JUCE 7's AudioParameterInt does not call itself discrete, so its VST3 parameter has
+// no steps either, and integers are not checked here.
+void expectKindAsHostsSeeIt (const juce::AudioProcessorParameter& parameter, const ParameterRow& row)
+{
+    switch (row.kind)
+    {
+        case ParameterKind::floating: EXPECT_FALSE (parameter.isDiscrete()); break;
+        case ParameterKind::choice:   EXPECT_EQ (parameter.getNumSteps(), row.numChoices); break;
+        case ParameterKind::boolean:  EXPECT_EQ (parameter.getNumSteps(), 2); break;
+        case ParameterKind::integer:  break;
+    }
+}
+
+// Hosts find the instrument of a saved session by its class id, which JUCE's wrapper builds from
+// the maker's and the plug-in's four-letter codes; the host hashes the id, as signed chars, into
+// the description's deprecatedUid.
+int expectedClassIdHash()
+{
+    const unsigned char classId[] = { 0xAB, 0xCD, 0xEF, 0x01, 0x91, 0x82, 0xFA, 0xEB,
+                                      'M',  'r',  'v',  'n',  'T',  'e',  's',  'k' };
+    juce::uint32 hash = 0;
+
+    for (const auto byte : classId)
+        hash = hash * 31 + static_cast<juce::uint32> (static_cast<signed char> (byte));
+
+    return static_cast<int> (hash);
+}
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = host.createInstance (error);
+        EXPECT_NE (instance, nullptr) << "cannot load " << tesk::host::bundleUnderTest().getFullPathName()
+                                      << ": " << error;
+        return instance;
+    }
+
+    HostedPlugin host;
+};
+
+TEST_F (Vst3Host, ScanShowsTheInstrumentsIdentity)
+{
+    const auto found = host.scan();
+    ASSERT_EQ (found.size(), 1) << tesk::host::bundleUnderTest().getFullPathName();
+    const auto& description = *found.getFirst();
+
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (description.name, "Tesk Synthesizer");
+    EXPECT_EQ (description.descriptiveName, "Tesk Synthesizer");
+    EXPECT_EQ (description.manufacturerName, "Morvane Audio");
+    EXPECT_EQ (description.version, "1.1.7");
+    // JUCE's host reports the class's sub-categories as they are.
+    EXPECT_EQ (description.category, "Instrument|Synth");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.deprecatedUid, expectedClassIdHash());
+    EXPECT_EQ (description.numInputChannels, 0);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST_F (Vst3Host, InstanceTakesMidiAndPlaysStereo)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+}
+
+TEST_F (Vst3Host, ListsEveryParameterInOrderWithItsDefault)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (HostedPlugin::countControllerProxies (*instance), kControllerProxies);
+
+    const auto parameters = HostedPlugin::ownParameters (*instance);
+    ASSERT_EQ (parameters.size(), parameterTable.size());
+
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+    {
+        const auto& row = parameterTable[i];
+        const auto& parameter = *parameters[i];
+        SCOPED_TRACE (juce::String ("parameter ") + juce::String (static_cast<int> (i) + 1) + " " + row.id);
+
+        EXPECT_EQ (parameter.getName (128), juce::String (row.name));
+        EXPECT_TRUE (parameter.isAutomatable());
+        EXPECT_NEAR (parameter.getDefaultValue(), expectedNormalisedDefault (row), kNormalisedTolerance);
+        EXPECT_EQ (parameter.getText (parameter.getDefaultValue(), 128), juce::String (row.defaultText));
+        expectKindAsHostsSeeIt (parameter, row);
+    }
+}
+
+TEST_F (Vst3Host, PlaysANoteWithFiniteOutput)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    constexpr int numBlocks = 16;
+    constexpr int noteOffBlock = 8;
+    juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), kBlockSize);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        buffer.clear();
+        midi.clear();
+
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 17);
+        if (block == noteOffBlock)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 300);
+
+        instance->processBlock (buffer, midi);
+
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int s = 0; s < buffer.getNumSamples(); ++s)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, s))) << "block " << block << " channel " << c;
+
+        // The engine renders silence for now. Once its voices sound, assert here that the blocks
+        // before the note-off are heard and that the note dies away after it.
+    }
+}
+
+TEST_F (Vst3Host, SecondInstanceRestoresTheFirstOnesState)
+{
+    const auto first = load();
+    const auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    const auto firstParameters = HostedPlugin::ownParameters (*first);
+    const auto secondParameters = HostedPlugin::ownParameters (*second);
+    ASSERT_EQ (firstParameters.size(), parameterTable.size());
+    ASSERT_EQ (secondParameters.size(), parameterTable.size());
+
+    // One of each kind, and a skewed range; the values are steps of the discrete ones.
+    struct Change
+    {
+        const char* id;
+        float normalised;
+    };
+    const Change changes[] = { { "osc1Level", 0.25f },  { "osc2On", 1.0f },  { "osc1Engine", 0.5f },
+                               { "osc1UniCount", 4.0f / 15.0f }, { "flt1Cutoff", 0.3f }, { "lfo4Fade", 0.9f } };
+
+    for (const auto& change : changes)
+    {
+        const auto row = std::find_if (parameterTable.begin(), parameterTable.end(),
+                                       [&] (const ParameterRow& r) { return std::string_view (r.id) == change.id; });
+        ASSERT_NE (row, parameterTable.end()) << change.id;
+        auto& parameter = *firstParameters[static_cast<std::size_t> (row - parameterTable.begin())];
+        ASSERT_GT (std::abs (parameter.getValue() - change.normalised), kNormalisedTolerance) << change.id;
+
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (change.normalised);
+        parameter.endChangeGesture();
+    }
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    for (std::size_t i = 0; i < parameterTable.size(); ++i)
+        EXPECT_NEAR (secondParameters[i]->getValue(), firstParameters[i]->getValue(), kNormalisedTolerance)
+            << parameterTable[i].id;
+
+    juce::MemoryBlock restored;
+    second->getStateInformation (restored);
+    EXPECT_TRUE (restored == state) << "state of " << state.getSize() << " bytes came back as "
+                                    << restored.getSize() << " bytes";
+}
+} // namespace
