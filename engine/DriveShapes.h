@@ -50,6 +50,20 @@ struct ShapeTable
         return values[j] + (values[j + 1] - values[j]) * (position - static_cast<double> (j));
     }
 
+    // adaa (x, x1) for a caller that walks a stream: previousIntegral holds integral (x1) and
+    // becomes integral (x), so each sample costs one integral instead of two.
+    double adaaStep (double x, double x1, double& previousIntegral) const noexcept
+    {
+        const auto current = integral (x);
+        const auto previous = previousIntegral;
+        previousIntegral = current;
+
+        if (std::abs (x - x1) > kSameInput)
+            return (current - previous) / (x - x1);
+
+        return adaa (x, x1);
+    }
+
 private:
     size_t cell (double position) const noexcept
     {

@@ -71,6 +71,37 @@ void GlassBank::update (const FilterSettings& settings, double frequency, double
     const auto shimmerRateStep = 0.6f * 0.25f;
     const auto maxFrequency = kMaxFrequencyRatio * sr;
 
+    // Ratios, decays and strike weights are worth recomputing only when what they rest on moved;
+    // the same inputs give the same values, so caching them changes nothing that is heard.
+    const auto shapeMoved = n > cachedModes || material != cachedMaterial || settings.glassDamping != cachedDamping
+                            || settings.glassPosition != cachedPosition || sr != cachedRate;
+
+    if (shapeMoved)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto m = i + 1;
+            const auto index = static_cast<size_t> (i);
+            const auto decay = decayTime (i, material, settings.glassDamping);
+            const auto r = std::exp (-kSixtyDb / (std::max (decay, kMinDecay) * sr));
+            ratio[index] = partialRatio (m, material);
+            radius[index] = r;
+            b2[index] = -r * r;
+            gain[index] = 2.0f * (1.0f - r) * std::sin (juce::MathConstants<float>::pi * settings.glassPosition * static_cast<float> (m))
+                          / (1.0f + 0.25f * static_cast<float> (i));
+        }
+
+        cachedModes = n;
+        cachedMaterial = material;
+        cachedDamping = settings.glassDamping;
+        cachedPosition = settings.glassPosition;
+        cachedRate = sr;
+    }
+
+    const auto shimmer = settings.glassShimmer * kShimmerDepth;
+    const auto tuningMoved = shapeMoved || shimmer != 0.0f || shimmer != cachedShimmer || base != cachedBase
+                             || sizeScale != cachedSizeScale;
+
     for (int i = 0; i < n; ++i)
     {
         auto& phase = shimmerPhase[static_cast<size_t> (i)];
@@ -78,18 +109,21 @@ void GlassBank::update (const FilterSettings& settings, double frequency, double
 
         if (phase >= 1.0f)
             phase -= 1.0f;
+    }
 
-        const auto m = i + 1;
-        const auto detune = 1.0f + std::sin (twoPi * phase) * settings.glassShimmer * kShimmerDepth;
-        const auto f = std::clamp (partialRatio (m, material) * sizeScale * base * detune, kMinFrequency, maxFrequency);
-        const auto decay = decayTime (i, material, settings.glassDamping);
-        const auto r = std::exp (-kSixtyDb / (std::max (decay, kMinDecay) * sr));
-        const auto index = static_cast<size_t> (i);
+    if (tuningMoved)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto index = static_cast<size_t> (i);
+            const auto detune = shimmer != 0.0f ? 1.0f + std::sin (twoPi * shimmerPhase[index]) * shimmer : 1.0f;
+            const auto f = std::clamp (ratio[index] * sizeScale * base * detune, kMinFrequency, maxFrequency);
+            b1[index] = 2.0f * radius[index] * std::cos (twoPi * f / sr);
+        }
 
-        b1[index] = 2.0f * r * std::cos (twoPi * f / sr);
-        b2[index] = -r * r;
-        gain[index] = 2.0f * (1.0f - r) * std::sin (juce::MathConstants<float>::pi * settings.glassPosition * static_cast<float> (m))
-                      / (1.0f + 0.25f * static_cast<float> (i));
+        cachedBase = base;
+        cachedSizeScale = sizeScale;
+        cachedShimmer = shimmer;
     }
 
     modes = n;

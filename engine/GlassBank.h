@@ -24,6 +24,11 @@ struct GlassBank
     alignas (32) std::array<float, kMaxModes> rightY1 {};
     alignas (32) std::array<float, kMaxModes> rightY2 {};
     std::array<float, kMaxModes> shimmerPhase {};
+    std::array<float, kMaxModes> ratio {};  // partial ratios for the cached material
+    std::array<float, kMaxModes> radius {}; // pole radii for the cached material, damping and rate
+    int cachedModes = 0;
+    float cachedMaterial = -1.0f, cachedDamping = -1.0f, cachedPosition = -1.0f, cachedRate = 0.0f;
+    float cachedBase = -1.0f, cachedSizeScale = -1.0f, cachedShimmer = -1.0f;
     std::uint64_t shimmerSeed = 0;
     int modes = kMinModes;
     float mix = 1.0f;

@@ -9,13 +9,18 @@ namespace tesk
 {
 // tanh(d x) / d through its antiderivative, log cosh(d x) / d², so the drive's harmonics do not
 // alias. x1 is the previous input and becomes x.
-inline double adaaTanh (double& x1, double x, double d) noexcept
+inline double logCosh (double v) noexcept
 {
     constexpr double kLn2 = 0.69314718055994530942;
-    const auto logCosh = [] (double v) { return std::abs (v) + std::log1p (std::exp (-2.0 * std::abs (v))) - kLn2; };
+    return std::abs (v) + std::log1p (std::exp (-2.0 * std::abs (v))) - kLn2;
+}
 
+constexpr double kAdaaSameInput = 1.0e-5;
+
+inline double adaaTanh (double& x1, double x, double d) noexcept
+{
     const auto delta = x - x1;
-    const auto out = std::abs (delta) > 1.0e-5
+    const auto out = std::abs (delta) > kAdaaSameInput
                          ? (logCosh (d * x) - logCosh (d * x1)) / (d * d * delta)
                          : std::tanh (d * (x + x1) * 0.5) / d;
     x1 = x;
@@ -41,6 +46,7 @@ struct Ladder
     float driveGain = 1.0f;
     bool antiAlias = true;
     double previousInput = 0.0;
+    double previousLogCosh = 0.0; // log cosh (drive × previous input), carried between samples
     float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
 
     void setCoefficients (float cutoff, float resonance, float driveDb, double sampleRate) noexcept
@@ -66,7 +72,16 @@ struct Ladder
     float processWith (float x) noexcept
     {
         if constexpr (stage == DriveStage::antiAliased)
-            x = static_cast<float> (adaaTanh (previousInput, x, driveGain));
+        {
+            // adaaTanh, with the previous sample's log cosh reused (see primeDrive).
+            const double d = driveGain, input = x;
+            const auto delta = input - previousInput;
+            const auto current = logCosh (d * input);
+            x = static_cast<float> (std::abs (delta) > kAdaaSameInput ? (current - previousLogCosh) / (d * d * delta)
+                                                                      : std::tanh (d * (input + previousInput) * 0.5) / d);
+            previousInput = input;
+            previousLogCosh = current;
+        }
         else if constexpr (stage == DriveStage::trackOnly)
             previousInput = x; // so raising the drive later starts from the true previous input
         else if constexpr (stage == DriveStage::plain)
@@ -82,8 +97,14 @@ struct Ladder
         return onePole (y3, s4);
     }
 
+    // Before a run of anti-aliased samples: the drive gain may have changed since the last one.
+    void primeDrive() noexcept { previousLogCosh = logCosh (static_cast<double> (driveGain) * previousInput); }
+
     float process (float x) noexcept
     {
+        if (driveStage() == DriveStage::antiAliased)
+            primeDrive();
+
         switch (driveStage())
         {
             case DriveStage::antiAliased: return processWith<DriveStage::antiAliased> (x);

@@ -93,6 +93,12 @@ void VoiceDrive::shape (float* samples, int count, Channel& channel, float drive
     auto envelope = channel.envelope;
     auto previous = channel.previousDriven;
 
+    // The shapes without an offset see the same input twice, as this sample and as the next one's
+    // previous, so their integrals are carried along.
+    const auto& plain = type == hard ? hardShape : (type == fold ? foldShape : (type == even ? wideTanh : tanhShape));
+    auto plainIntegral = plain.integral (previous);
+    auto evenIntegral = type == even ? halfTanh.integral (previous) : 0.0;
+
     for (int i = 0; i < count; ++i)
     {
         const auto s = samples[i];
@@ -109,13 +115,9 @@ void VoiceDrive::shape (float* samples, int count, Channel& channel, float drive
             const auto e = static_cast<double> (kTubeBias * offset);
             y = tanhShape.adaa (e + driven, e + previous) - std::tanh (e);
         }
-        else if constexpr (type == hard)
+        else if constexpr (type == hard || type == fold)
         {
-            y = hardShape.adaa (driven, previous);
-        }
-        else if constexpr (type == fold)
-        {
-            y = foldShape.adaa (driven, previous);
+            y = plain.adaaStep (driven, previous, plainIntegral);
         }
         else if constexpr (type == fuzz)
         {
@@ -124,11 +126,11 @@ void VoiceDrive::shape (float* samples, int count, Channel& channel, float drive
         }
         else if constexpr (type == even)
         {
-            y = 0.9 * bias * halfTanh.adaa (driven, previous) + 2.5 * wideTanh.adaa (driven, previous);
+            y = 0.9 * bias * halfTanh.adaaStep (driven, previous, evenIntegral) + 2.5 * plain.adaaStep (driven, previous, plainIntegral);
         }
         else
         {
-            y = tanhShape.adaa (driven, previous);
+            y = plain.adaaStep (driven, previous, plainIntegral);
         }
 
         samples[i] = static_cast<float> (y);

@@ -109,16 +109,13 @@ void VoiceFilter::runModel (float* left, float* right, int count, Step&& step) n
 {
     const auto wet = mix;
 
+    // Both sides in one pass: their recursions are independent, so the processor overlaps them.
     for (int s = 0; s < count; ++s)
     {
-        const auto x = left[s];
-        left[s] = x + (step (0, x) - x) * wet;
-    }
-
-    for (int s = 0; s < count; ++s)
-    {
-        const auto x = right[s];
-        right[s] = x + (step (1, x) - x) * wet;
+        const auto xl = left[s];
+        const auto xr = right[s];
+        left[s] = xl + (step (0, xl) - xl) * wet;
+        right[s] = xr + (step (1, xr) - xr) * wet;
     }
 }
 
@@ -141,6 +138,9 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
             switch (ladders[0].driveStage())
             {
                 case Ladder::DriveStage::antiAliased:
+                    for (auto& section : ladders)
+                        section.primeDrive();
+
                     runModel (left, right, count, [this] (int c, float x) {
                         return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::antiAliased> (x); });
                     break;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/engine/SpectrumProbe.h"
+#include "engine/GlassBank.h"
 #include "tests/engine/VoiceDspRender.h"
 
 namespace
@@ -143,5 +144,41 @@ TEST (GlassFilter, ShimmerStartsAlikeWhateverTheNoteSeedAndMixBlendsTheDry)
 
     for (size_t i = 0; i < input.size(); ++i)
         ASSERT_NEAR (half[i], 0.5f * (input[i] + full[i]), 1.0e-5f);
+}
+// The bank keeps its ratios, decays and tuning between updates while their inputs stand still; a
+// bank that recomputes everything every time must sound the same under moving settings.
+TEST (GlassFilter, KeptCoefficientsFollowEverySettingChange)
+{
+    tesk::GlassBank kept, fresh;
+    kept.reset (0);
+    fresh.reset (0);
+    auto input = whiteNoise (64 * kVoiceSubBlock);
+    auto keptOut = input, freshOut = input;
+
+    for (int block = 0; block < 64; ++block)
+    {
+        auto settings = glass (0.3f, 0.5f, 0.4f, 24);
+        const auto phase = block / 8; // hold each setting for a while, then move one and restore it
+        settings.glassMaterial = phase == 1 ? 0.6f : 0.3f;
+        settings.glassDamping = phase == 2 ? 0.8f : 0.4f;
+        settings.glassPosition = phase == 3 ? 0.7f : 0.3f;
+        settings.glassShimmer = phase == 4 ? 1.0f : 0.0f;
+        settings.glassModes = phase == 6 ? 40 : (phase == 7 ? 8 : 24);
+        settings.glassSize = phase == 7 ? 0.9f : 0.5f;
+
+        fresh.cachedModes = 0;
+        fresh.cachedShimmer = fresh.cachedBase = -1.0f;
+        kept.update (settings, 220.0, kRate);
+        fresh.update (settings, 220.0, kRate);
+
+        const auto offset = static_cast<size_t> (block * kVoiceSubBlock);
+        auto copy = std::vector<float> (input.begin() + static_cast<long> (offset), input.begin() + static_cast<long> (offset) + kVoiceSubBlock);
+        auto right = copy;
+        kept.process (keptOut.data() + offset, right.data(), kVoiceSubBlock);
+        right = copy;
+        fresh.process (freshOut.data() + offset, right.data(), kVoiceSubBlock);
+    }
+
+    EXPECT_EQ (keptOut, freshOut);
 }
 } // namespace
