@@ -1,0 +1,108 @@
+#include <chrono>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/Random.h"
+#include "engine/VoiceDrive.h"
+#include "engine/VoiceFilter.h"
+
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kSubBlock = 32;
+constexpr int kSamplesPerIteration = 512;
+
+std::vector<float> noise (std::uint64_t seed)
+{
+    tesk::SplitMix64 stream (seed);
+    std::vector<float> out (kSamplesPerIteration);
+    for (auto& sample : out)
+        sample = 0.5f * stream.nextNoise();
+    return out;
+}
+
+template <typename Body>
+void timePerVoiceSample (benchmark::State& state, Body&& body)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        body();
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+
+    const auto samples = static_cast<double> (state.iterations()) * kSamplesPerIteration;
+    state.counters["ns_per_voice_sample"] = samples > 0.0 ? elapsed.count() / samples : 0.0;
+}
+
+// One stereo voice filter as the voice runs it: an update with a moving cutoff every sub-block,
+// then the sub-block's samples.
+void filterModel (benchmark::State& state, int model, bool slope24, float drive, int glassModes)
+{
+    tesk::FilterSettings settings;
+    settings.on = true;
+    settings.model = model;
+    settings.resonance = 0.6f;
+    settings.morph = 0.3f;
+    settings.slope24 = slope24;
+    settings.drive = drive;
+    settings.glassModes = glassModes;
+
+    tesk::VoiceFilter filter;
+    filter.init();
+    auto left = noise (1), right = noise (2);
+    const auto sourceLeft = left, sourceRight = right;
+    int block = 0;
+
+    timePerVoiceSample (state, [&] {
+        left = sourceLeft;
+        right = sourceRight;
+        for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock, ++block)
+        {
+            settings.cutoff = 400.0f + 20.0f * static_cast<float> (block % 64);
+            filter.update (settings, 220.0, 57.0, kSampleRate);
+            filter.process (left.data() + offset, right.data() + offset, kSubBlock, settings);
+        }
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    });
+}
+
+BENCHMARK_CAPTURE (filterModel, svf12, tesk::VoiceFilter::svf, false, 0.0f, 0);
+BENCHMARK_CAPTURE (filterModel, svf24, tesk::VoiceFilter::svf, true, 0.0f, 0);
+BENCHMARK_CAPTURE (filterModel, ladder, tesk::VoiceFilter::ladder, false, 0.0f, 0);
+BENCHMARK_CAPTURE (filterModel, ladderDriven, tesk::VoiceFilter::ladder, false, 12.0f, 0);
+BENCHMARK_CAPTURE (filterModel, comb, tesk::VoiceFilter::comb, false, 0.0f, 0);
+BENCHMARK_CAPTURE (filterModel, formant, tesk::VoiceFilter::formant, false, 0.0f, 0);
+BENCHMARK_CAPTURE (filterModel, glass24, tesk::VoiceFilter::glass, false, 0.0f, 24);
+BENCHMARK_CAPTURE (filterModel, glass64, tesk::VoiceFilter::glass, false, 0.0f, 64);
+
+// The voice drive on a stereo voice, per quality and shaper, with tone and low keep engaged.
+void voiceDrive (benchmark::State& state)
+{
+    const auto quality = static_cast<int> (state.range (0));
+    tesk::DriveSettings settings;
+    settings.on = true;
+    settings.type = static_cast<int> (state.range (1));
+    settings.drive = 18.0f;
+    settings.bias = 0.4f;
+    settings.tone = -0.3f;
+    settings.lowKeep = 120.0f;
+    settings.mix = 0.8f;
+
+    tesk::VoiceDrive drive;
+    drive.prepare (kSampleRate);
+    auto left = noise (3), right = noise (4);
+    const auto sourceLeft = left, sourceRight = right;
+
+    timePerVoiceSample (state, [&] {
+        left = sourceLeft;
+        right = sourceRight;
+        for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock)
+            drive.process (left.data() + offset, right.data() + offset, kSubBlock, settings, quality);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    });
+}
+
+BENCHMARK (voiceDrive)->ArgNames ({ "quality", "type" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3, 4, 5 } });
+} // namespace
