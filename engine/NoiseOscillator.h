@@ -2,18 +2,19 @@
 
 #include <cstdint>
 
-#include <juce_core/juce_core.h>
-
 #include "engine/OscillatorSettings.h"
+#include "engine/Random.h"
+#include "engine/Svf.h"
 
 namespace tesk
 {
-// Coloured white noise. Renders nothing until the oscillator work lands.
+// Coloured white noise through an optional 12 dB state-variable filter.
 struct NoiseOscillator
 {
     std::uint64_t state = 0;
     float previousWhite = 0.0f;
     float lowPassed = 0.0f;
+    Svf filter;
     float filterState1 = 0.0f, filterState2 = 0.0f;
 
     void clearRunningState() noexcept
@@ -24,7 +25,45 @@ struct NoiseOscillator
     void render (float* left, float* right, int count, double sampleRate, double noteFrequency,
                  const NoiseSettings& settings) noexcept
     {
-        juce::ignoreUnused (left, right, count, sampleRate, noteFrequency, settings);
+        if (settings.level <= 0.0001f)
+            return;
+
+        const bool filtered = settings.filterType != 0;
+
+        if (filtered)
+        {
+            const auto cutoff = settings.keytrack ? static_cast<float> (8.0 * noteFrequency) : settings.filterFrequency;
+            filter.setCoefficients (cutoff, 0.1f, sampleRate);
+            filter.setMorph (settings.filterType == 2 ? 1.0f : (settings.filterType == 3 ? 0.5f : 0.0f));
+            filter.secondStage = false;
+        }
+
+        SplitMix64 stream (state);
+        const float c = settings.colour;
+        // Both colour laws as one blend: toward 3 lp (darker) below 0, toward the difference above.
+        const float dark = c < 0.0f ? -c : 0.0f;
+        const float bright = c > 0.0f ? c : 0.0f;
+        const float gain = settings.level * 0.5f;
+        auto lp = lowPassed;
+        auto prev = previousWhite;
+
+        for (int j = 0; j < count; ++j)
+        {
+            const float w = stream.nextNoise();
+            lp += (w - lp) * 0.1f;
+            float y = w + (3.0f * lp - w) * dark + ((w - prev) - w) * bright;
+            prev = w;
+
+            if (filtered)
+                y = filter.processMorph (y, filterState1, filterState2);
+
+            left[j] += y * gain;
+            right[j] += y * gain;
+        }
+
+        state = stream.state;
+        lowPassed = lp;
+        previousWhite = prev;
     }
 };
 } // namespace tesk

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/FrameRead.h"
 #include "engine/OscillatorSettings.h"
+#include "engine/Unison.h"
 #include "engine/Wavetable.h"
 
 namespace tesk
 {
-// Scans a band-limited table. Renders nothing until the oscillator work lands; the voice already
-// keeps its phases as a note start leaves them.
+// Scans the frames of a band-limited table, with the phase bent by one of eight warp modes.
+// Every choice that holds for a whole sub-block (warp mode, read, FM, sync, formant spread) is
+// a template argument, so each inner loop carries only the arithmetic of its own case.
 struct WavetableOscillator
 {
     const Wavetable* table = nullptr;
@@ -14,15 +20,301 @@ struct WavetableOscillator
     double syncPhases[kMaxUnison] {};
 
     void render (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
-                 const float* fmInput, float fmDepth, double syncIncrement, const float* siblingInput) noexcept
+                 const float* fmInput, float fmDepth, double syncIncrement, const float* siblingInput) noexcept;
+
+    // The "Sync" warp: a hard-synced copy of the frame at 1 to 8 times the note frequency.
+    void renderSync (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
+                     const float* fmInput, float fmDepth, double syncIncrement) noexcept;
+
+    //==============================================================================
+    // One voice's frames and gains for the sub-block.
+    struct Lane
     {
-        juce::ignoreUnused (left, right, count, phaseIncrement, settings, fmInput, fmDepth, syncIncrement, siblingInput);
+        const float* frameA;
+        const float* frameB;
+        float weight;
+        double increment;
+        UnisonVoice unison;
+    };
+
+    static Lane laneFor (const Wavetable& tableToRead, int level, double increment, const UnisonVoice& unison,
+                         float tablePosition) noexcept
+    {
+        const int frames = tableToRead.frameCount;
+        const float position = frames > 1
+                                   ? static_cast<float> (frames - 1) * std::clamp (tablePosition + unison.tableOffset, 0.0f, 1.0f)
+                                   : 0.0f;
+        const int f0 = std::clamp (static_cast<int> (position), 0, frames - 1);
+        const int f1 = std::min (f0 + 1, frames - 1);
+        return { tableToRead.frame (level, f0), tableToRead.frame (level, f1), position - static_cast<float> (f0),
+                 increment, unison };
     }
 
-    void renderSync (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
-                     const float* fmInput, float fmDepth, double syncIncrement) noexcept
+    template <int warp>
+    static double warpPhase (double phi, double a, float sibling) noexcept
     {
-        juce::ignoreUnused (left, right, count, phaseIncrement, settings, fmInput, fmDepth, syncIncrement);
+        constexpr double twoPi = 6.283185307179586;
+
+        if constexpr (warp == 1)
+            phi += a * std::sin (twoPi * phi) / twoPi;
+        else if constexpr (warp == 2)
+            phi *= std::round (7.0 * a) + 1.0;
+        else if constexpr (warp == 3)
+        {
+            const double c = 0.5 + 0.45 * a;
+            phi = phi < c ? 0.5 * phi / c : 0.5 + 0.5 * (phi - c) / (1.0 - c);
+        }
+        else if constexpr (warp == 4)
+            phi += 0.18 * a * std::sin (2.0 * twoPi * phi);
+        else if constexpr (warp == 5)
+        {
+            const double m = phi < 0.5 ? 2.0 * phi : 2.0 - 2.0 * phi;
+            phi += a * (m - phi);
+        }
+        else if constexpr (warp == 6)
+        {
+            const double steps = std::round (60.0 * a) + 4.0;
+            phi = std::floor (steps * phi) / steps;
+        }
+        else if constexpr (warp == 7)
+        {
+            const double v = sibling == 0.0f ? std::sin (twoPi * phi) : static_cast<double> (sibling);
+            phi += 0.25 * a * v;
+        }
+
+        if constexpr (warp != 0)
+            phi = wrapPhase (phi);
+
+        return phi;
+    }
+
+    // Steps 1 to 3 of the per-sample read phase, shared with the analog oscillator.
+    template <bool withFm, bool formant>
+    static double readPhase (double base, float fm, float fmDepth, float formantDepth) noexcept
+    {
+        auto phi = wrapPhase (base);
+
+        if constexpr (withFm)
+            phi = wrapPhase (phi + static_cast<double> (fmDepth * fm));
+
+        if constexpr (formant)
+            phi = wrapPhase (phi + static_cast<double> (formantDepth) * std::sin (6.283185307179586 * phi));
+
+        return phi;
+    }
+
+    template <int warp, FrameRead mode, bool withFm, bool formant, bool withSync>
+    void renderLane (int i, const Lane& lane, float* left, float* right, int count, double phaseOffset, const float* fm,
+                     float fmDepth, double syncIncrement, double warpAmount, const float* sibling) noexcept
+    {
+        auto phase = phases[i];
+        auto syncPhase = syncPhases[i];
+        const auto offset = phaseOffset + lane.unison.phaseOffset;
+        constexpr double frameSize = Wavetable::kFrameSize;
+
+        for (int j = 0; j < count; ++j)
+        {
+            auto phi = readPhase<withFm, formant> (offset + phase, withFm ? fm[j] : 0.0f, fmDepth, lane.unison.formantDepth);
+            phi = warpPhase<warp> (phi, warpAmount, sibling != nullptr ? sibling[j] : 0.0f);
+
+            const float y = readBetweenFrames<mode> (lane.frameA, lane.frameB, lane.weight, phi * frameSize);
+            left[j] += y * lane.unison.leftGain;
+            right[j] += y * lane.unison.rightGain;
+
+            phase = advancePhase (phase, lane.increment);
+
+            if constexpr (withSync)
+            {
+                syncPhase += syncIncrement;
+                if (syncPhase >= 1.0)
+                {
+                    phase = 0.0;
+                    syncPhase = wrapPhase (syncPhase);
+                }
+            }
+        }
+
+        phases[i] = phase;
+        syncPhases[i] = syncPhase;
+    }
+
+    template <FrameRead mode, bool withFm, bool formant, bool withSync>
+    void renderLaneSync (int i, const Lane& laneM, const Lane& laneT, double m, double t, float d, float* left,
+                         float* right, int count, double phaseOffset, const float* fm, float fmDepth,
+                         double syncIncrement) noexcept
+    {
+        auto phase = phases[i];
+        auto syncPhase = syncPhases[i];
+        const auto offset = phaseOffset + laneM.unison.phaseOffset;
+        constexpr double frameSize = Wavetable::kFrameSize;
+
+        for (int j = 0; j < count; ++j)
+        {
+            const auto phi = readPhase<withFm, formant> (offset + phase, withFm ? fm[j] : 0.0f, fmDepth,
+                                                         laneM.unison.formantDepth);
+            const auto psiM = wrapPhase (phi * m);
+            const auto psiT = wrapPhase (phi * t);
+            const float yM = readBetweenFrames<mode> (laneM.frameA, laneM.frameB, laneM.weight, psiM * frameSize);
+            const float yT = readBetweenFrames<mode> (laneT.frameA, laneT.frameB, laneT.weight, psiT * frameSize);
+            // With d = 0 the second read adds an exact zero.
+            const float y = yM + (yT - yM) * d;
+
+            left[j] += y * laneM.unison.leftGain;
+            right[j] += y * laneM.unison.rightGain;
+
+            phase = advancePhase (phase, laneM.increment);
+
+            if constexpr (withSync)
+            {
+                syncPhase += syncIncrement;
+                if (syncPhase >= 1.0)
+                {
+                    phase = 0.0;
+                    syncPhase = wrapPhase (syncPhase);
+                }
+            }
+        }
+
+        phases[i] = phase;
+        syncPhases[i] = syncPhase;
+    }
+
+    template <int warp, FrameRead mode, bool withFm, bool formant>
+    void renderAll (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
+                    const float* fm, float fmDepth, double syncIncrement, double warpAmount, const float* sibling) noexcept
+    {
+        const int n = unisonCount (settings);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto unison = UnisonVoice::make (i, settings);
+            const auto u = phaseIncrement * unison.ratio;
+            const auto lane = laneFor (*table, Wavetable::mipLevelFor (u), u, unison, settings.tablePosition);
+
+            if (syncIncrement > 0.0)
+                renderLane<warp, mode, withFm, formant, true> (i, lane, left, right, count, settings.phase, fm, fmDepth,
+                                                               syncIncrement, warpAmount, sibling);
+            else
+                renderLane<warp, mode, withFm, formant, false> (i, lane, left, right, count, settings.phase, fm, fmDepth,
+                                                                syncIncrement, warpAmount, sibling);
+        }
+    }
+
+    template <int warp, FrameRead mode>
+    void dispatchFm (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
+                     const float* fm, float fmDepth, double syncIncrement, double warpAmount, const float* sibling) noexcept
+    {
+        const bool formant = settings.spreadMode == 3;
+
+        if (fm != nullptr)
+        {
+            if (formant)
+                renderAll<warp, mode, true, true> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling);
+            else
+                renderAll<warp, mode, true, false> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling);
+        }
+        else
+        {
+            if (formant)
+                renderAll<warp, mode, false, true> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling);
+            else
+                renderAll<warp, mode, false, false> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling);
+        }
+    }
+
+    template <FrameRead mode>
+    void dispatchWarp (int warp, float* left, float* right, int count, double phaseIncrement,
+                       const OscillatorSettings& settings, const float* fm, float fmDepth, double syncIncrement,
+                       double warpAmount, const float* sibling) noexcept
+    {
+        switch (warp)
+        {
+            case 1: dispatchFm<1, mode> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling); break;
+            case 2: dispatchFm<2, mode> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling); break;
+            case 3: dispatchFm<3, mode> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling); break;
+            case 4: dispatchFm<4, mode> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling); break;
+            case 5: dispatchFm<5, mode> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling); break;
+            case 6: dispatchFm<6, mode> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling); break;
+            case 7: dispatchFm<7, mode> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling); break;
+            default: dispatchFm<0, mode> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement, warpAmount, sibling); break;
+        }
+    }
+
+    template <FrameRead mode, bool withFm, bool formant>
+    void renderSyncAll (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
+                        const float* fm, float fmDepth, double syncIncrement) noexcept
+    {
+        const double ratio = static_cast<double> (std::clamp (settings.warpAmount, 0.0f, 1.0f)) * 7.0 + 1.0;
+        const double m = std::floor (ratio);
+        const auto d = static_cast<float> (ratio - m);
+        const double t = std::min (m + 1.0, 8.0);
+        const int n = unisonCount (settings);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto unison = UnisonVoice::make (i, settings);
+            const auto u = phaseIncrement * unison.ratio;
+            const auto laneM = laneFor (*table, Wavetable::mipLevelFor (u * m), u, unison, settings.tablePosition);
+            const auto laneT = laneFor (*table, Wavetable::mipLevelFor (u * t), u, unison, settings.tablePosition);
+
+            if (syncIncrement > 0.0)
+                renderLaneSync<mode, withFm, formant, true> (i, laneM, laneT, m, t, d, left, right, count, settings.phase,
+                                                             fm, fmDepth, syncIncrement);
+            else
+                renderLaneSync<mode, withFm, formant, false> (i, laneM, laneT, m, t, d, left, right, count, settings.phase,
+                                                              fm, fmDepth, syncIncrement);
+        }
+    }
+
+    template <FrameRead mode>
+    void dispatchSync (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
+                       const float* fm, float fmDepth, double syncIncrement) noexcept
+    {
+        const bool formant = settings.spreadMode == 3;
+
+        if (fm != nullptr)
+        {
+            if (formant)
+                renderSyncAll<mode, true, true> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement);
+            else
+                renderSyncAll<mode, true, false> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement);
+        }
+        else
+        {
+            if (formant)
+                renderSyncAll<mode, false, true> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement);
+            else
+                renderSyncAll<mode, false, false> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement);
+        }
     }
 };
+
+inline void WavetableOscillator::render (float* left, float* right, int count, double phaseIncrement,
+                                         const OscillatorSettings& settings, const float* fmInput, float fmDepth,
+                                         double syncIncrement, const float* siblingInput) noexcept
+{
+    if (table == nullptr || table->isEmpty())
+        return;
+
+    const auto a = static_cast<double> (std::clamp (settings.warpAmount, 0.0f, 1.0f));
+    const int warp = (settings.warpMode >= 1 && settings.warpMode <= 7 && a > 0.0) ? settings.warpMode : 0;
+
+    if (settings.linearRead)
+        dispatchWarp<FrameRead::linear> (warp, left, right, count, phaseIncrement, settings, fmInput, fmDepth, syncIncrement, a, siblingInput);
+    else
+        dispatchWarp<FrameRead::cubic> (warp, left, right, count, phaseIncrement, settings, fmInput, fmDepth, syncIncrement, a, siblingInput);
+}
+
+inline void WavetableOscillator::renderSync (float* left, float* right, int count, double phaseIncrement,
+                                             const OscillatorSettings& settings, const float* fmInput, float fmDepth,
+                                             double syncIncrement) noexcept
+{
+    if (table == nullptr || table->isEmpty())
+        return;
+
+    if (settings.linearRead)
+        dispatchSync<FrameRead::linear> (left, right, count, phaseIncrement, settings, fmInput, fmDepth, syncIncrement);
+    else
+        dispatchSync<FrameRead::cubic> (left, right, count, phaseIncrement, settings, fmInput, fmDepth, syncIncrement);
+}
 } // namespace tesk

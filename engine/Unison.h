@@ -1,0 +1,92 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/OscillatorSettings.h"
+
+namespace tesk
+{
+inline int unisonCount (const OscillatorSettings& settings) noexcept
+{
+    return std::clamp (settings.voices, 1, kMaxUnison);
+}
+
+// Voice 0 in the centre, odd voices up, even voices down; an even count leaves the last at +1.
+inline float unisonPosition (int i, int n) noexcept
+{
+    if (n <= 1)
+        return 0.0f;
+
+    const int steps = (i + 1) / 2;
+    const float sign = (i % 2 == 1) ? 1.0f : -1.0f;
+    return std::clamp (static_cast<float> (steps) * sign / static_cast<float> (n / 2), -1.0f, 1.0f);
+}
+
+inline double unisonDetuneRatio (int i, const OscillatorSettings& settings) noexcept
+{
+    auto p = unisonPosition (i, unisonCount (settings));
+
+    if (settings.curve == 1 || settings.curve == 2)
+        p *= std::abs (p);
+
+    auto cents = static_cast<double> (settings.detune * p);
+
+    if (i % 3 == 1)
+        cents += settings.stack == 1 ? 1200.0 : (settings.stack == 2 ? 700.0 : 0.0);
+
+    return std::exp2 (cents / 1200.0);
+}
+
+// What one unison voice needs for a whole sub-block.
+struct UnisonVoice
+{
+    float position = 0.0f; // unshaped
+    double ratio = 1.0;
+    float leftGain = 1.0f;
+    float rightGain = 1.0f;
+    double phaseOffset = 0.0;  // "Phase" spread, cycles
+    float tableOffset = 0.0f;  // "Table" spread
+    float formantDepth = 0.0f; // "Formant" spread
+
+    static UnisonVoice make (int i, const OscillatorSettings& settings) noexcept
+    {
+        const int n = unisonCount (settings);
+        UnisonVoice v;
+        v.position = unisonPosition (i, n);
+        v.ratio = unisonDetuneRatio (i, settings);
+
+        const float gain = (i == 0 ? 1.0f : settings.blend) / std::sqrt (static_cast<float> (n));
+        v.leftGain = v.rightGain = gain;
+        const float amount = v.position * settings.spread;
+
+        switch (settings.spreadMode)
+        {
+            case 0:
+                if (amount > 0.0f)
+                    v.leftGain *= 1.0f - amount;
+                else if (amount < 0.0f)
+                    v.rightGain *= 1.0f + amount;
+                break;
+            case 1: v.phaseOffset = 0.5 * static_cast<double> (amount); break;
+            case 2: v.tableOffset = 0.5f * amount; break;
+            case 3: v.formantDepth = 0.12f * amount; break;
+            default: break;
+        }
+
+        v.leftGain *= settings.level;
+        v.rightGain *= settings.level;
+        return v;
+    }
+};
+
+// frac (x) = x - floor (x).
+inline double wrapPhase (double x) noexcept { return x - std::floor (x); }
+
+// Shared by the per-sample loops; the branch is a select on the compare.
+inline double advancePhase (double phase, double increment) noexcept
+{
+    phase += increment;
+    return phase - (phase >= 1.0 ? 1.0 : 0.0);
+}
+} // namespace tesk
