@@ -54,7 +54,7 @@ TEST (RealTimeSafety, TheBlockCallbackAllocatesNothingAndTakesNoLockWhateverTheM
             rig.processor->processBlock (rig.buffer, block);
 
         EXPECT_EQ (allocations.get(), 0);
-        EXPECT_EQ (locks.get(), 0);
+        EXPECT_EQ (locks.get(), 0); // nothing is counted under the sanitizers
     }
 
     // The counters do see what they are there for.

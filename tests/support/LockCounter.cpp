@@ -2,10 +2,11 @@
 
 #include <pthread.h>
 
-#if defined(__SANITIZE_THREAD__)
+// The sanitizers intercept the lock functions themselves, so under them nothing is wrapped.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define TESK_TEST_SANITIZER_LOCKS 1
 #elif defined(__has_feature)
- #if __has_feature(thread_sanitizer)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
   #define TESK_TEST_SANITIZER_LOCKS 1
  #endif
 #endif

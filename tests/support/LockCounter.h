@@ -3,8 +3,8 @@
 namespace tesk::test
 {
 // Counts the mutex and read-write lock acquisitions made on the constructing thread for as long as
-// it lives; other threads are never affected. Under a thread sanitizer, which owns the lock
-// functions itself, nothing is counted and isAvailable() says so.
+// it lives; other threads are never affected. Under the address or thread sanitizer, which own the
+// lock functions themselves, nothing is counted and isAvailable() says so.
 class ScopedLockCount
 {
 public:
