@@ -195,6 +195,7 @@ void TeskAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const juce::ScopedLock sl (stateLock);
     parameters.replaceState (juce::ValueTree::fromXml (*params));
+    readModRoutes();
     undoManager.clearUndoHistory();
     guardedUndo.clearFlags();
     midiLearn.stateRestored();

@@ -41,6 +41,12 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Modulation routes live in the tree's "MODROUTES" element; each of these takes the state lock
+    // and republishes the engine's route table (processor/ModRoutes.cpp).
+    void readModRoutes();
+    void setModRoute (int slot, const juce::String& sourceId, const juce::String& destinationId, float curve, bool bipolar);
+    void removeModRoute (int slot);
+
     morvane::GuardedUndo& getGuardedUndo() override { return guardedUndo; }
 
     // Applies the first patch and fills both patch slots; the plug-in and application entry point
