@@ -69,6 +69,7 @@ TEST (Determinism, TwoProcessorsFedTheSameMidiAgreeBitForBit)
     configure (second);
 
     const auto script = performance (200);
+    float loudest = 0.0f;
 
     for (size_t b = 0; b < script.size(); ++b)
     {
@@ -76,6 +77,8 @@ TEST (Determinism, TwoProcessorsFedTheSameMidiAgreeBitForBit)
         second.midi = script[b];
         first.render();
         second.render();
+
+        loudest = std::max (loudest, first.buffer.getMagnitude (0, EngineTestRig::kBlock));
 
         for (int ch = 0; ch < 2; ++ch)
             ASSERT_EQ (std::memcmp (first.buffer.getReadPointer (ch), second.buffer.getReadPointer (ch),
@@ -112,8 +115,9 @@ TEST (Determinism, TwoProcessorsFedTheSameMidiAgreeBitForBit)
         }
     }
 
-    // The performance really exercised the voices and their random streams.
+    // The performance really exercised the voices, their random streams and the audio path.
     EXPECT_GT (first.engine().getNoteStartCounter(), 100u);
+    EXPECT_GT (loudest, 0.01f);
 }
 
 TEST (Determinism, EachVoiceAndNoteDrawsItsOwnStreams)
