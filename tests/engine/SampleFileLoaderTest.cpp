@@ -479,6 +479,60 @@ TEST_F (SampleFileLoaderTest, EmbeddedSamplesAreFlacOnlyAndKeepTheirRoot)
     EXPECT_EQ (tesk::loadEmbeddedSample (text ("fLaC, then a dozen bytes of junk")).error, "The audio file could not be read.");
 }
 
+// Every file cut short at each point of its header, and with random bytes overwritten, gives
+// audio or one of the loader's sentences; under the sanitizers it also shows that no reader
+// touches memory it should not.
+TEST_F (SampleFileLoaderTest, DamagedFilesGiveAudioOrASentence)
+{
+    const juce::StringArray sentences {
+        "The file is larger than 512 MB.", "Use a WAV, AIFF or FLAC file.", "The audio file could not be read.",
+        "Use audio with 1 to 8 channels.", "Use audio at 8 kHz to 384 kHz.", "The audio file is empty or too short.",
+        "Use 8, 16, 24 or 32-bit audio.", "The audio file could not be read completely.",
+        "The audio contains non-finite samples.", "The audio level is out of range.",
+    };
+    const auto audio = channelsOf (2, 1000, 48000.0);
+    WavLayout bw64;
+    bw64.container = "BW64";
+    bw64.formatTag = 3;
+    bw64.bits = 64;
+    bw64.chunksAfterData = { samplerChunk (60, 1, 100, 600) };
+    juce::StringPairArray instrument;
+    instrument.set ("MidiUnityNote", "60");
+    const std::pair<const char*, juce::MemoryBlock> files[] {
+        { "WAV", wavBytes (audio, WavLayout { "RIFF", 1, true, 24, 0, 48000, { samplerChunk (60, 1, 100, 600) }, {} }) },
+        { "BW64", wavBytes (audio, bw64) },
+        { "AIFF", writtenBy (aiff, audio, 48000, 16, instrument) },
+        { "FLAC", writtenBy (flac, audio, 48000, 16) },
+    };
+    juce::Random random (7);
+
+    for (const auto& [name, bytes] : files)
+    {
+        SCOPED_TRACE (name);
+        std::vector<juce::MemoryBlock> damaged;
+
+        for (size_t cut = 0; cut < 160; ++cut)
+            damaged.push_back (withoutTail (bytes, bytes.getSize() - cut));
+
+        for (int i = 0; i < 300; ++i)
+        {
+            auto copy = bytes;
+            for (int flips = random.nextInt ({ 1, 6 }); flips > 0; --flips)
+                copy[static_cast<size_t> (random.nextInt (std::min (200, static_cast<int> (copy.getSize()))))] = static_cast<char> (random.nextInt (256));
+            damaged.push_back (copy);
+        }
+
+        for (const auto& d : damaged)
+        {
+            const auto result = tesk::decodeSampleFile (std::make_unique<juce::MemoryInputStream> (d, false), true);
+            if (result.data != nullptr)
+                EXPECT_TRUE (result.error.isEmpty());
+            else
+                EXPECT_TRUE (sentences.contains (result.error)) << result.error;
+        }
+    }
+}
+
 TEST_F (SampleFileLoaderTest, OwnReadersServeAnyRangeInAnyOrder)
 {
     const auto audio = channelsOf (2, kFrames, 48000.0);

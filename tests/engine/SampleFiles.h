@@ -101,7 +101,7 @@ inline void writeSample (juce::MemoryOutputStream& out, double v, const WavLayou
 
     const auto valid = layout.validBits > 0 ? layout.validBits : bits;
     const auto scale = std::ldexp (1.0, valid - 1) - 1.0;
-    const auto q = static_cast<std::int64_t> (std::llround (juce::jlimit (-1.0, 1.0, v) * scale)) << (bits - valid);
+    const auto q = static_cast<std::int64_t> (std::llround (juce::jlimit (-1.0, 1.0, v) * scale)) * (std::int64_t { 1 } << (bits - valid));
 
     switch (bits)
     {
