@@ -30,7 +30,7 @@ TEST (FilterStability, EveryModelStaysFiniteAcrossCutoffResonanceAndSampleRate)
     };
     const double rates[] { 44100.0, 48000.0, 96000.0, 192000.0 };
     const float resonances[] { 0.0f, 0.5f, 0.9f, 1.0f };
-    constexpr float kBound = 2000.0f;
+    constexpr float kBound = 500.0f; // the hottest case, 24 dB at full resonance, peaks near 100
 
     for (const auto& v : variants)
     {
