@@ -5,6 +5,8 @@
 
 #include "engine/ModMatrix.h"
 #include "tests/engine/EngineTestRig.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/LockCounter.h"
 
 namespace tesk
 {
@@ -255,6 +257,53 @@ TEST (ModMatrixRender, ModWheelOpensAnotherRoutesDepth)
         ASSERT_GE (v, 0);
         EXPECT_NEAR (std::log2 (rig.voice (v).cutoffState[0] / 1000.0f), wheel == 127 ? 5.0f : 0.0f, 2.0e-3f) << wheel;
     }
+}
+
+// Every source on a curved route while the message thread keeps republishing: the block callback
+// still takes no lock and allocates nothing, and the sound stays finite.
+TEST (ModMatrixRender, BlocksReadRoutesWithoutLocksWhileTheyAreRepublished)
+{
+    test::EngineTestRig rig (false);
+    for (int slot = 0; slot < kMaxModRoutes; ++slot)
+    {
+        rig.set (("mod" + juce::String (slot + 1) + "Depth").toRawUTF8(), slot % 2 == 0 ? 0.3f : -0.3f);
+        rig.processor->setModRoute (slot, modSourceId (1 + slot % (modSrc::count - 1)), modDestinationId (slot * 3 % modDest::count),
+                                    static_cast<float> (slot % 5) * 0.5f - 1.0f, slot % 3 != 0);
+    }
+
+    std::vector<juce::MidiBuffer> script (64);
+    for (size_t b = 0; b < script.size(); b += 8)
+        for (int i = 0; i < 6; ++i)
+            script[b].addEvent (juce::MidiMessage::noteOn (1, 40 + static_cast<int> (b) / 2 + i * 5, static_cast<juce::uint8> (20 + 15 * i)), i * 7);
+    rig.render();
+
+    std::atomic<bool> stop { false };
+    std::thread editor ([&]
+    {
+        for (int n = 0; ! stop.load(); ++n)
+            rig.processor->setModRoute (n % kMaxModRoutes, n % 2 == 0 ? "lfo2" : "macro3", "flt1Cutoff", 0.25f, n % 3 == 0);
+    });
+
+    bool finite = true;
+    {
+        const test::ScopedAllocationCount allocations;
+        const test::ScopedLockCount locks;
+
+        for (auto& block : script)
+        {
+            rig.processor->processBlock (rig.buffer, block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < rig.buffer.getNumSamples(); ++i)
+                    finite = finite && std::isfinite (rig.buffer.getSample (ch, i));
+        }
+
+        EXPECT_EQ (allocations.get(), 0);
+        EXPECT_EQ (locks.get(), 0);
+    }
+
+    stop = true;
+    editor.join();
+    EXPECT_TRUE (finite);
 }
 } // namespace
 } // namespace tesk
