@@ -1,0 +1,109 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/EngineTestRig.h"
+
+using tesk::test::EngineTestRig;
+
+namespace
+{
+struct Rms
+{
+    double left = 0.0, right = 0.0;
+};
+
+// Half a second of one held note after the patch changes, measured after the attack.
+Rms renderNote (const std::function<void (EngineTestRig&)>& patch)
+{
+    EngineTestRig rig;
+    patch (rig);
+    rig.noteOn (57);
+    rig.renderSeconds (0.05);
+
+    double left = 0.0, right = 0.0;
+    int samples = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+        rig.render();
+        for (int i = 0; i < EngineTestRig::kBlock; ++i, ++samples)
+        {
+            left += static_cast<double> (rig.buffer.getSample (0, i)) * rig.buffer.getSample (0, i);
+            right += static_cast<double> (rig.buffer.getSample (1, i)) * rig.buffer.getSample (1, i);
+        }
+    }
+
+    return { std::sqrt (left / samples), std::sqrt (right / samples) };
+}
+} // namespace
+
+TEST (VoiceRouting, DirectBypassesTheFiltersInEveryRouting)
+{
+    for (int routing : { 0, 1, 2 })
+    {
+        const auto closed = [routing] (EngineTestRig& rig) {
+            rig.set ("fltRouting", static_cast<float> (routing));
+            rig.set ("flt1Cutoff", 20.0f);
+            rig.set ("flt2On", 1.0f);
+            rig.set ("flt2Cutoff", 20.0f);
+        };
+
+        const auto filtered = renderNote (closed);
+        const auto direct = renderNote ([&closed] (EngineTestRig& rig) { closed (rig); rig.set ("osc1Route", 3.0f); });
+
+        EXPECT_GT (direct.left, 0.05) << routing;
+        EXPECT_LT (filtered.left, 0.1 * direct.left) << routing;
+    }
+}
+
+TEST (VoiceRouting, SplitSendsFilterOneLeftAndFilterTwoRightByTheBalance)
+{
+    // Oscillator 1 feeds filter 1 only; filter 2 has no input of its own.
+    struct Case { float balance; double rightShare; };
+
+    for (const auto& c : { Case { -1.0f, 1.0 }, Case { 0.0f, 0.5 }, Case { 1.0f, 0.0 } })
+    {
+        const auto level = renderNote ([&c] (EngineTestRig& rig) {
+            rig.set ("fltRouting", 2.0f);
+            rig.set ("flt2On", 1.0f);
+            rig.set ("fltBalance", c.balance);
+        });
+
+        EXPECT_GT (level.left, 0.05) << c.balance;
+        EXPECT_NEAR (level.right, c.rightShare * level.left, 0.02 * level.left) << c.balance;
+    }
+}
+
+TEST (VoiceRouting, RingAndFmComeOnlyFromAHigherNumberedOscillator)
+{
+    const auto plain = renderNote ([] (EngineTestRig&) {});
+
+    // Pointing at itself, oscillator 1 gets neither FM nor ring modulation.
+    const auto self = renderNote ([] (EngineTestRig& rig) {
+        rig.set ("osc1FmSource", 1.0f);
+        rig.set ("osc1FmAmt", 1.0f);
+        rig.set ("osc1RingOn", 1.0f);
+    });
+    EXPECT_DOUBLE_EQ (self.left, plain.left);
+
+    // A higher, silent source rings oscillator 1 down to nothing, whatever the FM amount.
+    const auto ringedBySilence = renderNote ([] (EngineTestRig& rig) {
+        rig.set ("osc1FmSource", 2.0f);
+        rig.set ("osc1RingOn", 1.0f);
+    });
+    EXPECT_EQ (ringedBySilence.left, 0.0);
+
+    // Oscillator 3 may modulate oscillator 2 but not the other way round.
+    const auto base = [] (EngineTestRig& rig) {
+        rig.set ("osc1On", 0.0f);
+        rig.set ("osc2On", 1.0f);
+        rig.set ("osc3On", 1.0f);
+        rig.set ("osc3Semi", 7.0f);
+    };
+    const auto upward = renderNote ([&base] (EngineTestRig& rig) { base (rig); rig.set ("osc3FmSource", 2.0f); rig.set ("osc3FmAmt", 1.0f); });
+    const auto unmodulated = renderNote (base);
+    const auto downward = renderNote ([&base] (EngineTestRig& rig) { base (rig); rig.set ("osc2FmSource", 3.0f); rig.set ("osc2FmAmt", 1.0f); });
+
+    EXPECT_DOUBLE_EQ (upward.left, unmodulated.left);
+    EXPECT_NE (downward.left, unmodulated.left);
+}
