@@ -5,6 +5,7 @@
 
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
+#include "engine/ModMatrix.h"
 
 namespace
 {
@@ -65,4 +66,44 @@ void envelopesAndLfosPerSample (benchmark::State& state)
 }
 
 BENCHMARK (envelopesAndLfosPerSample);
+
+// A full matrix, once per sub-block as the voice evaluates it: 48 curved routes, a quarter of them
+// onto other routes' depths. Reported per voice-sample so it adds to the figure above.
+void modRoutesPerSample (benchmark::State& state)
+{
+    tesk::ModRouteTable table;
+    for (int slot = 0; slot < tesk::kMaxModRoutes; ++slot)
+    {
+        auto& r = table.routes[static_cast<size_t> (slot)];
+        r.source = 1 + slot % (tesk::modSrc::count - 1);
+        r.destination = slot % 4 == 3 ? tesk::modDest::routeDepth + (slot + 1) % tesk::kMaxModRoutes : slot * 2 % tesk::modDest::routeDepth;
+        r.slot = slot;
+        r.curve = slot % 2 == 0 ? 0.3f : 0.0f;
+        r.bipolar = slot % 3 != 0;
+    }
+    table.count = tesk::kMaxModRoutes;
+
+    tesk::ModSources sources {};
+    for (size_t i = 0; i < sources.size(); ++i)
+        sources[i] = 0.37f + 0.01f * static_cast<float> (i);
+    tesk::ModDepths depths {};
+    depths.fill (0.4f);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock)
+        {
+            std::array<float, tesk::modDest::count> sums {};
+            tesk::evaluateModRoutes (table, sources, depths, sums);
+            benchmark::DoNotOptimize (sums);
+        }
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+
+    const auto samples = static_cast<double> (state.iterations()) * kSamplesPerIteration;
+    state.counters["ns_per_voice_sample"] = samples > 0.0 ? elapsed.count() / samples : 0.0;
+}
+
+BENCHMARK (modRoutesPerSample);
 } // namespace
