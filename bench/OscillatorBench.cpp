@@ -1,0 +1,173 @@
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/WavetableFactory.h"
+#include "engine/WavetableOscillator.h"
+
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kSubBlock = 32;
+constexpr int kSamplesPerRun = 512;
+
+// A many-frame built-in table, so the frame blend does real work.
+const tesk::Wavetable& benchTable()
+{
+    static const auto table = tesk::WavetableFactory::makeTable (tesk::WavetableFactory::recipes()[10].name, true);
+    return table;
+}
+
+void report (benchmark::State& state, double nanoseconds, double voiceSamples)
+{
+    state.counters["ns_per_voice_sample"] = voiceSamples > 0.0 ? nanoseconds / voiceSamples : 0.0;
+    state.SetItemsProcessed (static_cast<int64_t> (voiceSamples));
+}
+
+// One voice's three wavetable oscillators in 32-sample sub-blocks, as the voice calls them.
+// Args: oscillators, unison count, Eco (linear reads, halved unison).
+void wavetableOscillators (benchmark::State& state)
+{
+    const auto oscillators = static_cast<int> (state.range (0));
+    const auto unison = static_cast<int> (state.range (1));
+    const bool eco = state.range (2) != 0;
+
+    std::array<tesk::WavetableOscillator, 3> osc {};
+    tesk::OscillatorSettings settings;
+    settings.voices = eco ? std::max (1, (unison + 1) / 2) : unison;
+    settings.linearRead = eco;
+    settings.tablePosition = 0.37f;
+    settings.detune = 20.0f;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        osc[static_cast<size_t> (i)].table = &benchTable();
+        for (int v = 0; v < tesk::kMaxUnison; ++v)
+            osc[static_cast<size_t> (i)].phases[v] = 0.07 * v;
+    }
+
+    float left[kSubBlock], right[kSubBlock];
+    const double increment[] { 110.0 / kSampleRate, 165.0 / kSampleRate, 220.5 / kSampleRate };
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        for (int done = 0; done < kSamplesPerRun; done += kSubBlock)
+        {
+            std::fill (left, left + kSubBlock, 0.0f);
+            std::fill (right, right + kSubBlock, 0.0f);
+            for (int i = 0; i < oscillators; ++i)
+                osc[static_cast<size_t> (i)].render (left, right, kSubBlock, increment[i], settings, nullptr, 0.0f, 0.0, nullptr);
+            benchmark::DoNotOptimize (left);
+            benchmark::DoNotOptimize (right);
+        }
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    report (state, elapsed.count(), static_cast<double> (state.iterations()) * kSamplesPerRun);
+}
+
+BENCHMARK (wavetableOscillators)
+    ->ArgNames ({ "oscillators", "unison", "eco" })
+    ->Args ({ 1, 1, 0 })
+    ->Args ({ 3, 8, 0 })
+    ->Args ({ 3, 8, 1 })
+    ->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// The yardstick: the plainest voice worth playing, written here so its cost does not move with
+// the engine. One polyBLEP saw, one biquad low-pass, one linear attack-decay-sustain envelope.
+struct BaselineVoice
+{
+    double phase = 0.0;
+    double increment = 220.0 / kSampleRate;
+    float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float z1 = 0, z2 = 0;
+    float env = 0.0f;
+    float attackStep = 1.0f / 480.0f;
+    float decayStep = 1.0f / 9600.0f;
+    float sustain = 0.6f;
+    bool attacking = true;
+
+    BaselineVoice()
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * 2000.0 / kSampleRate;
+        const double alpha = std::sin (w) / (2.0 * 0.707);
+        const double a0 = 1.0 + alpha;
+        b0 = static_cast<float> ((1.0 - std::cos (w)) * 0.5 / a0);
+        b1 = static_cast<float> ((1.0 - std::cos (w)) / a0);
+        b2 = b0;
+        a1 = static_cast<float> (-2.0 * std::cos (w) / a0);
+        a2 = static_cast<float> ((1.0 - alpha) / a0);
+    }
+
+    static double blep (double t, double dt) noexcept
+    {
+        if (t < dt)
+        {
+            t /= dt;
+            return t + t - t * t - 1.0;
+        }
+        if (t > 1.0 - dt)
+        {
+            t = (t - 1.0) / dt;
+            return t * t + t + t + 1.0;
+        }
+        return 0.0;
+    }
+
+    void render (float* left, float* right, int count) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const auto saw = static_cast<float> (2.0 * phase - 1.0 - blep (phase, increment));
+            phase += increment;
+            phase -= phase >= 1.0 ? 1.0 : 0.0;
+
+            const float y = b0 * saw + z1;
+            z1 = b1 * saw - a1 * y + z2;
+            z2 = b2 * saw - a2 * y;
+
+            if (attacking)
+            {
+                env += attackStep;
+                attacking = env < 1.0f;
+            }
+            else
+            {
+                env = std::max (sustain, env - decayStep);
+            }
+
+            left[j] += y * env;
+            right[j] += y * env;
+        }
+    }
+};
+
+void baselineVoice (benchmark::State& state)
+{
+    BaselineVoice voice;
+    float left[kSubBlock], right[kSubBlock];
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        for (int done = 0; done < kSamplesPerRun; done += kSubBlock)
+        {
+            std::fill (left, left + kSubBlock, 0.0f);
+            std::fill (right, right + kSubBlock, 0.0f);
+            voice.render (left, right, kSubBlock);
+            benchmark::DoNotOptimize (left);
+            benchmark::DoNotOptimize (right);
+        }
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    report (state, elapsed.count(), static_cast<double> (state.iterations()) * kSamplesPerRun);
+}
+
+BENCHMARK (baselineVoice)->Unit (benchmark::kMicrosecond);
+} // namespace
