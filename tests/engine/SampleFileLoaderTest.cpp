@@ -12,6 +12,7 @@
 
 #include "engine/FlacFileReader.h"
 #include "engine/SampleFileLoader.h"
+#include "tests/support/ScratchFolder.h"
 #include "engine/WaveFileReader.h"
 #include "tests/engine/SampleFiles.h"
 
@@ -115,7 +116,7 @@ class SampleFileLoaderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tesk-samples", "", false);
+        folder = tesk::test::makeScratchFolder ("tesk-samples");
         ASSERT_TRUE (folder.createDirectory());
     }
 

@@ -8,6 +8,7 @@
 
 #include "ui/art/ArtLocatorPlatform.h"
 #include "ui/art/ArtLocatorSearch.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace
 {
@@ -82,7 +83,7 @@ class ArtLocatorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tesk-art-", "", false);
+        root = tesk::test::makeScratchFolder ("tesk-art-");
         ASSERT_TRUE (root.createDirectory());
     }
 
