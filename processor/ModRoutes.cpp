@@ -12,6 +12,12 @@ namespace
 constexpr int kNoSlot = -1;
 
 bool slotInRange (int slot) noexcept { return slot >= 0 && slot < kMaxModRoutes; }
+
+// Only "ROUTE" children are routes; anything else under "MODROUTES" is left as it is.
+bool isRouteOfSlot (const juce::ValueTree& child, int slot)
+{
+    return child.hasType (modRouteTree::route) && static_cast<int> (child.getProperty (modRouteTree::slot, kNoSlot)) == slot;
+}
 } // namespace
 
 ModRouteTable buildModRouteTable (const juce::ValueTree& parameterTree)
@@ -72,7 +78,7 @@ void TeskAudioProcessor::setModRoute (int slot, const juce::String& sourceId, co
 
     juce::ValueTree route;
     for (int i = 0; i < routes.getNumChildren() && ! route.isValid(); ++i)
-        if (static_cast<int> (routes.getChild (i).getProperty (tree::slot, tesk::kNoSlot)) == slot)
+        if (tesk::isRouteOfSlot (routes.getChild (i), slot))
             route = routes.getChild (i);
 
     if (! route.isValid())
@@ -102,7 +108,7 @@ void TeskAudioProcessor::removeModRoute (int slot)
         return;
 
     for (int i = routes.getNumChildren(); --i >= 0;)
-        if (static_cast<int> (routes.getChild (i).getProperty (tree::slot, tesk::kNoSlot)) == slot)
+        if (tesk::isRouteOfSlot (routes.getChild (i), slot))
             routes.removeChild (i, nullptr);
 
     readModRoutes();

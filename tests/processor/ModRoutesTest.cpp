@@ -189,6 +189,23 @@ TEST_F (ProcessorRoutes, InvalidArgumentsChangeNothing)
     EXPECT_EQ (routes().getNumChildren(), 1);
 }
 
+TEST_F (ProcessorRoutes, ChildrenThatAreNotRoutesAreNeitherTakenOverNorRemoved)
+{
+    processor->setModRoute (0, "lfo1", "drift", 0.0f, true);
+    auto note = juce::ValueTree ("NOTE").setProperty (tree::slot, 6, nullptr).setProperty ("text", "keep", nullptr);
+    routes().addChild (note, 0, nullptr);
+
+    processor->setModRoute (6, "macro1", "subLevel", 0.0f, true);
+    EXPECT_EQ (routes().getChild (0)["text"].toString(), "keep");
+    EXPECT_FALSE (routes().getChild (0).hasProperty (tree::source));
+    EXPECT_EQ (published().count, 2);
+
+    processor->removeModRoute (6);
+    ASSERT_EQ (routes().getNumChildren(), 2);
+    EXPECT_TRUE (routes().getChild (0).hasType ("NOTE"));
+    EXPECT_EQ (published().count, 1);
+}
+
 TEST_F (ProcessorRoutes, MutedRoutesStayInTheTreeAndReturnWhenUnmuted)
 {
     processor->setModRoute (2, "env3", "flt2Reso", 0.0f, false);
