@@ -139,15 +139,18 @@ TEST_F (Vst3Host, ListsEveryParameterInOrderWithItsDefault)
     }
 }
 
-TEST_F (Vst3Host, PlaysANoteWithFiniteOutput)
+TEST_F (Vst3Host, PlaysANoteThatSoundsAndDiesAway)
 {
     const auto instance = load();
     ASSERT_NE (instance, nullptr);
 
-    constexpr int numBlocks = 16;
+    // 0.12 s of release on the default patch: 40 blocks leave it well over a quarter second to fade.
+    constexpr int numBlocks = 48;
     constexpr int noteOffBlock = 8;
     juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), kBlockSize);
     juce::MidiBuffer midi;
+    float heldPeak = 0.0f;
+    float lastPeak = 0.0f;
 
     for (int block = 0; block < numBlocks; ++block)
     {
@@ -165,9 +168,14 @@ TEST_F (Vst3Host, PlaysANoteWithFiniteOutput)
             for (int s = 0; s < buffer.getNumSamples(); ++s)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, s))) << "block " << block << " channel " << c;
 
-        // The engine renders silence for now. Once its voices sound, assert here that the blocks
-        // before the note-off are heard and that the note dies away after it.
+        const auto peak = buffer.getMagnitude (0, buffer.getNumSamples());
+        if (block < noteOffBlock)
+            heldPeak = std::max (heldPeak, peak);
+        lastPeak = peak;
     }
+
+    EXPECT_GT (heldPeak, 0.01f);
+    EXPECT_LT (lastPeak, heldPeak * 1.0e-3f);
 }
 
 TEST_F (Vst3Host, SecondInstanceRestoresTheFirstOnesState)
