@@ -80,8 +80,13 @@ struct UnisonVoice
     }
 };
 
-// frac (x) = x - floor (x).
-inline double wrapPhase (double x) noexcept { return x - std::floor (x); }
+// frac (x) = x - floor (x), without the library call std::floor costs on baseline x86-64.
+inline double wrapPhase (double x) noexcept
+{
+    auto whole = static_cast<double> (static_cast<long long> (x));
+    whole -= whole > x ? 1.0 : 0.0;
+    return x - whole;
+}
 
 // Shared by the per-sample loops; the branch is a select on the compare.
 inline double advancePhase (double phase, double increment) noexcept
