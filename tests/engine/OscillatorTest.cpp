@@ -632,3 +632,47 @@ TEST (Oscillators, SamplePlaybackFollowsRateDirectionAndLoops)
         EXPECT_EQ (*std::max_element (out.left.begin(), out.left.end()), 0.0f);
     }
 }
+
+TEST (Oscillators, RetriggerSetsThePhasesAtEachNoteStart)
+{
+    // The same note twice on the one voice. "Free" carries the phases on; "Retrig" zeroes them;
+    // "Random" draws them from the voice's note seed, so the same note on the same voice repeats
+    // them, and they are not the zero phases.
+    struct Case { int retrig; bool same; };
+    std::vector<std::vector<float>> onsets;
+
+    for (const auto& c : { Case { 0, false }, Case { 1, true }, Case { 2, true } })
+    {
+        EngineTestRig rig;
+        rig.set ("polyMax", 1.0f);
+        rig.set ("osc1Retrig", static_cast<float> (c.retrig));
+        rig.set ("osc1UniCount", 3.0f);
+
+        const auto onset = [&rig]
+        {
+            auto audio = renderNote (rig, 69, 4096);
+            rig.noteOff (69);
+            rig.renderSeconds (2.0);
+            return audio;
+        };
+
+        const auto first = onset();
+        rig.renderSamples (rig.kBlock * 3); // let the free-running phases have moved on
+        const auto second = onset();
+        EXPECT_EQ (first == second, c.same) << "retrig " << c.retrig;
+        EXPECT_GT (*std::max_element (second.begin(), second.end()), 0.01f);
+        onsets.push_back (first);
+    }
+
+    EXPECT_NE (onsets[1], onsets[2]);
+}
+
+TEST (Oscillators, ThePhaseSettingShiftsTheCycle)
+{
+    // A quarter cycle turns a sine into a cosine.
+    auto s = plain();
+    s.phase = 0.25f;
+    const auto out = renderAnalog (s, kF0, 64);
+    EXPECT_NEAR (out.left[0], 1.0f, 1.0e-4f);
+    EXPECT_NEAR (out.left[8], std::cos (juce::MathConstants<float>::twoPi * 8.0f * static_cast<float> (kF0 / kRate)), 1.0e-3f);
+}
