@@ -1,4 +1,5 @@
 #include <array>
+#include <memory>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -6,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/WavetableFactory.h"
+#include "processor/TeskAudioProcessor.h"
 #include "engine/WavetableOscillator.h"
 
 namespace
@@ -170,4 +172,56 @@ void baselineVoice (benchmark::State& state)
 }
 
 BENCHMARK (baselineVoice)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// The whole voice through the block callback: eight notes, three wavetable oscillators with
+// 8-voice unison each, in Standard (quality 1) or Eco (quality 0).
+void threeUnisonOscillatorVoices (benchmark::State& state)
+{
+    constexpr int notes = 8;
+    constexpr int blockSize = 512;
+    auto processor = std::make_unique<TeskAudioProcessor>();
+    processor->initialisePatchSlots();
+
+    const auto set = [&processor] (const juce::String& id, float value)
+    {
+        if (auto* parameter = processor->parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+
+    set ("governorOn", 0.0f);
+    set ("quality", static_cast<float> (state.range (0)));
+    for (int i = 1; i <= 3; ++i)
+    {
+        set ("osc" + juce::String (i) + "On", 1.0f);
+        set ("osc" + juce::String (i) + "UniCount", 8.0f);
+    }
+
+    processor->setPlayConfigDetails (0, 2, kSampleRate, blockSize);
+    processor->prepareToPlay (kSampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < notes; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * i, static_cast<juce::uint8> (100)), 0);
+
+    for (int i = 0; i < 50; ++i)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        midi.clear();
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+    report (state, elapsed.count(), static_cast<double> (state.iterations()) * blockSize * notes);
+}
+
+BENCHMARK (threeUnisonOscillatorVoices)->ArgName ("quality")->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
 } // namespace
