@@ -103,7 +103,8 @@ struct WavetableOscillator
         return phi;
     }
 
-    template <int warp, FrameRead mode, bool withFm, bool formant, bool withSync>
+    // With both frames the same the blend would add an exact zero, so blend = false reads once.
+    template <int warp, FrameRead mode, bool withFm, bool formant, bool withSync, bool blend>
     void renderLane (int i, const Lane& lane, float* left, float* right, int count, double phaseOffset, const float* fm,
                      float fmDepth, double syncIncrement, double warpAmount, const float* sibling) noexcept
     {
@@ -117,7 +118,12 @@ struct WavetableOscillator
             auto phi = readPhase<withFm, formant> (offset + phase, withFm ? fm[j] : 0.0f, fmDepth, lane.unison.formantDepth);
             phi = warpPhase<warp> (phi, warpAmount, sibling != nullptr ? sibling[j] : 0.0f);
 
-            const float y = readBetweenFrames<mode> (lane.frameA, lane.frameB, lane.weight, phi * frameSize);
+            float y;
+            if constexpr (blend)
+                y = readBetweenFrames<mode> (lane.frameA, lane.frameB, lane.weight, phi * frameSize);
+            else
+                y = readFrame<mode> (lane.frameA, phi * frameSize);
+
             left[j] += y * lane.unison.leftGain;
             right[j] += y * lane.unison.rightGain;
 
@@ -191,12 +197,26 @@ struct WavetableOscillator
             const auto u = phaseIncrement * unison.ratio;
             const auto lane = laneFor (*table, Wavetable::mipLevelFor (u), u, unison, settings.tablePosition);
 
+            const bool blend = lane.frameA != lane.frameB;
+
             if (syncIncrement > 0.0)
-                renderLane<warp, mode, withFm, formant, true> (i, lane, left, right, count, settings.phase, fm, fmDepth,
-                                                               syncIncrement, warpAmount, sibling);
+            {
+                if (blend)
+                    renderLane<warp, mode, withFm, formant, true, true> (i, lane, left, right, count, settings.phase, fm,
+                                                                         fmDepth, syncIncrement, warpAmount, sibling);
+                else
+                    renderLane<warp, mode, withFm, formant, true, false> (i, lane, left, right, count, settings.phase, fm,
+                                                                          fmDepth, syncIncrement, warpAmount, sibling);
+            }
             else
-                renderLane<warp, mode, withFm, formant, false> (i, lane, left, right, count, settings.phase, fm, fmDepth,
-                                                                syncIncrement, warpAmount, sibling);
+            {
+                if (blend)
+                    renderLane<warp, mode, withFm, formant, false, true> (i, lane, left, right, count, settings.phase, fm,
+                                                                          fmDepth, syncIncrement, warpAmount, sibling);
+                else
+                    renderLane<warp, mode, withFm, formant, false, false> (i, lane, left, right, count, settings.phase, fm,
+                                                                           fmDepth, syncIncrement, warpAmount, sibling);
+            }
         }
     }
 
