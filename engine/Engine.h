@@ -187,7 +187,7 @@ public:
     ModRouteExchange modRoutes;
     std::atomic<std::uint64_t> blockEpoch { 0 };
     std::atomic<std::uint64_t> blockDone { 0 };
-    SampleBank sampleBank;
+    SampleBank sampleBank { &blockEpoch, &blockDone };
     TuningState tuning;
 
 private:
