@@ -1,7 +1,5 @@
 #include "engine/TuningState.h"
 
-#include <algorithm>
-
 namespace tesk
 {
 TuningState::~TuningState()
@@ -33,26 +31,8 @@ void TuningState::publishTable (std::unique_ptr<TuningTable> table)
     // counted itself before the stamp is read, or it loads the new table.
     publishedTable.exchange (ownedTable.get(), std::memory_order_seq_cst);
 
-    if (previous != nullptr)
-    {
-        const auto stamp = blockEpoch != nullptr ? blockEpoch->load (std::memory_order_seq_cst) : 0;
-        retired.emplace_back (std::move (previous), stamp);
-    }
-
-    purgeRetired();
-}
-
-void TuningState::purgeRetired()
-{
-    if (blockDone == nullptr)
-        return;
-
-    // Acquire pairs with the block's release at its end, so its reads of a table are over before
-    // the table is freed.
-    const auto done = blockDone->load (std::memory_order_acquire);
-    retired.erase (std::remove_if (retired.begin(), retired.end(),
-                                   [done] (const auto& entry) { return entry.second <= done; }),
-                   retired.end());
+    retired.retire (std::move (previous));
+    retired.purge();
 }
 
 TuningInfo TuningState::copyInfo() const

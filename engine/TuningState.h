@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/MtsEsp.h"
+#include "engine/RetireList.h"
 
 namespace tesk
 {
@@ -48,8 +49,7 @@ public:
     // Set when the parameters are bound into the engine; the retire stamps come from these.
     void bindBlockCounters (const std::atomic<std::uint64_t>* epoch, const std::atomic<std::uint64_t>* done) noexcept
     {
-        blockEpoch = epoch;
-        blockDone = done;
+        retired.bindBlockCounters (epoch, done);
     }
 
     // Once per engine, at its first prepare (off the audio thread): registers one client with the
@@ -96,13 +96,9 @@ public:
     TuningInfo info;
 
 private:
-    void purgeRetired();
-
     std::unique_ptr<MtsEspClient> client;
-    const std::atomic<std::uint64_t>* blockEpoch = nullptr;
-    const std::atomic<std::uint64_t>* blockDone = nullptr;
     std::atomic<const TuningTable*> publishedTable { nullptr };
     std::unique_ptr<TuningTable> ownedTable;
-    std::vector<std::pair<std::unique_ptr<TuningTable>, std::uint64_t>> retired;
+    RetireList<TuningTable> retired;
 };
 } // namespace tesk
