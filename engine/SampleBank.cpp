@@ -73,6 +73,16 @@ SampleSlot SampleBank::slotInfo (int index) const
     return slots[static_cast<size_t> (index)];
 }
 
+bool SampleBank::canEmbed (int index, juce::int64 flacBytes) const
+{
+    const juce::ScopedLock sl (bankLock);
+    auto total = flacBytes;
+    for (int i = 0; i < kNumSampleSlots; ++i)
+        if (i != index && slots[static_cast<size_t> (i)].embedded)
+            total += embeddedBytes[static_cast<size_t> (i)];
+    return flacBytes > 0 && total <= kMaxEmbeddedTotalBytes;
+}
+
 size_t SampleBank::retiredCount() const
 {
     const juce::ScopedLock sl (bankLock);

@@ -83,6 +83,10 @@ public:
     // Bumped after every change, so sample views can tell when to redraw without the lock.
     std::atomic<int> changeCount { 0 };
 
+    // Whether a fresh sample of flacBytes may embed in slot index: the other slots' embedded FLAC
+    // and it together stay within the state's limit. Takes the lock.
+    bool canEmbed (int index, juce::int64 flacBytes) const;
+
     // Retired audio not yet freed.
     size_t retiredCount() const;
 

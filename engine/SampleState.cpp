@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "engine/SampleFileLoader.h"
 
@@ -12,6 +13,8 @@ namespace
 constexpr int kLoopMargin = 3;
 constexpr int kMinStateLoop = 16;
 
+double strictNumber (const juce::String& text);
+
 SampleDataPtr decodeEmbedded (const juce::XmlElement& sample, juce::String& text, juce::int64& bytes, float& gain)
 {
     const auto* embedded = sample.getChildByName ("EMBEDDED");
@@ -19,7 +22,7 @@ SampleDataPtr decodeEmbedded (const juce::XmlElement& sample, juce::String& text
         || ! parseIntAttribute (*embedded, "bytes", 1, kMaxEmbeddedSampleBytes, bytes))
         return {};
 
-    const auto gainValue = sample.hasAttribute ("gain") ? sample.getDoubleAttribute ("gain") : 1.0;
+    const auto gainValue = sample.hasAttribute ("gain") ? strictNumber (sample.getStringAttribute ("gain")) : 1.0;
     if (! std::isfinite (gainValue) || gainValue < 1.0 || gainValue > kMaxEmbeddedGain)
         return {};
 
@@ -42,6 +45,15 @@ SampleDataPtr decodeEmbedded (const juce::XmlElement& sample, juce::String& text
         result.data->audio.applyGain (gain);
 
     return std::move (result.data);
+}
+
+// The whole text must be a number; a trailing word would otherwise read as its leading digits.
+double strictNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    auto cursor = trimmed.getCharPointer();
+    const auto value = juce::CharacterFunctions::readDoubleValue (cursor);
+    return trimmed.isNotEmpty() && cursor.isEmpty() ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool isLoadablePath (const juce::String& path)

@@ -154,6 +154,25 @@ TEST (SampleBank, ReplacedAudioIsFreedOnlyOnceTheBlockThatMayHoldItHasEnded)
     EXPECT_EQ (bank.slotInfo (0).name, "c");
 }
 
+TEST (SampleBank, EmbeddingStopsAtSixteenMegabytesOverAllSlots)
+{
+    // The byte counts alone decide; the texts stand in for 6 MB of FLAC each.
+    tesk::SampleBank bank;
+    for (int i : { 0, 1 })
+    {
+        auto record = named ("big");
+        record.embedded = true;
+        bank.install (i, sineSample (64), record, "AAAA", 6 * 1024 * 1024);
+    }
+
+    const juce::int64 fiveMegabytes = 5 * 1024 * 1024;
+    EXPECT_FALSE (bank.canEmbed (2, fiveMegabytes));
+    EXPECT_TRUE (bank.canEmbed (2, 4 * 1024 * 1024));
+    EXPECT_TRUE (bank.canEmbed (1, fiveMegabytes)); // replacing slot 1 frees its share
+    bank.clearSlot (0);
+    EXPECT_TRUE (bank.canEmbed (2, fiveMegabytes));
+}
+
 TEST (SampleBank, FlacEncodingNormalisesLoudAudioAndRefusesTooShortOrWide)
 {
     struct Case { float amplitude; int frames; int channels; bool encodes; float gain; };
@@ -270,6 +289,7 @@ TEST (SampleState, BadEntriesAreSkippedOrRepaired)
         { "gain below one", "gain", "0.5", false, "tone.wav" },
         { "gain above 64", "gain", "65", false, "tone.wav" },
         { "gain not finite", "gain", "nan", false, "tone.wav" },
+        { "gain not a number", "gain", "2x", false, "tone.wav" },
         { "Windows path", "path", "\\\\server\\share\\tone.wav", false, "tone.wav" },
         { "a folder", "path", folder, false, "tone.wav" },
         { "a device", "path", "/dev/zero", false, "tone.wav" },
