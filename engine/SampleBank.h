@@ -55,10 +55,11 @@ public:
     SampleBank (const SampleBank&) = delete;
     SampleBank& operator= (const SampleBank&) = delete;
 
-    // Audio thread: the slot's audio, null when it has none.
+    // Audio thread: the slot's audio, null when it has none. Sequentially consistent, like the
+    // block's epoch increment before it, so the retire stamp never misses a block that loaded it.
     const SampleData* sample (int oscillator) const noexcept
     {
-        return publishedData[static_cast<size_t> (oscillator)].load (std::memory_order_acquire);
+        return publishedData[static_cast<size_t> (oscillator)].load (std::memory_order_seq_cst);
     }
 
     // Replaces a slot's audio (or none) and record; index 0..2. The caller sets the audio's root
