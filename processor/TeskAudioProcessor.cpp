@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/BlockLevel.h"
+#include "processor/HostState.h"
 #include "processor/ParameterBinding.h"
 #include "ui/art/ArtLocator.h"
 
@@ -23,6 +24,9 @@ TeskAudioProcessor::TeskAudioProcessor()
 {
     outGainValue = parameters.getRawParameterValue ("outGain");
     bindParameters (engine, parameters);
+
+    // A new instance runs the current reverb; states from before it was revised restore 0.
+    engine.params.reverbDspRev.store (1);
 
     patchSlotA = parameters.copyState().createCopy();
     patchSlotB = parameters.copyState().createCopy();
@@ -173,32 +177,12 @@ juce::AudioProcessorEditor* TeskAudioProcessor::createEditor()
 
 void TeskAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock sl (stateLock);
-    juce::XmlElement root ("TESK");
-    root.setAttribute ("stateVersion", 4);
-
-    if (auto params = parameters.copyState().createXml())
-        root.addChildElement (params.release());
-
-    copyXmlToBinary (root, destData);
+    tesk::writeHostState (*this, destData);
 }
 
 void TeskAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName ("TESK"))
-        return;
-
-    auto* params = xml->getChildByName ("PARAMETERS");
-    if (params == nullptr)
-        return;
-
-    const juce::ScopedLock sl (stateLock);
-    parameters.replaceState (juce::ValueTree::fromXml (*params));
-    readModRoutes();
-    undoManager.clearUndoHistory();
-    guardedUndo.clearFlags();
-    midiLearn.stateRestored();
+    tesk::readHostState (*this, data, sizeInBytes);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,0 +1,337 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/SampleBank.h"
+#include "engine/SampleFileLoader.h"
+#include "engine/ScalaParser.h"
+#include "processor/HostState.h"
+#include "processor/TeskAudioProcessor.h"
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+std::unique_ptr<TeskAudioProcessor> makeProcessor()
+{
+    auto p = std::make_unique<TeskAudioProcessor>();
+    p->initialisePatchSlots();
+    p->prepareToPlay (kRate, kBlock);
+    return p;
+}
+
+juce::MemoryBlock stateOf (TeskAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (TeskAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+}
+
+// Wraps text the way copyXmlToBinary does, so hostile text reaches the reader unaltered.
+juce::MemoryBlock wrapText (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8() + 1));
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+void setParam (TeskAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+juce::String nineteenTone()
+{
+    juce::String scl = "! nineteen.scl\n19-tone equal\n 19\n!\n";
+    for (int i = 1; i < 19; ++i)
+        scl << juce::String (1200.0 * i / 19.0, 5) << "\n";
+    return scl + "2/1\n";
+}
+
+const juce::String kKeyboardMap = "! map\n12\n0\n127\n60\n69\n440.0\n19\n0\n2\nx\n5\n7\n9\n11\n12\n14\n16\n18\n17\n";
+
+void embedSine (TeskAudioProcessor& p, int slot, double hz)
+{
+    auto data = std::make_unique<tesk::SampleData>();
+    data->audio.setSize (1, 4800);
+    for (int i = 0; i < 4800; ++i)
+        data->audio.setSample (0, i, 0.25f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * hz * i / kRate)));
+    data->sampleRate = kRate;
+
+    juce::MemoryBlock flac;
+    float gain = 1.0f;
+    ASSERT_TRUE (tesk::encodeSampleFlac (*data, flac, gain));
+    auto decoded = tesk::loadEmbeddedSample (flac);
+    ASSERT_NE (decoded.data, nullptr) << decoded.error;
+    if (gain > 1.0f)
+        decoded.data->audio.applyGain (gain);
+
+    tesk::SampleSlot record;
+    record.name = "sine.wav";
+    record.path = "/nowhere/sine.wav";
+    record.embedded = true;
+    record.gain = gain;
+    p.engine.sampleBank.install (slot, std::move (decoded.data), record, juce::Base64::toBase64 (flac.getData(), flac.getSize()),
+                                 static_cast<juce::int64> (flac.getSize()));
+}
+
+std::vector<float> render (TeskAudioProcessor& p)
+{
+    std::vector<float> out;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (block == 0)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), 0);
+        }
+        if (block == 30)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < kBlock; ++i)
+            out.push_back (buffer.getSample (0, i) + 0.5f * buffer.getSample (1, i));
+    }
+    return out;
+}
+
+// A state that exercises every child: edited parameters, differing slots, an embedded sample,
+// a scale and keyboard map.
+std::unique_ptr<TeskAudioProcessor> richProcessor()
+{
+    auto p = makeProcessor();
+    setParam (*p, "osc1Engine", 2.0f);
+    embedSine (*p, 0, 700.0);
+    p->patchSlotB.setProperty ("patchName", "Other", nullptr);
+    p->liveSlotIsA.store (false);
+
+    juce::String error;
+    EXPECT_TRUE (tesk::parseScalaTuning (p->engine.tuning, nineteenTone(), "nineteen.scl", kKeyboardMap, "map.kbm", error)) << error;
+    return p;
+}
+} // namespace
+
+TEST (HostState, RoundTripGivesIdenticalBytesAndSound)
+{
+    auto source = richProcessor();
+    const auto saved = stateOf (*source);
+
+    auto restored = makeProcessor();
+    restore (*restored, saved);
+
+    EXPECT_EQ (stateOf (*restored), saved);
+    EXPECT_FALSE (restored->liveSlotIsA.load());
+    EXPECT_EQ (restored->patchSlotB.getProperty ("patchName").toString(), "Other");
+    EXPECT_NE (restored->engine.tuning.table(), nullptr);
+    EXPECT_EQ (restored->engine.tuning.copyInfo().kbmName, "map.kbm");
+    ASSERT_NE (restored->engine.sampleBank.sample (0), nullptr);
+    EXPECT_TRUE (restored->engine.sampleBank.slotInfo (0).embedded);
+
+    // The retuned, sampled notes of the restored instance must match the original's exactly.
+    auto original = richProcessor();
+    const auto a = render (*original), b = render (*restored);
+    ASSERT_EQ (a.size(), b.size());
+    float peak = 0.0f;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        ASSERT_EQ (a[i], b[i]) << "sample " << i;
+        peak = std::max (peak, std::abs (a[i]));
+    }
+    EXPECT_GT (peak, 0.01f);
+}
+
+TEST (HostState, RefusedStatesChangeNothing)
+{
+    auto p = richProcessor();
+    const auto before = stateOf (*p);
+    const auto beforeText = juce::String::fromUTF8 (static_cast<const char*> (before.getData()) + 8, static_cast<int> (before.getSize()) - 9);
+
+    juce::MemoryBlock truncated (before.getData(), before.getSize() / 2);
+    juce::MemoryBlock garbage (64);
+    garbage.fillWith (0x5a);
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        // Each would change something if it were read: p's live slot is B.
+        { "empty", {} },
+        { "garbage", garbage },
+        { "truncated", truncated },
+        { "not xml", wrapText ("TESK stateVersion=4") },
+        { "wrong root", wrapText ("<PRESET stateVersion=\"4\"/>") },
+        { "doctype", wrapText ("<?xml version=\"1.0\"?>\n<!DOCTYPE TESK>\n" + beforeText.fromFirstOccurrenceOf ("?>", false, false)
+                                                                                   .replace ("liveSlotIsA=\"0\"", "liveSlotIsA=\"1\"")) },
+        { "entities", wrapText ("<!DOCTYPE t [<!ENTITY a \"1111111111\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+                                "<TESK stateVersion=\"4\" liveSlotIsA=\"&b;\"/>") },
+        { "lower-case entity", wrapText ("<TESK><!entity x \"y\"></TESK>") },
+    };
+
+    for (const auto& [name, block] : cases)
+    {
+        restore (*p, block);
+        EXPECT_EQ (stateOf (*p), before) << name;
+    }
+    EXPECT_FALSE (render (*p).empty());
+}
+
+TEST (HostState, DamagedPartsAreRepairedAndTheRestRestored)
+{
+    auto source = richProcessor();
+    const auto saved = stateOf (*source);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+
+    auto* embedded = xml->getChildByName ("SAMPLES")->getChildByName ("SAMPLE")->getChildByName ("EMBEDDED");
+    ASSERT_NE (embedded, nullptr);
+
+    struct Damage
+    {
+        const char* name;
+        std::function<void (juce::XmlElement&)> apply;
+    };
+    const std::vector<Damage> damages {
+        { "bad Base64", [] (juce::XmlElement& e) { e.getChildByName ("SAMPLES")->getChildByName ("SAMPLE")->getChildByName ("EMBEDDED")->deleteAllTextElements();
+                                                   e.getChildByName ("SAMPLES")->getChildByName ("SAMPLE")->getChildByName ("EMBEDDED")->addTextElement ("A=AA"); } },
+        { "bytes over the cap", [] (juce::XmlElement& e) { e.getChildByName ("SAMPLES")->getChildByName ("SAMPLE")->getChildByName ("EMBEDDED")->setAttribute ("bytes", 16777217); } },
+        { "gain over the cap", [] (juce::XmlElement& e) { e.getChildByName ("SAMPLES")->getChildByName ("SAMPLE")->setAttribute ("gain", 65); } },
+        { "wrong format", [] (juce::XmlElement& e) { e.getChildByName ("SAMPLES")->getChildByName ("SAMPLE")->getChildByName ("EMBEDDED")->setAttribute ("format", "FLAC"); } },
+    };
+
+    for (const auto& damage : damages)
+    {
+        auto copy = std::make_unique<juce::XmlElement> (*xml);
+        damage.apply (*copy);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*copy, block);
+
+        auto p = makeProcessor();
+        restore (*p, block);
+        const auto slot = p->engine.sampleBank.slotInfo (0);
+        EXPECT_TRUE (slot.missing) << damage.name;
+        EXPECT_EQ (slot.status, "sample missing: sine.wav") << damage.name;
+        EXPECT_EQ (p->engine.sampleBank.sample (0), nullptr) << damage.name;
+        // Everything else still comes back.
+        EXPECT_NE (p->engine.tuning.table(), nullptr) << damage.name;
+        EXPECT_EQ (p->patchSlotB.getProperty ("patchName").toString(), "Other") << damage.name;
+        EXPECT_FALSE (render (*p).empty());
+    }
+
+    // Missing children: the parameters stay, the samples and the tuning go, as an older state
+    // without them would have it.
+    auto p = richProcessor();
+    const auto engineBefore = p->parameters.getRawParameterValue ("osc1Engine")->load();
+    juce::MemoryBlock bare;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("tesk"), bare);
+    restore (*p, bare);
+    EXPECT_EQ (p->parameters.getRawParameterValue ("osc1Engine")->load(), engineBefore);
+    EXPECT_EQ (p->engine.sampleBank.sample (0), nullptr);
+    EXPECT_TRUE (p->engine.sampleBank.slotInfo (0).name.isEmpty());
+    EXPECT_EQ (p->engine.tuning.table(), nullptr);
+    EXPECT_TRUE (p->liveSlotIsA.load());
+    EXPECT_EQ (p->engine.params.reverbDspRev.load(), 0);
+}
+
+TEST (HostState, OlderVersionsMigrateWithTheirFlags)
+{
+    struct Case
+    {
+        const char* version; // null: attribute absent
+        bool satMix, engine, chordGlide, engine10;
+    };
+    const Case cases[] {
+        { nullptr, true, true, true, true },
+        { "1", true, true, true, true },
+        { "2", false, true, true, true },
+        { "3", false, false, true, true },
+        { "4", false, false, false, false },
+    };
+
+    auto source = makeProcessor();
+    const auto saved = stateOf (*source);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+
+    for (const auto& c : cases)
+    {
+        juce::XmlElement doc (*xml);
+        if (c.version == nullptr)
+            doc.removeAttribute ("stateVersion");
+        else
+            doc.setAttribute ("stateVersion", c.version);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (doc, block);
+
+        auto p = makeProcessor();
+        restore (*p, block);
+        const auto label = c.version != nullptr ? c.version : "absent";
+        for (const auto* tree : { &p->parameters.state, &p->patchSlotA, &p->patchSlotB })
+        {
+            EXPECT_EQ (static_cast<bool> (tree->getProperty ("satMixLegacy", false)), c.satMix) << label;
+            EXPECT_EQ (static_cast<bool> (tree->getProperty ("engineLegacy", false)), c.engine) << label;
+            EXPECT_EQ (static_cast<bool> (tree->getProperty ("chordGlideLegacy", false)), c.chordGlide) << label;
+            EXPECT_EQ (static_cast<bool> (tree->getProperty ("engine10Legacy", false)), c.engine10) << label;
+        }
+        EXPECT_EQ (p->engine.params.satMixLegacy.load() != 0, c.satMix) << label;
+        EXPECT_EQ (p->engine.params.engineLegacy.load() != 0, c.engine) << label;
+        EXPECT_EQ (p->engine.params.chordGlideLegacy.load() != 0, c.chordGlide) << label;
+        EXPECT_EQ (p->engine.params.engine10Legacy.load() != 0, c.engine10) << label;
+        EXPECT_FALSE (p->undoManager.canUndo()) << label;
+    }
+}
+
+TEST (HostState, RootAttributesReadAsDocumented)
+{
+    EXPECT_EQ (makeProcessor()->engine.params.reverbDspRev.load(), 1);
+
+    struct Case
+    {
+        const char* live;
+        const char* reverb;
+        bool liveIsA;
+        int revision;
+    };
+    const Case cases[] {
+        { nullptr, nullptr, true, 0 },
+        { "false", "7", false, 1 },
+        { " yes", "-3", true, 0 },
+        { "0", "1", false, 1 },
+        { "True", "0", true, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::XmlElement doc ("tesk");
+        doc.setAttribute ("stateVersion", 4);
+        if (c.live != nullptr)
+            doc.setAttribute ("liveSlotIsA", c.live);
+        if (c.reverb != nullptr)
+            doc.setAttribute ("reverbDspRev", c.reverb);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (doc, block);
+
+        auto p = makeProcessor();
+        p->liveSlotIsA.store (! c.liveIsA);
+        restore (*p, block);
+        EXPECT_EQ (p->liveSlotIsA.load(), c.liveIsA) << (c.live != nullptr ? c.live : "absent");
+        EXPECT_EQ (p->engine.params.reverbDspRev.load(), c.revision) << (c.reverb != nullptr ? c.reverb : "absent");
+
+        juce::XmlElement written ("TESK");
+        tesk::writeReverbRevision (*p, written);
+        EXPECT_EQ (written.hasAttribute ("reverbDspRev"), c.revision != 0);
+    }
+}
