@@ -90,6 +90,32 @@ void embedSine (TeskAudioProcessor& p, int slot, double hz)
                                  static_cast<juce::int64> (flac.getSize()));
 }
 
+// A sample kept on disk and named by path in the state.
+void linkSaw (TeskAudioProcessor& p, int slot)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("host-state-test/saw.wav");
+    file.getParentDirectory().createDirectory();
+    if (! file.existsAsFile())
+    {
+        juce::AudioBuffer<float> audio (1, 9600);
+        for (int i = 0; i < 9600; ++i)
+            audio.setSample (0, i, 0.2f * (2.0f * static_cast<float> (i % 110) / 110.0f - 1.0f));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), kRate, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    auto loaded = tesk::loadSampleFile (file.getFullPathName());
+    ASSERT_NE (loaded.data, nullptr) << loaded.error;
+    loaded.data->setRootNote (57);
+    tesk::SampleSlot record;
+    record.name = "saw.wav";
+    record.path = file.getFullPathName();
+    record.rootNote = 57;
+    p.engine.sampleBank.install (slot, std::move (loaded.data), record);
+}
+
 std::vector<float> render (TeskAudioProcessor& p)
 {
     std::vector<float> out;
@@ -118,7 +144,9 @@ std::unique_ptr<TeskAudioProcessor> richProcessor()
 {
     auto p = makeProcessor();
     setParam (*p, "osc1Engine", 2.0f);
+    setParam (*p, "osc2Engine", 2.0f);
     embedSine (*p, 0, 700.0);
+    linkSaw (*p, 1);
     p->patchSlotB.setProperty ("patchName", "Other", nullptr);
     p->liveSlotIsA.store (false);
 
@@ -143,6 +171,9 @@ TEST (HostState, RoundTripGivesIdenticalBytesAndSound)
     EXPECT_EQ (restored->engine.tuning.copyInfo().kbmName, "map.kbm");
     ASSERT_NE (restored->engine.sampleBank.sample (0), nullptr);
     EXPECT_TRUE (restored->engine.sampleBank.slotInfo (0).embedded);
+    ASSERT_NE (restored->engine.sampleBank.sample (1), nullptr);
+    EXPECT_EQ (restored->engine.sampleBank.slotInfo (1).status, "restored from the file on disk");
+    EXPECT_EQ (restored->engine.sampleBank.slotInfo (1).rootNote, 57);
 
     // The retuned, sampled notes of the restored instance must match the original's exactly.
     auto original = richProcessor();
