@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -198,6 +199,15 @@ TEST (HostState, RefusedStatesChangeNothing)
     juce::MemoryBlock garbage (64);
     garbage.fillWith (0x5a);
 
+    // A readable document padded past the whole-state cap.
+    auto oversized = wrapText (beforeText.replace ("liveSlotIsA=\"0\"", "liveSlotIsA=\"1\""));
+    const auto textBytes = oversized.getSize() - 9;
+    oversized.setSize (static_cast<size_t> (tesk::kMaxHostStateBytes) + 16, false);
+    std::fill (static_cast<char*> (oversized.getData()) + 8 + textBytes, static_cast<char*> (oversized.getData()) + oversized.getSize() - 1, ' ');
+    oversized[oversized.getSize() - 1] = 0;
+    const auto declared = static_cast<juce::uint32> (oversized.getSize() - 8);
+    std::memcpy (static_cast<char*> (oversized.getData()) + 4, &declared, 4);
+
     const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
         // Each would change something if it were read: p's live slot is B.
         { "empty", {} },
@@ -209,6 +219,7 @@ TEST (HostState, RefusedStatesChangeNothing)
                                                                                    .replace ("liveSlotIsA=\"0\"", "liveSlotIsA=\"1\"")) },
         { "entities", wrapText ("<!DOCTYPE t [<!ENTITY a \"1111111111\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
                                 "<TESK stateVersion=\"4\" liveSlotIsA=\"&b;\"/>") },
+        { "oversized", oversized },
         { "lower-case entity", wrapText ("<TESK><!entity x \"y\"></TESK>") },
     };
 
