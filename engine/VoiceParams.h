@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/EngineParams.h"
+#include "engine/FilterSettings.h"
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
 #include "engine/ModRouteTable.h"
@@ -66,37 +67,13 @@ struct NoiseParams
     bool keytrack = false;
 };
 
-struct FilterParams
-{
-    bool on = false;
-    int model = 0;
-    float cutoff = 20000.0f;
-    float resonance = 0.15f;
-    float drive = 0.0f;
-    float morph = 0.0f;
-    bool slope24 = true;
-    float keytrack = 0.0f;
-    float mix = 1.0f;
-    int fmSource = 0;
-    float fmAmount = 0.0f;
-    int glassModes = 24;
-    float glassMaterial = 0.2f;
-    float glassSize = 0.5f;
-    float glassPosition = 0.3f;
-    float glassDamping = 0.4f;
-    float glassShimmer = 0.15f;
-    bool glassKeytrack = true;
-    float glassMix = 1.0f;
-    bool antiAlias = true;
-};
-
 // Everything a voice reads for one block, copied from the parameters once at the block's start.
 struct VoiceParams
 {
     std::array<OscillatorParams, kNumOscillators> osc {};
     SubParams sub;
     NoiseParams noise;
-    std::array<FilterParams, kNumFilters> flt {};
+    std::array<FilterSettings, kNumFilters> flt {};
     int filterRouting = 0;
     float filterBalance = 0.0f;
     std::array<EnvelopeSettings, kNumEnvelopes> env {};
