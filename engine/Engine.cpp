@@ -335,7 +335,9 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
         return;
 
     const auto startTicks = juce::Time::getHighResolutionTicks();
-    const auto epoch = blockEpoch.fetch_add (1, std::memory_order_acq_rel);
+    // Sequentially consistent against the publishers' pointer swap and stamp read: counting the
+    // block in must not pass the loads of the tables it then reads.
+    const auto epoch = blockEpoch.fetch_add (1, std::memory_order_seq_cst);
     const auto n = buffer.getNumSamples();
 
     chaosWalk.advance (kChaosRateHz, n, sampleRate);
