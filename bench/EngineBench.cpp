@@ -1,8 +1,8 @@
-#include <chrono>
 #include <memory>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchTiming.h"
 #include "processor/TeskAudioProcessor.h"
 
 namespace
@@ -47,19 +47,13 @@ void renderBlockPerVoiceSample (benchmark::State& state)
         processor->processBlock (buffer, midi);
     }
 
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    tesk::bench::timePerVoiceSample (state, static_cast<double> (kBlockSize) * voices, [&]
     {
         buffer.clear();
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-
-    const auto voiceSamples = static_cast<double> (state.iterations()) * kBlockSize * voices;
-    state.counters["ns_per_voice_sample"] = voiceSamples > 0.0 ? elapsed.count() / voiceSamples : 0.0;
-    state.SetItemsProcessed (static_cast<int64_t> (voiceSamples));
+    });
 }
 
 BENCHMARK (renderBlockPerVoiceSample)->ArgName ("voices")->Arg (1)->Arg (16)->Arg (64)->Unit (benchmark::kMicrosecond);

@@ -1,8 +1,8 @@
-#include <chrono>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchTiming.h"
 #include "engine/Random.h"
 #include "engine/VoiceDrive.h"
 #include "engine/VoiceFilter.h"
@@ -20,18 +20,6 @@ std::vector<float> noise (std::uint64_t seed)
     for (auto& sample : out)
         sample = 0.5f * stream.nextNoise();
     return out;
-}
-
-template <typename Body>
-void timePerVoiceSample (benchmark::State& state, Body&& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        body();
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-
-    const auto samples = static_cast<double> (state.iterations()) * kSamplesPerIteration;
-    state.counters["ns_per_voice_sample"] = samples > 0.0 ? elapsed.count() / samples : 0.0;
 }
 
 // One stereo voice filter as the voice runs it: an update with a moving cutoff every sub-block,
@@ -53,7 +41,7 @@ void filterModel (benchmark::State& state, int model, bool slope24, float drive,
     const auto sourceLeft = left, sourceRight = right;
     int block = 0;
 
-    timePerVoiceSample (state, [&] {
+    tesk::bench::timePerVoiceSample (state, kSamplesPerIteration, [&] {
         left = sourceLeft;
         right = sourceRight;
         for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock, ++block)
@@ -94,7 +82,7 @@ void voiceDrive (benchmark::State& state)
     auto left = noise (3), right = noise (4);
     const auto sourceLeft = left, sourceRight = right;
 
-    timePerVoiceSample (state, [&] {
+    tesk::bench::timePerVoiceSample (state, kSamplesPerIteration, [&] {
         left = sourceLeft;
         right = sourceRight;
         for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock)

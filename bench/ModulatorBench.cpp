@@ -1,8 +1,8 @@
 #include <array>
-#include <chrono>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchTiming.h"
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
 #include "engine/ModMatrix.h"
@@ -45,8 +45,7 @@ void envelopesAndLfosPerSample (benchmark::State& state)
     }
 
     float sink = 0.0f;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    tesk::bench::timePerVoiceSample (state, kSamplesPerIteration, [&]
     {
         for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock)
         {
@@ -58,11 +57,7 @@ void envelopesAndLfosPerSample (benchmark::State& state)
                 sink += envelopes[0].step();
         }
         benchmark::DoNotOptimize (sink);
-    }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-
-    const auto samples = static_cast<double> (state.iterations()) * kSamplesPerIteration;
-    state.counters["ns_per_voice_sample"] = samples > 0.0 ? elapsed.count() / samples : 0.0;
+    });
 }
 
 BENCHMARK (envelopesAndLfosPerSample);
@@ -89,8 +84,7 @@ void modRoutesPerSample (benchmark::State& state)
     tesk::ModDepths depths {};
     depths.fill (0.4f);
 
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    tesk::bench::timePerVoiceSample (state, kSamplesPerIteration, [&]
     {
         for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock)
         {
@@ -98,11 +92,7 @@ void modRoutesPerSample (benchmark::State& state)
             tesk::evaluateModRoutes (table, sources, depths, sums);
             benchmark::DoNotOptimize (sums);
         }
-    }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-
-    const auto samples = static_cast<double> (state.iterations()) * kSamplesPerIteration;
-    state.counters["ns_per_voice_sample"] = samples > 0.0 ? elapsed.count() / samples : 0.0;
+    });
 }
 
 BENCHMARK (modRoutesPerSample);

@@ -1,11 +1,11 @@
 #include <array>
 #include <memory>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchTiming.h"
 #include "engine/WavetableFactory.h"
 #include "processor/TeskAudioProcessor.h"
 #include "engine/WavetableOscillator.h"
@@ -21,12 +21,6 @@ const tesk::Wavetable& benchTable()
 {
     static const auto table = tesk::WavetableFactory::makeTable (tesk::WavetableFactory::recipes()[10].name, true);
     return table;
-}
-
-void report (benchmark::State& state, double nanoseconds, double voiceSamples)
-{
-    state.counters["ns_per_voice_sample"] = voiceSamples > 0.0 ? nanoseconds / voiceSamples : 0.0;
-    state.SetItemsProcessed (static_cast<int64_t> (voiceSamples));
 }
 
 // One voice's three wavetable oscillators in 32-sample sub-blocks, as the voice calls them.
@@ -54,8 +48,7 @@ void wavetableOscillators (benchmark::State& state)
     float left[kSubBlock], right[kSubBlock];
     const double increment[] { 110.0 / kSampleRate, 165.0 / kSampleRate, 220.5 / kSampleRate };
 
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    tesk::bench::timePerVoiceSample (state, kSamplesPerRun, [&]
     {
         for (int done = 0; done < kSamplesPerRun; done += kSubBlock)
         {
@@ -67,9 +60,7 @@ void wavetableOscillators (benchmark::State& state)
             benchmark::DoNotOptimize (right);
         }
         benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-    report (state, elapsed.count(), static_cast<double> (state.iterations()) * kSamplesPerRun);
+    });
 }
 
 BENCHMARK (wavetableOscillators)
@@ -154,8 +145,7 @@ void baselineVoice (benchmark::State& state)
     BaselineVoice voice;
     float left[kSubBlock], right[kSubBlock];
 
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    tesk::bench::timePerVoiceSample (state, kSamplesPerRun, [&]
     {
         for (int done = 0; done < kSamplesPerRun; done += kSubBlock)
         {
@@ -166,9 +156,7 @@ void baselineVoice (benchmark::State& state)
             benchmark::DoNotOptimize (right);
         }
         benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-    report (state, elapsed.count(), static_cast<double> (state.iterations()) * kSamplesPerRun);
+    });
 }
 
 BENCHMARK (baselineVoice)->Unit (benchmark::kMicrosecond);
@@ -211,16 +199,13 @@ void threeUnisonOscillatorVoices (benchmark::State& state)
         midi.clear();
     }
 
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
+    tesk::bench::timePerVoiceSample (state, static_cast<double> (blockSize) * notes, [&]
     {
         buffer.clear();
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
-    }
-    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-    report (state, elapsed.count(), static_cast<double> (state.iterations()) * blockSize * notes);
+    });
 }
 
 BENCHMARK (threeUnisonOscillatorVoices)->ArgName ("quality")->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
