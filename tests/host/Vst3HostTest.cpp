@@ -5,8 +5,10 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include "tests/host/HostedPlugin.h"
 #include "tests/support/ParameterTable.h"
@@ -68,6 +70,92 @@ int expectedClassIdHash()
         hash = hash * 31 + static_cast<juce::uint32> (static_cast<signed char> (byte));
 
     return static_cast<int> (hash);
+}
+
+// A nineteen-tone equal scale and a keyboard map, as a user would load them from files.
+juce::String nineteenToneScale()
+{
+    juce::String scl = "! nineteen.scl\n19-tone equal\n 19\n!\n";
+    for (int i = 1; i < 19; ++i)
+        scl << juce::String (1200.0 * i / 19.0, 5) << "\n";
+    return scl + "2/1\n";
+}
+
+const char* const kKeyboardMap = "! map\n12\n0\n127\n60\n69\n440.0\n19\n0\n2\nx\n5\n7\n9\n11\n12\n14\n16\n18\n17\n";
+
+juce::AudioBuffer<float> sine (double hz, int frames)
+{
+    juce::AudioBuffer<float> audio (1, frames);
+    for (int i = 0; i < frames; ++i)
+        audio.setSample (0, i, 0.25f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * hz * i / tesk::host::kSampleRate)));
+    return audio;
+}
+
+bool writeAudio (juce::AudioFormat& format, juce::OutputStream* stream, const juce::AudioBuffer<float>& audio)
+{
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, tesk::host::kSampleRate, 1, 16, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+juce::XmlElement* addSample (juce::XmlElement& samples, int slot, const juce::String& name, const juce::String& path)
+{
+    auto* sample = samples.createNewChildElement ("SAMPLE");
+    sample->setAttribute ("slot", slot);
+    sample->setAttribute ("name", name);
+    sample->setAttribute ("path", path);
+    sample->setAttribute ("root", 60);
+    sample->setAttribute ("loopStart", 0);
+    sample->setAttribute ("loopEnd", 0);
+    return sample;
+}
+
+// JUCE's host wraps the instrument's own state, as the wrapper hands it over, in Base64 under
+// "IComponent"; the instrument's state leads that block, so the binary XML reader finds it there.
+std::unique_ptr<juce::XmlElement> instrumentState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState, component;
+    instance.getStateInformation (hostState);
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr
+        || ! component.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (component.getSize()));
+}
+
+void setInstrumentState (juce::AudioPluginInstance& instance, const juce::XmlElement& state)
+{
+    juce::MemoryBlock component, hostState;
+    juce::AudioProcessor::copyXmlToBinary (state, component);
+    juce::XmlElement wrapper ("VST3PluginState");
+    wrapper.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (wrapper, hostState);
+    instance.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+}
+
+// The same notes through each instance, channels appended one after the other.
+std::vector<float> renderChord (juce::AudioPluginInstance& instance)
+{
+    std::vector<float> out;
+    juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), kBlockSize);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 24; ++block)
+    {
+        buffer.clear();
+        midi.clear();
+        if (block == 0)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 66, 0.8f), 5);
+        }
+        if (block == 16)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+        instance.processBlock (buffer, midi);
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            out.insert (out.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + kBlockSize);
+    }
+    return out;
 }
 
 class Vst3Host : public ::testing::Test
@@ -225,5 +313,93 @@ TEST_F (Vst3Host, SecondInstanceRestoresTheFirstOnesState)
     second->getStateInformation (restored);
     EXPECT_TRUE (restored == state) << "state of " << state.getSize() << " bytes came back as "
                                     << restored.getSize() << " bytes";
+}
+
+TEST_F (Vst3Host, SecondInstanceRestoresSamplesTuningAndBothSlotsAndPlaysTheSame)
+{
+    const auto first = load();
+    const auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    // Both oscillators play samples: the first an embedded one, the second one linked on disk.
+    const auto firstParameters = HostedPlugin::ownParameters (*first);
+    ASSERT_EQ (firstParameters.size(), parameterTable.size());
+    for (const auto* id : { "osc1Engine", "osc2Engine", "osc2On" })
+    {
+        const auto row = std::find_if (parameterTable.begin(), parameterTable.end(),
+                                       [&] (const ParameterRow& r) { return std::string_view (r.id) == id; });
+        ASSERT_NE (row, parameterTable.end()) << id;
+        firstParameters[static_cast<std::size_t> (row - parameterTable.begin())]->setValueNotifyingHost (1.0f);
+    }
+
+    auto xml = instrumentState (*first);
+    ASSERT_NE (xml, nullptr);
+    ASSERT_TRUE (xml->hasTagName ("TESK"));
+
+    const auto linked = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("vst3-host-test/low.wav");
+    ASSERT_TRUE (linked.getParentDirectory().createDirectory());
+    linked.deleteFile();
+    juce::WavAudioFormat wav;
+    ASSERT_TRUE (writeAudio (wav, new juce::FileOutputStream (linked), sine (220.0, 9600)));
+
+    juce::MemoryBlock flac;
+    juce::FlacAudioFormat flacFormat;
+    ASSERT_TRUE (writeAudio (flacFormat, new juce::MemoryOutputStream (flac, false), sine (700.0, 4800)));
+
+    auto* samples = xml->createNewChildElement ("SAMPLES");
+    auto* embedded = addSample (*samples, 1, "high.flac", "/nowhere/high.flac");
+    embedded->setAttribute ("gain", "1");
+    auto* data = embedded->createNewChildElement ("EMBEDDED");
+    data->setAttribute ("format", "flac");
+    data->setAttribute ("bytes", static_cast<int> (flac.getSize()));
+    data->addTextElement (juce::Base64::toBase64 (flac.getData(), flac.getSize()));
+    addSample (*samples, 2, "low.wav", linked.getFullPathName());
+
+    auto* tuning = xml->createNewChildElement ("TUNING");
+    tuning->setAttribute ("sclName", "nineteen.scl");
+    tuning->setAttribute ("kbmName", "map.kbm");
+    tuning->createNewChildElement ("SCL")->addTextElement (nineteenToneScale());
+    tuning->createNewChildElement ("KBM")->addTextElement (kKeyboardMap);
+
+    auto* slotB = xml->getChildByName ("SLOTB");
+    ASSERT_NE (slotB, nullptr);
+    ASSERT_NE (slotB->getFirstChildElement(), nullptr);
+    slotB->getFirstChildElement()->setAttribute ("patchName", "Other");
+    xml->setAttribute ("liveSlotIsA", "0");
+
+    setInstrumentState (*first, *xml);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    const auto kept = instrumentState (*first);
+    ASSERT_NE (kept, nullptr);
+    ASSERT_NE (kept->getChildByName ("TUNING"), nullptr);
+    EXPECT_EQ (kept->getChildByName ("TUNING")->getStringAttribute ("kbmName"), "map.kbm");
+    ASSERT_NE (kept->getChildByName ("SAMPLES"), nullptr);
+    juce::StringArray names;
+    for (const auto* sample : kept->getChildByName ("SAMPLES")->getChildWithTagNameIterator ("SAMPLE"))
+        names.add (sample->getStringAttribute ("name") + (sample->getChildByName ("EMBEDDED") != nullptr ? " embedded" : ""));
+    EXPECT_EQ (names.joinIntoString (", "), "high.flac embedded, low.wav");
+    ASSERT_NE (kept->getChildByName ("SLOTB"), nullptr);
+    EXPECT_EQ (kept->getChildByName ("SLOTB")->getFirstChildElement()->getStringAttribute ("patchName"), "Other");
+
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    juce::MemoryBlock restored;
+    second->getStateInformation (restored);
+    EXPECT_TRUE (restored == state) << "state of " << state.getSize() << " bytes came back as "
+                                    << restored.getSize() << " bytes";
+
+    // The retuned, sampled notes of the restored instance must match the original's exactly.
+    const auto a = renderChord (*first);
+    const auto b = renderChord (*second);
+    ASSERT_EQ (a.size(), b.size());
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        ASSERT_EQ (a[i], b[i]) << "sample " << i;
+        peak = std::max (peak, std::abs (a[i]));
+    }
+    EXPECT_GT (peak, 0.01f);
 }
 } // namespace
