@@ -237,3 +237,37 @@ TEST (VoiceFilterThroughVoice, DriveAddsOddHarmonicsWhenSymmetricAndEvenWhenBias
                 EXPECT_LT (h (2), h (3) - 30.0);
         }
 }
+
+// At a 1000 Hz cutoff the formant's three peaks sit on its vowel table's rows.
+TEST (VoiceFilterThroughVoice, FormantVowelsPeakAtTheirTableFrequencies)
+{
+    struct Case
+    {
+        float morph;
+        double formants[3];
+    };
+    const Case cases[] = { { 0.0f, { 800.0, 1150.0, 2900.0 } }, { 0.5f, { 350.0, 1700.0, 2700.0 } },
+                           { 1.0f, { 325.0, 700.0, 2700.0 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "morph " << c.morph);
+        NoiseThroughFilter rig;
+        rig.filter ("Model", 3.0f);
+        rig.filter ("Cutoff", 1000.0f);
+        rig.filter ("Reso", 0.5f);
+        rig.filter ("Morph", c.morph);
+
+        const auto out = rig.play (1.5);
+        tesk::test::Spectra spectra (14);
+        const auto power = spectra.power (out);
+
+        for (const auto expected : c.formants)
+        {
+            const auto found = spectra.frequencyOf (tesk::test::peakBin (power, spectra.binOf (0.85 * expected, rig.kRate),
+                                                                          spectra.binOf (1.15 * expected, rig.kRate)),
+                                                    rig.kRate);
+            EXPECT_NEAR (found, expected, 0.04 * expected);
+        }
+    }
+}
