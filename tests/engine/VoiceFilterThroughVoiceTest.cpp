@@ -271,3 +271,29 @@ TEST (VoiceFilterThroughVoice, FormantVowelsPeakAtTheirTableFrequencies)
         }
     }
 }
+
+// Keyed to the note at material 0.5 and size 0.5, Glass's modes sit at m^1.68 times the note's pitch.
+TEST (VoiceFilterThroughVoice, GlassModesSitAtThePartialRatios)
+{
+    NoiseThroughFilter rig;
+    rig.filter ("Model", 4.0f);
+    rig.filter ("GlassMaterial", 0.5f);
+    rig.filter ("GlassSize", 0.5f);
+    rig.filter ("GlassShimmer", 0.0f);
+    rig.filter ("GlassKeytrack", 1.0f);
+
+    const auto out = rig.play (1.5, 60);
+    ASSERT_TRUE (tesk::test::allFinite (out));
+    tesk::test::Spectra spectra (14);
+    const auto power = spectra.power (out);
+    const auto pitch = 440.0 * std::pow (2.0, -9.0 / 12.0);
+
+    for (const auto m : { 1.0, 2.0, 3.0 })
+    {
+        const auto expected = pitch * std::pow (m, 1.68);
+        const auto found = spectra.frequencyOf (tesk::test::peakBin (power, spectra.binOf (0.9 * expected, rig.kRate),
+                                                                      spectra.binOf (1.1 * expected, rig.kRate)),
+                                                rig.kRate);
+        EXPECT_NEAR (found, expected, 0.02 * expected) << "mode " << m;
+    }
+}
