@@ -103,6 +103,28 @@ struct WavetableOscillator
         return phi;
     }
 
+    // The lane's phase steps on; under sync it restarts whenever the master's phase wraps.
+    template <bool withSync>
+    static void advanceWithSync (double& phase, double& syncPhase, double increment, double syncIncrement) noexcept
+    {
+        phase = advancePhase (phase, increment);
+
+        if constexpr (withSync)
+        {
+            syncPhase += syncIncrement;
+            if (syncPhase >= 1.0)
+            {
+                phase = 0.0;
+                syncPhase = wrapPhase (syncPhase);
+            }
+        }
+        else
+        {
+            static_cast<void> (syncPhase);
+            static_cast<void> (syncIncrement);
+        }
+    }
+
     // With both frames the same the blend would add an exact zero, so blend = false reads once.
     template <int warp, FrameRead mode, bool withFm, bool formant, bool withSync, bool blend>
     void renderLane (int i, const Lane& lane, float* left, float* right, int count, double phaseOffset, const float* fm,
@@ -127,17 +149,7 @@ struct WavetableOscillator
             left[j] += y * lane.unison.leftGain;
             right[j] += y * lane.unison.rightGain;
 
-            phase = advancePhase (phase, lane.increment);
-
-            if constexpr (withSync)
-            {
-                syncPhase += syncIncrement;
-                if (syncPhase >= 1.0)
-                {
-                    phase = 0.0;
-                    syncPhase = wrapPhase (syncPhase);
-                }
-            }
+            advanceWithSync<withSync> (phase, syncPhase, lane.increment, syncIncrement);
         }
 
         phases[i] = phase;
@@ -168,17 +180,7 @@ struct WavetableOscillator
             left[j] += y * laneM.unison.leftGain;
             right[j] += y * laneM.unison.rightGain;
 
-            phase = advancePhase (phase, laneM.increment);
-
-            if constexpr (withSync)
-            {
-                syncPhase += syncIncrement;
-                if (syncPhase >= 1.0)
-                {
-                    phase = 0.0;
-                    syncPhase = wrapPhase (syncPhase);
-                }
-            }
+            advanceWithSync<withSync> (phase, syncPhase, laneM.increment, syncIncrement);
         }
 
         phases[i] = phase;
