@@ -1,5 +1,9 @@
-# The plug-in's shared-code target holds JUCE and every source of ours, compiled once; the
-# standalone, the VST3 bundle, the tests and the benchmarks all link that one library.
+# The build in layers, each a library that links only the layers below it:
+#   tesk_juce       JUCE's modules, compiled once for every target
+#   tesk_engine     engine/: the DSP, with JUCE's core, audio basics, audio formats and dsp alone
+#   tesk_processor  processor/, midi/, pavra3/ services and the art locator
+#   tesk_ui         the editor: ui/, anneal/, pavra3/ui/ and pavra3/glass/
+# The plug-in target (juce_add_plugin's shared code) keeps JUCE's plug-in client and links tesk_ui.
 
 set(TESK_SOURCE_DIRS processor engine pavra3 midi ui anneal)
 
@@ -13,58 +17,134 @@ if(TESK_WERROR)
     list(APPEND TESK_WARNING_FLAGS -Werror)
 endif()
 
-function(tesk_configure_shared_code target)
-    set(sources)
-    foreach(dir IN LISTS TESK_SOURCE_DIRS)
-        file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
-            "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.h")
-        list(APPEND sources ${dir_sources})
-    endforeach()
-    target_sources(${target} PRIVATE ${sources})
+# One configuration for every translation unit that sees a JUCE header, or the one-definition
+# rule breaks between the JUCE library and the code that links it.
+set(TESK_JUCE_DEFINITIONS
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    $<IF:$<CONFIG:DEBUG>,DEBUG=1;_DEBUG=1,NDEBUG=1;_NDEBUG=1>
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_MP3AUDIOFORMAT=1
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_FLAC_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_INCLUDE_OGGVORBIS_CODE=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
-    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
-
-    # Public so that tests and wrappers see the same configuration as the code they link.
-    target_compile_definitions(${target} PUBLIC
-        JUCE_DISPLAY_SPLASH_SCREEN=0
-        JUCE_REPORT_APP_USAGE=0
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=1
-        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
-        JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_STRICT_REFCOUNTEDPOINTER=1
-        JUCE_MODAL_LOOPS_PERMITTED=1
-        JUCE_USE_MP3AUDIOFORMAT=1
-        JUCE_USE_FLAC=1
-        JUCE_USE_OGGVORBIS=1
-        JUCE_INCLUDE_ZLIB_CODE=0
-        JUCE_INCLUDE_FLAC_CODE=0
-        JUCE_INCLUDE_PNGLIB_CODE=0
-        JUCE_INCLUDE_JPEGLIB_CODE=0
-        JUCE_INCLUDE_OGGVORBIS_CODE=0
-        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
-
-    target_link_libraries(${target}
+function(tesk_add_juce_library)
+    add_library(tesk_juce STATIC)
+    # Private, so that the module sources are compiled here and nowhere else; the headers and the
+    # module flags are handed on below.
+    target_link_libraries(tesk_juce
         PRIVATE
             juce::juce_audio_utils
             juce::juce_audio_formats
             juce::juce_dsp
             juce::juce_gui_extra
             juce::juce_cryptography
-            juce::juce_recommended_config_flags
         PUBLIC
+            juce::juce_recommended_config_flags
             PkgConfig::TESK_CODECS
+            juce::pkgconfig_JUCE_CURL_LINUX_DEPS
             dl
             pthread)
+    target_compile_definitions(tesk_juce
+        PUBLIC ${TESK_JUCE_DEFINITIONS}
+        # What the plug-in's shared code would have told the modules it compiles.
+        PRIVATE
+            JucePlugin_Name="Tesk Synthesizer"
+            JucePlugin_Build_Standalone=1
+            JucePlugin_Build_VST3=1
+            JucePlugin_Build_AU=0
+            JucePlugin_Enable_ARA=0)
+    target_include_directories(tesk_juce INTERFACE
+        $<TARGET_PROPERTY:juce::juce_audio_utils,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(tesk_juce INTERFACE
+        $<FILTER:$<TARGET_PROPERTY:tesk_juce,COMPILE_DEFINITIONS>,INCLUDE,^JUCE_MODULE_AVAILABLE_>)
+    set_target_properties(tesk_juce PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+endfunction()
 
+# Sources of the given folders, less any folder in EXCLUDE.
+function(tesk_collect_sources out_var)
+    cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;FILES" ${ARGN})
+    set(sources)
+    foreach(dir IN LISTS ARG_DIRS)
+        file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
+            "${PROJECT_SOURCE_DIR}/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/${dir}/*.h")
+        list(APPEND sources ${dir_sources})
+    endforeach()
+    foreach(dir IN LISTS ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${dir}/")
+    endforeach()
+    foreach(pattern IN LISTS ARG_FILES)
+        file(GLOB matched CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${pattern}")
+        list(APPEND sources ${matched})
+    endforeach()
+    set(${out_var} ${sources} PARENT_SCOPE)
+endfunction()
+
+function(tesk_add_layer target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    list(FILTER ARG_SOURCES EXCLUDE REGEX "^$")
+    set(compiled ${ARG_SOURCES})
+    list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+    if(NOT compiled)
+        # A layer with no code of its own yet still stands in the chain.
+        add_library(${target} INTERFACE ${ARG_SOURCES})
+        target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${target} INTERFACE ${ARG_LINKS})
+        return()
+    endif()
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
     # Our own code is held to JUCE's warning set; JUCE's module sources are not ours to mend.
-    set(own_sources ${sources})
+    set(own_sources ${ARG_SOURCES})
     list(FILTER own_sources INCLUDE REGEX "\\.cpp$")
     set_source_files_properties(${own_sources} PROPERTIES COMPILE_OPTIONS "${TESK_WARNING_FLAGS}")
 endfunction()
 
-# A test or tool executable that links the shared code as the wrappers do.
+function(tesk_add_layers)
+    tesk_add_juce_library()
+
+    tesk_collect_sources(engine_sources DIRS engine)
+    tesk_add_layer(tesk_engine SOURCES ${engine_sources} LINKS tesk_juce)
+
+    tesk_collect_sources(processor_sources
+        DIRS processor midi pavra3
+        EXCLUDE pavra3/ui pavra3/glass
+        FILES "ui/art/ArtLocator*.cpp" "ui/art/ArtLocator*.h")
+    tesk_add_layer(tesk_processor SOURCES ${processor_sources} LINKS tesk_engine)
+
+    tesk_collect_sources(ui_sources DIRS ui anneal pavra3/ui pavra3/glass)
+    list(FILTER ui_sources EXCLUDE REGEX "/ui/art/ArtLocator[^/]*$")
+    tesk_add_layer(tesk_ui SOURCES ${ui_sources} LINKS tesk_processor)
+endfunction()
+
+# The plug-in's shared code: JUCE's plug-in client and every layer.
+function(tesk_configure_shared_code target)
+    target_link_libraries(${target} PRIVATE tesk_ui)
+endfunction()
+
+# A test or tool executable that links every layer, as the wrappers do.
 function(tesk_link_shared_code target)
-    target_link_libraries(${target} PRIVATE TeskSynth)
-    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:TeskSynth,INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target} PRIVATE tesk_ui)
 endfunction()
