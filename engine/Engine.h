@@ -8,7 +8,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "engine/Arpeggiator.h"
+#include "engine/voice/Arpeggiator.h"
 #include "engine/EngineMonitor.h"
 #include "engine/EngineParams.h"
 #include "engine/MasterEffects.h"
@@ -16,9 +16,9 @@
 #include "engine/RandomWalk.h"
 #include "engine/SampleBank.h"
 #include "engine/TuningState.h"
-#include "engine/Voice.h"
-#include "engine/VoiceModeSettings.h"
-#include "engine/VoiceParams.h"
+#include "engine/voice/Voice.h"
+#include "engine/voice/VoiceModeSettings.h"
+#include "engine/voice/VoiceParams.h"
 #include "engine/Wavetable.h"
 
 namespace tesk

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/VoiceSnapshot.h"
+#include "engine/voice/VoiceSnapshot.h"
 
 namespace tesk
 {

@@ -1,5 +1,5 @@
 #include "engine/ModMatrix.h"
-#include "engine/Voice.h"
+#include "engine/voice/Voice.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include "engine/SubOscillator.h"
 #include "engine/VoiceDrive.h"
 #include "engine/VoiceFilter.h"
-#include "engine/VoiceParams.h"
+#include "engine/voice/VoiceParams.h"
 #include "engine/WavetableOscillator.h"
 
 namespace tesk
