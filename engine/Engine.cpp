@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/Random.h"
-#include "engine/WavetableFactory.h"
+#include "engine/oscillators/WavetableFactory.h"
 
 namespace tesk
 {

@@ -19,7 +19,7 @@
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceModeSettings.h"
 #include "engine/voice/VoiceParams.h"
-#include "engine/Wavetable.h"
+#include "engine/oscillators/Wavetable.h"
 
 namespace tesk
 {

@@ -6,7 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "engine/SampleFileLoader.h"
-#include "engine/WavetableFactory.h"
+#include "engine/oscillators/WavetableFactory.h"
 
 namespace tesk
 {

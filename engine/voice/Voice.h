@@ -3,18 +3,18 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/AnalogOscillator.h"
+#include "engine/oscillators/AnalogOscillator.h"
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
 #include "engine/ModDestinations.h"
-#include "engine/NoiseOscillator.h"
+#include "engine/oscillators/NoiseOscillator.h"
 #include "engine/Random.h"
-#include "engine/SampleOscillator.h"
-#include "engine/SubOscillator.h"
+#include "engine/oscillators/SampleOscillator.h"
+#include "engine/oscillators/SubOscillator.h"
 #include "engine/VoiceDrive.h"
 #include "engine/VoiceFilter.h"
 #include "engine/voice/VoiceParams.h"
-#include "engine/WavetableOscillator.h"
+#include "engine/oscillators/WavetableOscillator.h"
 
 namespace tesk
 {

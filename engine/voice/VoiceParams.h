@@ -10,7 +10,7 @@
 #include "engine/ModRouteTable.h"
 #include "engine/SampleData.h"
 #include "engine/TuningState.h"
-#include "engine/Wavetable.h"
+#include "engine/oscillators/Wavetable.h"
 
 namespace tesk
 {

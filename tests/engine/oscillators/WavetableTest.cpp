@@ -2,9 +2,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "engine/FrameRead.h"
-#include "engine/Wavetable.h"
-#include "engine/WavetableFactory.h"
+#include "engine/oscillators/FrameRead.h"
+#include "engine/oscillators/Wavetable.h"
+#include "engine/oscillators/WavetableFactory.h"
 
 #include <cmath>
 #include <complex>

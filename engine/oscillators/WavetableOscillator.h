@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/FrameRead.h"
-#include "engine/OscillatorSettings.h"
-#include "engine/Unison.h"
-#include "engine/Wavetable.h"
+#include "engine/oscillators/FrameRead.h"
+#include "engine/oscillators/OscillatorSettings.h"
+#include "engine/oscillators/Unison.h"
+#include "engine/oscillators/Wavetable.h"
 
 namespace tesk
 {

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/AnalogOscillator.h"
-#include "engine/NoiseOscillator.h"
-#include "engine/SampleOscillator.h"
-#include "engine/SubOscillator.h"
-#include "engine/Unison.h"
-#include "engine/WavetableOscillator.h"
+#include "engine/oscillators/AnalogOscillator.h"
+#include "engine/oscillators/NoiseOscillator.h"
+#include "engine/oscillators/SampleOscillator.h"
+#include "engine/oscillators/SubOscillator.h"
+#include "engine/oscillators/Unison.h"
+#include "engine/oscillators/WavetableOscillator.h"
 #include "tests/engine/EngineTestRig.h"
 
 using tesk::test::EngineTestRig;

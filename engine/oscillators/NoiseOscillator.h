@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/OscillatorSettings.h"
+#include "engine/oscillators/OscillatorSettings.h"
 #include "engine/Random.h"
 #include "engine/Svf.h"
 

@@ -1,6 +1,6 @@
-#include "engine/WavetableFactory.h"
+#include "engine/oscillators/WavetableFactory.h"
 
-#include "engine/HarmonicSeries.h"
+#include "engine/oscillators/HarmonicSeries.h"
 #include "engine/Random.h"
 
 #include <cmath>

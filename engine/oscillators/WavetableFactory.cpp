@@ -1,4 +1,4 @@
-#include "engine/WavetableFactory.h"
+#include "engine/oscillators/WavetableFactory.h"
 
 #include <algorithm>
 #include <cmath>

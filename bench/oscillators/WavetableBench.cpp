@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "engine/FrameRead.h"
-#include "engine/WavetableFactory.h"
+#include "engine/oscillators/FrameRead.h"
+#include "engine/oscillators/WavetableFactory.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "engine/Wavetable.h"
+#include "engine/oscillators/Wavetable.h"
 
-#include "engine/HarmonicSeries.h"
+#include "engine/oscillators/HarmonicSeries.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -6,9 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchTiming.h"
-#include "engine/WavetableFactory.h"
+#include "engine/oscillators/WavetableFactory.h"
 #include "processor/TeskAudioProcessor.h"
-#include "engine/WavetableOscillator.h"
+#include "engine/oscillators/WavetableOscillator.h"
 
 namespace
 {

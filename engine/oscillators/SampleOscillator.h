@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/FrameRead.h"
-#include "engine/OscillatorSettings.h"
+#include "engine/oscillators/FrameRead.h"
+#include "engine/oscillators/OscillatorSettings.h"
 #include "engine/SampleData.h"
-#include "engine/Unison.h"
+#include "engine/oscillators/Unison.h"
 
 namespace tesk
 {

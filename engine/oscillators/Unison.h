@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/OscillatorSettings.h"
+#include "engine/oscillators/OscillatorSettings.h"
 
 namespace tesk
 {

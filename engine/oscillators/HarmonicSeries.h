@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Wavetable.h"
+#include "engine/oscillators/Wavetable.h"
 
 #include <cmath>
 #include <vector>
