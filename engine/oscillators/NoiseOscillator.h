@@ -4,7 +4,7 @@
 
 #include "engine/oscillators/OscillatorSettings.h"
 #include "engine/Random.h"
-#include "engine/Svf.h"
+#include "engine/filters/Svf.h"
 
 namespace tesk
 {

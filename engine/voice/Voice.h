@@ -12,7 +12,7 @@
 #include "engine/oscillators/SampleOscillator.h"
 #include "engine/oscillators/SubOscillator.h"
 #include "engine/VoiceDrive.h"
-#include "engine/VoiceFilter.h"
+#include "engine/filters/VoiceFilter.h"
 #include "engine/voice/VoiceParams.h"
 #include "engine/oscillators/WavetableOscillator.h"
 

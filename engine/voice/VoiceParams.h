@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/EngineParams.h"
-#include "engine/FilterSettings.h"
+#include "engine/filters/FilterSettings.h"
 #include "engine/Envelope.h"
 #include "engine/Lfo.h"
 #include "engine/ModRouteTable.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/VoiceDrive.h"
-#include "engine/VoiceFilter.h"
+#include "engine/filters/VoiceFilter.h"
 
 // Every filter and drive measurement renders through these helpers, in the voice's 32-sample
 // sub-blocks with one settings update per sub-block, so they are the one place to point at the

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/engine/SpectrumProbe.h"
-#include "engine/GlassBank.h"
+#include "engine/filters/GlassBank.h"
 #include "tests/engine/VoiceDspRender.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/Svf.h"
+#include "engine/filters/Svf.h"
 
 namespace tesk
 {

@@ -1,4 +1,4 @@
-#include "engine/VoiceFilter.h"
+#include "engine/filters/VoiceFilter.h"
 
 #include <algorithm>
 #include <cmath>

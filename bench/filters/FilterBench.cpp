@@ -5,7 +5,7 @@
 #include "bench/BenchTiming.h"
 #include "engine/Random.h"
 #include "engine/VoiceDrive.h"
-#include "engine/VoiceFilter.h"
+#include "engine/filters/VoiceFilter.h"
 
 namespace
 {

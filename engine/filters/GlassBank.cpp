@@ -1,4 +1,4 @@
-#include "engine/GlassBank.h"
+#include "engine/filters/GlassBank.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/Random.h"
-#include "engine/VoiceFilter.h"
+#include "engine/filters/VoiceFilter.h"
 
 namespace tesk
 {

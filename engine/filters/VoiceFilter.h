@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/CombLine.h"
-#include "engine/FilterSettings.h"
-#include "engine/Formant.h"
-#include "engine/GlassBank.h"
-#include "engine/Ladder.h"
-#include "engine/Svf.h"
+#include "engine/filters/CombLine.h"
+#include "engine/filters/FilterSettings.h"
+#include "engine/filters/Formant.h"
+#include "engine/filters/GlassBank.h"
+#include "engine/filters/Ladder.h"
+#include "engine/filters/Svf.h"
 
 namespace tesk
 {
