@@ -4,7 +4,7 @@
 
 #include "bench/BenchTiming.h"
 #include "engine/Random.h"
-#include "engine/VoiceDrive.h"
+#include "engine/drive/VoiceDrive.h"
 #include "engine/filters/VoiceFilter.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "engine/Random.h"
 #include "engine/oscillators/SampleOscillator.h"
 #include "engine/oscillators/SubOscillator.h"
-#include "engine/VoiceDrive.h"
+#include "engine/drive/VoiceDrive.h"
 #include "engine/filters/VoiceFilter.h"
 #include "engine/voice/VoiceParams.h"
 #include "engine/oscillators/WavetableOscillator.h"

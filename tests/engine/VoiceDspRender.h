@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/VoiceDrive.h"
+#include "engine/drive/VoiceDrive.h"
 #include "engine/filters/VoiceFilter.h"
 
 // Every filter and drive measurement renders through these helpers, in the voice's 32-sample

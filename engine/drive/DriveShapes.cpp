@@ -1,4 +1,4 @@
-#include "engine/DriveShapes.h"
+#include "engine/drive/DriveShapes.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "engine/VoiceDrive.h"
+#include "engine/drive/VoiceDrive.h"
 
 #include <algorithm>
 #include <cmath>

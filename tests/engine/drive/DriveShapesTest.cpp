@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/DriveShapes.h"
+#include "engine/drive/DriveShapes.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "engine/DriveShapes.h"
+#include "engine/drive/DriveShapes.h"
 
 namespace tesk
 {
