@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/ModDestinations.h"
+#include "engine/modulation/ModDestinations.h"
 #include "processor/TeskAudioProcessor.h"
 
 namespace tesk

@@ -2,7 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include "engine/ModRouteTable.h"
+#include "engine/modulation/ModRouteTable.h"
 
 namespace tesk
 {

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "engine/oscillators/AnalogOscillator.h"
-#include "engine/Envelope.h"
-#include "engine/Lfo.h"
-#include "engine/ModDestinations.h"
+#include "engine/modulation/Envelope.h"
+#include "engine/modulation/Lfo.h"
+#include "engine/modulation/ModDestinations.h"
 #include "engine/oscillators/NoiseOscillator.h"
 #include "engine/Random.h"
 #include "engine/oscillators/SampleOscillator.h"

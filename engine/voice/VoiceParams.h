@@ -5,9 +5,9 @@
 
 #include "engine/EngineParams.h"
 #include "engine/filters/FilterSettings.h"
-#include "engine/Envelope.h"
-#include "engine/Lfo.h"
-#include "engine/ModRouteTable.h"
+#include "engine/modulation/Envelope.h"
+#include "engine/modulation/Lfo.h"
+#include "engine/modulation/ModRouteTable.h"
 #include "engine/SampleData.h"
 #include "engine/TuningState.h"
 #include "engine/oscillators/Wavetable.h"

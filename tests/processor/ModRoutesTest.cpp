@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ModDestinations.h"
+#include "engine/modulation/ModDestinations.h"
 #include "processor/ModRoutes.h"
 #include "processor/TeskAudioProcessor.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/TempoDivisions.h"
+#include "engine/modulation/TempoDivisions.h"
 #include "processor/SyncDivisions.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "engine/TempoDivisions.h"
+#include "engine/modulation/TempoDivisions.h"
 
 #include <algorithm>
 

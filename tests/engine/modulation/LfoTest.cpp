@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "engine/Lfo.h"
-#include "engine/TempoDivisions.h"
+#include "engine/modulation/Lfo.h"
+#include "engine/modulation/TempoDivisions.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "engine/ModDestinations.h"
+#include "engine/modulation/ModDestinations.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "engine/RandomWalk.h"
+#include "engine/modulation/RandomWalk.h"
 
 #include <algorithm>
 

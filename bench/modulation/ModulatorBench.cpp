@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchTiming.h"
-#include "engine/Envelope.h"
-#include "engine/Lfo.h"
-#include "engine/ModMatrix.h"
+#include "engine/modulation/Envelope.h"
+#include "engine/modulation/Lfo.h"
+#include "engine/modulation/ModMatrix.h"
 
 namespace
 {

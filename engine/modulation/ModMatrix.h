@@ -3,8 +3,8 @@
 #include <array>
 
 #include "engine/EngineParams.h"
-#include "engine/ModDestinations.h"
-#include "engine/ModRouteTable.h"
+#include "engine/modulation/ModDestinations.h"
+#include "engine/modulation/ModRouteTable.h"
 
 namespace tesk
 {

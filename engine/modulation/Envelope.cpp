@@ -1,4 +1,4 @@
-#include "engine/Envelope.h"
+#include "engine/modulation/Envelope.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/Envelope.h"
+#include "engine/modulation/Envelope.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
-#include "engine/Lfo.h"
+#include "engine/modulation/Lfo.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/TempoDivisions.h"
+#include "engine/modulation/TempoDivisions.h"
 
 namespace tesk
 {

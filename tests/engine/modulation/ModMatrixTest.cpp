@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ModMatrix.h"
+#include "engine/modulation/ModMatrix.h"
 #include "tests/engine/EngineTestRig.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/LockCounter.h"

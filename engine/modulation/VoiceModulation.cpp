@@ -1,4 +1,4 @@
-#include "engine/ModMatrix.h"
+#include "engine/modulation/ModMatrix.h"
 #include "engine/voice/Voice.h"
 
 #include <algorithm>
