@@ -14,7 +14,7 @@
 #include "engine/MasterEffects.h"
 #include "engine/modulation/ModRouteTable.h"
 #include "engine/modulation/RandomWalk.h"
-#include "engine/SampleBank.h"
+#include "engine/samples/SampleBank.h"
 #include "engine/TuningState.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceModeSettings.h"

@@ -10,7 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/MtsEsp.h"
-#include "engine/RetireList.h"
+#include "engine/samples/RetireList.h"
 
 namespace tesk
 {

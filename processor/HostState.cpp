@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/SampleState.h"
+#include "engine/samples/SampleState.h"
 #include "engine/ScalaParser.h"
 #include "processor/TeskAudioProcessor.h"
 

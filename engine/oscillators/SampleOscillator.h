@@ -6,7 +6,7 @@
 
 #include "engine/oscillators/FrameRead.h"
 #include "engine/oscillators/OscillatorSettings.h"
-#include "engine/SampleData.h"
+#include "engine/samples/SampleData.h"
 #include "engine/oscillators/Unison.h"
 
 namespace tesk

@@ -8,7 +8,7 @@
 #include "engine/modulation/Envelope.h"
 #include "engine/modulation/Lfo.h"
 #include "engine/modulation/ModRouteTable.h"
-#include "engine/SampleData.h"
+#include "engine/samples/SampleData.h"
 #include "engine/TuningState.h"
 #include "engine/oscillators/Wavetable.h"
 

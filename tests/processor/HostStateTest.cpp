@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SampleBank.h"
-#include "engine/SampleFileLoader.h"
+#include "engine/samples/SampleBank.h"
+#include "engine/samples/SampleFileLoader.h"
 #include "engine/ScalaParser.h"
 #include "processor/HostState.h"
 #include "processor/TeskAudioProcessor.h"

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/SampleBank.h"
-#include "engine/SampleFileLoader.h"
-#include "engine/SampleState.h"
+#include "engine/samples/SampleBank.h"
+#include "engine/samples/SampleFileLoader.h"
+#include "engine/samples/SampleState.h"
 #include "tests/engine/EngineTestRig.h"
-#include "tests/engine/SampleFiles.h"
+#include "tests/engine/samples/SampleFiles.h"
 
 namespace
 {

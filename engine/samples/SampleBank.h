@@ -7,8 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "engine/RetireList.h"
-#include "engine/SampleData.h"
+#include "engine/samples/RetireList.h"
+#include "engine/samples/SampleData.h"
 
 namespace tesk
 {

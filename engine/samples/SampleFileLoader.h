@@ -4,7 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "engine/SampleData.h"
+#include "engine/samples/SampleData.h"
 
 namespace tesk
 {

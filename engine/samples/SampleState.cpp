@@ -1,10 +1,10 @@
-#include "engine/SampleState.h"
+#include "engine/samples/SampleState.h"
 
 #include <array>
 #include <cmath>
 #include <limits>
 
-#include "engine/SampleFileLoader.h"
+#include "engine/samples/SampleFileLoader.h"
 
 namespace tesk
 {

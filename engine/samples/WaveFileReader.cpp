@@ -1,4 +1,4 @@
-#include "engine/WaveFileReader.h"
+#include "engine/samples/WaveFileReader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/SampleFileLoader.h"
+#include "engine/samples/SampleFileLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include <sys/stat.h>
 
-#include "engine/FlacFileReader.h"
-#include "engine/WaveFileReader.h"
+#include "engine/samples/FlacFileReader.h"
+#include "engine/samples/WaveFileReader.h"
 
 namespace tesk
 {

@@ -1,4 +1,4 @@
-#include "engine/FlacFileReader.h"
+#include "engine/samples/FlacFileReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/FlacFileReader.h"
-#include "engine/SampleFileLoader.h"
+#include "engine/samples/FlacFileReader.h"
+#include "engine/samples/SampleFileLoader.h"
 #include "tests/support/ScratchFolder.h"
-#include "engine/WaveFileReader.h"
-#include "tests/engine/SampleFiles.h"
+#include "engine/samples/WaveFileReader.h"
+#include "tests/engine/samples/SampleFiles.h"
 
 using tesk::testing::Audio;
 using tesk::testing::WavLayout;

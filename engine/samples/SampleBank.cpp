@@ -1,11 +1,11 @@
-#include "engine/SampleBank.h"
+#include "engine/samples/SampleBank.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include "engine/SampleFileLoader.h"
+#include "engine/samples/SampleFileLoader.h"
 #include "engine/oscillators/WavetableFactory.h"
 
 namespace tesk

@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "engine/SampleBank.h"
+#include "engine/samples/SampleBank.h"
 
 namespace tesk
 {
