@@ -15,7 +15,7 @@
 #include "engine/modulation/ModRouteTable.h"
 #include "engine/modulation/RandomWalk.h"
 #include "engine/samples/SampleBank.h"
-#include "engine/TuningState.h"
+#include "engine/tuning/TuningState.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceModeSettings.h"
 #include "engine/voice/VoiceParams.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/samples/SampleState.h"
-#include "engine/ScalaParser.h"
+#include "engine/tuning/ScalaParser.h"
 #include "processor/TeskAudioProcessor.h"
 
 namespace tesk

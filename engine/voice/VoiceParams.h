@@ -9,7 +9,7 @@
 #include "engine/modulation/Lfo.h"
 #include "engine/modulation/ModRouteTable.h"
 #include "engine/samples/SampleData.h"
-#include "engine/TuningState.h"
+#include "engine/tuning/TuningState.h"
 #include "engine/oscillators/Wavetable.h"
 
 namespace tesk

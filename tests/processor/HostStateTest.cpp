@@ -9,7 +9,7 @@
 
 #include "engine/samples/SampleBank.h"
 #include "engine/samples/SampleFileLoader.h"
-#include "engine/ScalaParser.h"
+#include "engine/tuning/ScalaParser.h"
 #include "processor/HostState.h"
 #include "processor/TeskAudioProcessor.h"
 

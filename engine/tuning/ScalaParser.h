@@ -8,7 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "engine/TuningState.h"
+#include "engine/tuning/TuningState.h"
 
 namespace tesk
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ScalaParser.h"
+#include "engine/tuning/ScalaParser.h"
 
 namespace
 {

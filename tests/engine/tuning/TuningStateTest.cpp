@@ -9,7 +9,7 @@
 
 #include <dlfcn.h>
 
-#include "engine/ScalaParser.h"
+#include "engine/tuning/ScalaParser.h"
 #include "tests/engine/EngineTestRig.h"
 
 namespace

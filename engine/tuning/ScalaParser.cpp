@@ -1,4 +1,4 @@
-#include "engine/ScalaParser.h"
+#include "engine/tuning/ScalaParser.h"
 
 #include <algorithm>
 #include <charconv>

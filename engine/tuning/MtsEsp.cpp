@@ -1,4 +1,4 @@
-#include "engine/MtsEsp.h"
+#include "engine/tuning/MtsEsp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/TuningState.h"
+#include "engine/tuning/TuningState.h"
 
 namespace tesk
 {

@@ -9,7 +9,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "engine/MtsEsp.h"
+#include "engine/tuning/MtsEsp.h"
 #include "engine/samples/RetireList.h"
 
 namespace tesk

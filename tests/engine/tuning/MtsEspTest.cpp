@@ -10,7 +10,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "engine/MtsEsp.h"
+#include "engine/tuning/MtsEsp.h"
 
 namespace
 {
