@@ -11,7 +11,7 @@
 #include "engine/voice/Arpeggiator.h"
 #include "engine/EngineMonitor.h"
 #include "engine/EngineParams.h"
-#include "engine/MasterEffects.h"
+#include "engine/effects/MasterEffects.h"
 #include "engine/modulation/ModRouteTable.h"
 #include "engine/modulation/RandomWalk.h"
 #include "engine/samples/SampleBank.h"

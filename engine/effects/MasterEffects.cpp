@@ -1,4 +1,4 @@
-#include "engine/MasterEffects.h"
+#include "engine/effects/MasterEffects.h"
 
 #include <juce_core/juce_core.h>
 
