@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/SubBlock.h"
 #include "engine/TempoDivisions.h"
 
 namespace tesk
@@ -106,7 +107,7 @@ float Lfo::advance (const LfoSettings& settings, int numSamples, double sampleRa
 
     const auto k = settings.smoothingCoefficient >= 0.0f ? settings.smoothingCoefficient
                                                          : 1.0f - clampedSmooth (settings.smooth);
-    smoothed += (lfoShapeValue (settings.shape, phase, held) - smoothed) * k;
+    smoothed += (lfoShapeValue (settings.shape, phase, held) - smoothed) * subBlockFollow (k, numSamples);
     return smoothed;
 }
 } // namespace tesk

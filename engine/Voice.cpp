@@ -117,11 +117,11 @@ void Voice::setGlideTarget (double target, double time, bool immediate) noexcept
     }
 }
 
-void Voice::advanceGlide (int glideCurve) noexcept
+void Voice::advanceGlide (int glideCurve, int samples) noexcept
 {
     if (chordGlideActive)
     {
-        chordGlideElapsed += kSubBlockSize / sampleRate;
+        chordGlideElapsed += samples / sampleRate;
         const auto x = chordGlideElapsed / chordGlideDuration;
 
         if (x >= 1.0)
@@ -137,7 +137,7 @@ void Voice::advanceGlide (int glideCurve) noexcept
     else if (glideCurve == 1 && glideTime > 0.0 && std::abs (targetPitch - currentPitch) > 1.0e-9)
     {
         // One pole per sub-block, time constant a quarter of the glide time.
-        currentPitch += (1.0 - std::exp (-4.0 * kSubBlockSize / (glideTime * sampleRate))) * (targetPitch - currentPitch);
+        currentPitch += (1.0 - std::exp (-4.0 * samples / (glideTime * sampleRate))) * (targetPitch - currentPitch);
 
         if (std::abs (targetPitch - currentPitch) < 0.001)
             currentPitch = targetPitch;
@@ -146,7 +146,7 @@ void Voice::advanceGlide (int glideCurve) noexcept
     }
     else if (glideStep != 0.0)
     {
-        currentPitch += glideStep;
+        currentPitch += glideStep * subBlockFraction (samples);
 
         if ((glideStep > 0.0 && currentPitch >= targetPitch) || (glideStep < 0.0 && currentPitch <= targetPitch))
         {
@@ -298,15 +298,18 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     const auto sr = sampleRate;
 
     // 1-2. Glide, then the slow drift walk.
-    advanceGlide (params.glideCurve);
+    advanceGlide (params.glideCurve, n);
 
-    if (--driftCountdown <= 0)
+    // The countdown runs in samples so that short sub-blocks do not hurry the walk.
+    driftCountdown -= n;
+    if (driftCountdown <= 0)
     {
-        driftCountdown = 1 + static_cast<int> (kDriftWalkSeconds * static_cast<float> (sr) / static_cast<float> (kSubBlockSize));
+        const auto subBlocks = 1 + static_cast<int> (kDriftWalkSeconds * static_cast<float> (sr) / static_cast<float> (kSubBlockSize));
+        driftCountdown = subBlocks * kSubBlockSize;
         driftTarget = driftStream.nextNoise() * kDriftWalkCents;
     }
 
-    driftWalk += (driftTarget - driftWalk) * kDriftWalkFollow;
+    driftWalk += (driftTarget - driftWalk) * subBlockFollow (kDriftWalkFollow, n);
 
     // 3-5. Control sources, then the routes, then the LFOs.
     for (int i = 1; i < kNumEnvelopes; ++i)
@@ -375,6 +378,8 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         auto& cutoffSmoothed = cutoffState[static_cast<size_t> (i)];
         auto& resonanceSmoothed = resonanceState[static_cast<size_t> (i)];
 
+        const auto follow = subBlockFollow (kSmoothingFollow, n);
+
         if (cutoffSmoothed < 0.0f)
         {
             cutoffSmoothed = cutoff;
@@ -382,9 +387,9 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         }
         else
         {
-            cutoffSmoothed += (cutoff - cutoffSmoothed) * kSmoothingFollow;
+            cutoffSmoothed += (cutoff - cutoffSmoothed) * follow;
             resonanceSmoothed = resonanceSmoothed < 0.0f ? resonance
-                                                         : resonanceSmoothed + (resonance - resonanceSmoothed) * kSmoothingFollow;
+                                                         : resonanceSmoothed + (resonance - resonanceSmoothed) * follow;
         }
 
         const auto mix = clamp01 (source.mix + fm (modDest::fltMix));
@@ -410,7 +415,7 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         settings.glassMix = params.engine10Legacy ? source.mix : mix;
         settings.antiAlias = source.antiAlias;
 
-        filters[static_cast<size_t> (i)].update (settings, f, currentPitch, sr);
+        filters[static_cast<size_t> (i)].update (settings, f, currentPitch, sr, n);
     }
 
     // 9-10. Oscillators, highest first so that each FM, ring and sibling source is ready.
