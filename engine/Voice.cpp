@@ -24,6 +24,9 @@ constexpr float kTailSilence = 0.00001f;
 constexpr double kTailSeconds = 0.2;
 constexpr float kSmoothingFollow = 0.25f;
 
+// "Filter FM Source": 0 none, 1 to 3 the oscillators, 4 the sub oscillator.
+constexpr int kFilterFmSub = kNumOscillators + 1;
+
 // 1 - e^-4, the end value of the chord-glide curve, so the curve lands exactly on its target.
 const double kChordCurveEnd = 1.0 - std::exp (-4.0);
 
@@ -556,13 +559,28 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         }
     }
 
+    // The sub renders on its own first: its output is also a filter-FM source.
+    float subMono[kSubBlockSize];
+    clearBuffer (subMono);
+
     if (params.sub.on)
     {
         SubSettings settings;
         settings.level = clamp01 (params.sub.level + mod (modDest::subLevel));
         settings.wave = params.sub.wave;
         settings.octave = params.sub.octave;
-        sub.render (f1L, f1R, n, f / sr, settings);
+
+        float subL[kSubBlockSize], subR[kSubBlockSize];
+        clearBuffer (subL);
+        clearBuffer (subR);
+        sub.render (subL, subR, n, f / sr, settings);
+
+        for (int s = 0; s < n; ++s)
+        {
+            f1L[s] += subL[s];
+            f1R[s] += subR[s];
+            subMono[s] = 0.5f * (subL[s] + subR[s]);
+        }
     }
 
     if (params.noise.on)
@@ -582,11 +600,15 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         const auto& source = params.flt[static_cast<size_t> (i)];
         auto multiplier = 1.0f;
 
-        if (source.fmSource >= 1 && source.fmSource <= kNumOscillators && source.fmAmount > kSilentLevel)
+        const bool fromOscillator = source.fmSource >= 1 && source.fmSource <= kNumOscillators;
+        const bool fromSub = source.fmSource == kFilterFmSub;
+
+        if ((fromOscillator || fromSub) && source.fmAmount > kSilentLevel)
         {
+            const float* input = fromSub ? subMono : oscMono[source.fmSource - 1];
             float sum = 0.0f;
             for (int s = 0; s < n; ++s)
-                sum += oscMono[source.fmSource - 1][s];
+                sum += input[s];
 
             multiplier = std::clamp (std::exp2 (4.0f * source.fmAmount * sum / static_cast<float> (n)), 0.125f, 8.0f);
         }
