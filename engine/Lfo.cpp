@@ -12,6 +12,8 @@ namespace
 {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
+constexpr double kLfoMaxPhaseIncrement = 0.49;
+
 float clampedSmooth (float smooth) noexcept
 {
     return std::clamp (smooth, 0.0f, kLfoMaxSmooth);
@@ -88,7 +90,9 @@ float Lfo::advance (const LfoSettings& settings, int numSamples, double sampleRa
 {
     if (! (settings.oneShot && done))
     {
-        phase += static_cast<double> (numSamples) * lfoRate (settings, bpm, rateModulation) / sampleRate;
+        // However far the rate is modulated, the phase moves less than half a cycle per sample.
+        const auto rate = std::min (lfoRate (settings, bpm, rateModulation), kLfoMaxPhaseIncrement * sampleRate);
+        phase += static_cast<double> (numSamples) * rate / sampleRate;
 
         if (phase >= 1.0)
         {

@@ -24,6 +24,13 @@ constexpr float kTailSilence = 0.00001f;
 constexpr double kTailSeconds = 0.2;
 constexpr float kSmoothingFollow = 0.25f;
 
+// Modulation sums have no limit of their own (every route adds in), so the results are bounded:
+// phase increments stay below half a cycle per sample, a modulated cutoff below Nyquist, and a
+// modulated envelope time under an hour, so that nothing can overflow to infinity or NaN.
+constexpr double kMaxPhaseIncrement = 0.49;
+constexpr float kMaxCutoffRatio = 0.49f;
+constexpr float kMaxEnvelopeSeconds = 3600.0f;
+
 // "Filter FM Source": 0 none, 1 to 3 the oscillators, 4 the sub oscillator.
 constexpr int kFilterFmSub = kNumOscillators + 1;
 
@@ -35,6 +42,11 @@ float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 float octaves (float base, float perOctave, float m) noexcept
 {
     return m == 0.0f ? base : base * std::exp2 (perOctave * m);
+}
+
+float envelopeTime (float base, float m) noexcept
+{
+    return std::min (octaves (base, 4.0f, m), kMaxEnvelopeSeconds);
 }
 
 double noteFrequency (double pitch) noexcept
@@ -332,10 +344,10 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     for (int i = 0; i < kNumEnvelopes; ++i)
     {
         auto settings = params.env[static_cast<size_t> (i)];
-        settings.attack = octaves (settings.attack, 4.0f, mod (modDest::envIndex (i, modDest::envAttack)));
-        settings.decay = octaves (settings.decay, 4.0f, mod (modDest::envIndex (i, modDest::envDecay)));
+        settings.attack = envelopeTime (settings.attack, mod (modDest::envIndex (i, modDest::envAttack)));
+        settings.decay = envelopeTime (settings.decay, mod (modDest::envIndex (i, modDest::envDecay)));
         settings.sustain = clamp01 (settings.sustain + mod (modDest::envIndex (i, modDest::envSustain)));
-        settings.release = octaves (settings.release, 4.0f, mod (modDest::envIndex (i, modDest::envRelease)));
+        settings.release = envelopeTime (settings.release, mod (modDest::envIndex (i, modDest::envRelease)));
         envelopes[static_cast<size_t> (i)].setSettings (settings);
     }
 
@@ -361,7 +373,8 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
 
     const double p = sweep + currentPitch + static_cast<double> (params.bendSemitones) + static_cast<double> (mpeBend)
                      + tuningOffset + static_cast<double> (driftCents + params.masterTune) / 100.0;
-    const double f = noteFrequency (p);
+    const double maxFrequency = kMaxPhaseIncrement * sr;
+    const double f = std::min (noteFrequency (p), maxFrequency);
     displayPitch = static_cast<float> (p);
 
     timeSinceNoteOn += n / sr;
@@ -376,7 +389,7 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         auto& settings = filterSettings[static_cast<size_t> (i)];
         const auto fm = [&mod, i] (int offset) { return mod (modDest::fltIndex (i, offset)); };
 
-        const auto cutoff = octaves (source.cutoff, 5.0f, fm (modDest::fltCutoff));
+        const auto cutoff = std::min (octaves (source.cutoff, 5.0f, fm (modDest::fltCutoff)), kMaxCutoffRatio * static_cast<float> (sr));
         const auto resonance = clamp01 (source.resonance + fm (modDest::fltReso));
         auto& cutoffSmoothed = cutoffState[static_cast<size_t> (i)];
         auto& resonanceSmoothed = resonanceState[static_cast<size_t> (i)];
@@ -459,7 +472,7 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
 
         oscPan[static_cast<size_t> (i)] = std::clamp (source.pan + om (modDest::oscPan), -1.0f, 1.0f);
         const auto pitch = static_cast<double> (source.pitch + 36.0f * om (modDest::oscPitch) + om (modDest::oscFine));
-        oscFrequency[static_cast<size_t> (i)] = noteFrequency (pitch + p);
+        oscFrequency[static_cast<size_t> (i)] = std::min (noteFrequency (pitch + p), maxFrequency);
         oscIncrement[static_cast<size_t> (i)] = oscFrequency[static_cast<size_t> (i)] / sr;
     }
 
