@@ -91,6 +91,7 @@ void Voice::hardReset() noexcept
     fading = false;
     tail = false;
     fadeGain = 1.0f;
+    soundingTuningKnown = false;
 }
 
 void Voice::release (float releaseVel) noexcept
@@ -105,6 +106,14 @@ void Voice::release (float releaseVel) noexcept
 
 void Voice::resetGlide (double fromPitch) noexcept
 {
+    // A voice that keeps sounding where it is leaves from its own tuned pitch; any other start
+    // takes the tuning of the pitch it starts from.
+    const bool staysPut = isBusy() && soundingTuningKnown && fromPitch == currentPitch;
+    glideFromTuning = staysPut ? soundingTuning : 0.0;
+    glideFromTuningKnown = staysPut;
+    glideOrigin = fromPitch;
+    glideJustReset = true;
+
     glideStarted = false;
     chordGlideActive = false;
     currentPitch = targetPitch = fromPitch;
@@ -120,6 +129,13 @@ void Voice::setGlideTarget (double target, double time, bool immediate) noexcept
 
     if (! immediate && time > 0.0)
     {
+        if (! glideJustReset)
+        {
+            glideFromTuning = soundingTuning;
+            glideFromTuningKnown = soundingTuningKnown;
+        }
+
+        glideOrigin = currentPitch;
         glideFromPitch = static_cast<float> (currentPitch);
         glideTime = time;
         glideStep = (targetPitch - currentPitch) / (time * sampleRate / kSubBlockSize);
@@ -129,6 +145,7 @@ void Voice::setGlideTarget (double target, double time, bool immediate) noexcept
         currentPitch = targetPitch;
         glideStep = 0.0;
         glideTime = 0.0;
+        soundingTuningKnown = false;
     }
 }
 
@@ -287,6 +304,60 @@ void Voice::startNote (int noteNumber, float newVelocity, std::uint64_t newStart
     }
 }
 
+namespace
+{
+// The offset of a pitch that may lie between keys: a master answers for the nearest key, a table
+// is read between its two neighbours.
+double tuningOffsetAt (const TuningState& tuning, double pitch, int channel) noexcept
+{
+    if (tuning.hasMaster())
+        return tuning.masterRetuning (std::clamp (static_cast<int> (std::lround (pitch)), 0, 127), channel - 1);
+
+    const auto* table = tuning.table();
+    if (table == nullptr)
+        return 0.0;
+
+    const auto clamped = std::clamp (pitch, 0.0, 127.0);
+    const auto low = static_cast<int> (clamped);
+    const auto high = std::min (low + 1, 127);
+    const auto t = clamped - low;
+    const auto a = table->pitchOffset[static_cast<size_t> (low)];
+    return t == 0.0 ? a : a + (table->pitchOffset[static_cast<size_t> (high)] - a) * t;
+}
+} // namespace
+
+double Voice::tuningOffsetFor (const TuningState* tuning) noexcept
+{
+    double offset = 0.0;
+
+    if (tuning != nullptr)
+    {
+        if (tuning->hasMaster())
+            offset = tuning->masterRetuning (note, channel - 1);
+        else if (const auto* table = tuning->table())
+            offset = table->pitchOffset[static_cast<size_t> (std::clamp (note, 0, 127))];
+
+        if (! glideFromTuningKnown)
+        {
+            glideFromTuning = tuningOffsetAt (*tuning, glideOrigin, channel);
+            glideFromTuningKnown = true;
+        }
+
+        // The glide carries the offset along with the pitch, from the old one to the note's own.
+        const auto distance = targetPitch - glideOrigin;
+        if (currentPitch != targetPitch && std::abs (distance) > 1.0e-9)
+        {
+            const auto x = std::clamp ((currentPitch - glideOrigin) / distance, 0.0, 1.0);
+            offset = glideFromTuning + (offset - glideFromTuning) * x;
+        }
+    }
+
+    glideJustReset = false;
+    soundingTuning = offset;
+    soundingTuningKnown = true;
+    return offset;
+}
+
 void Voice::renderBlock (float* left, float* right, int count, const VoiceParams& params) noexcept
 {
     if (! isBusy())
@@ -362,14 +433,7 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         sweep = static_cast<double> (sweepAmount) * std::pow (remaining, 1.0 + 6.0 * static_cast<double> (params.pitchEnvCurve));
     }
 
-    double tuningOffset = 0.0;
-    if (params.tuning != nullptr)
-    {
-        if (params.tuning->hasMaster())
-            tuningOffset = params.tuning->masterRetuning (note, channel - 1);
-        else if (const auto* table = params.tuning->table())
-            tuningOffset = table->pitchOffset[static_cast<size_t> (std::clamp (note, 0, 127))];
-    }
+    const double tuningOffset = tuningOffsetFor (params.tuning);
 
     const double p = sweep + currentPitch + static_cast<double> (params.bendSemitones) + static_cast<double> (mpeBend)
                      + tuningOffset + static_cast<double> (driftCents + params.masterTune) / 100.0;

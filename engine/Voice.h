@@ -98,6 +98,15 @@ struct Voice
     double targetPitch = 60.0;
     double glideStep = 0.0;
 
+    // A glide under a tuning runs in the tuned pitch space: it leaves from where the old pitch
+    // sounded (its origin plus the tuning offset it had) and arrives at the new note's tuning.
+    double glideOrigin = 60.0;
+    double glideFromTuning = 0.0;
+    bool glideFromTuningKnown = false; // else worked out from the origin at the next sub-block
+    double soundingTuning = 0.0;       // the offset of the last sub-block
+    bool soundingTuningKnown = false;
+    bool glideJustReset = false;
+
     //==============================================================================
     void prepare (double newSampleRate, const Wavetable* defaultTable, const Wavetable* analogTables);
 
@@ -130,6 +139,9 @@ struct Voice
     void evaluateModulation (const VoiceParams& params, ModSums& sums) const noexcept;
 
 private:
+    // The tuning offset of the pitch that the voice sounds in this sub-block.
+    double tuningOffsetFor (const TuningState* tuning) noexcept;
+
     // Returns false when the voice ended inside the sub-block.
     bool renderSubBlock (float* left, float* right, int n, const VoiceParams& params) noexcept;
 };
