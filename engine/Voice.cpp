@@ -58,6 +58,25 @@ void clearBuffer (float* buffer) noexcept
 {
     std::fill (buffer, buffer + kSubBlockSize, 0.0f);
 }
+
+// The offset of a pitch that may lie between keys: a master answers for the nearest key, a table
+// is read between its two neighbours.
+double tuningOffsetAt (const TuningState& tuning, double pitch, int channel) noexcept
+{
+    if (tuning.hasMaster())
+        return tuning.masterRetuning (std::clamp (static_cast<int> (std::lround (pitch)), 0, 127), channel - 1);
+
+    const auto* table = tuning.table();
+    if (table == nullptr)
+        return 0.0;
+
+    const auto clamped = std::clamp (pitch, 0.0, 127.0);
+    const auto low = static_cast<int> (clamped);
+    const auto high = std::min (low + 1, 127);
+    const auto t = clamped - low;
+    const auto a = table->pitchOffset[static_cast<size_t> (low)];
+    return t == 0.0 ? a : a + (table->pitchOffset[static_cast<size_t> (high)] - a) * t;
+}
 } // namespace
 
 void Voice::prepare (double newSampleRate, const Wavetable* defaultTable, const Wavetable* analogTables)
@@ -303,28 +322,6 @@ void Voice::startNote (int noteNumber, float newVelocity, std::uint64_t newStart
         }
     }
 }
-
-namespace
-{
-// The offset of a pitch that may lie between keys: a master answers for the nearest key, a table
-// is read between its two neighbours.
-double tuningOffsetAt (const TuningState& tuning, double pitch, int channel) noexcept
-{
-    if (tuning.hasMaster())
-        return tuning.masterRetuning (std::clamp (static_cast<int> (std::lround (pitch)), 0, 127), channel - 1);
-
-    const auto* table = tuning.table();
-    if (table == nullptr)
-        return 0.0;
-
-    const auto clamped = std::clamp (pitch, 0.0, 127.0);
-    const auto low = static_cast<int> (clamped);
-    const auto high = std::min (low + 1, 127);
-    const auto t = clamped - low;
-    const auto a = table->pitchOffset[static_cast<size_t> (low)];
-    return t == 0.0 ? a : a + (table->pitchOffset[static_cast<size_t> (high)] - a) * t;
-}
-} // namespace
 
 double Voice::tuningOffsetFor (const TuningState* tuning) noexcept
 {
