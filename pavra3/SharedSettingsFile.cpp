@@ -103,28 +103,47 @@ juce::String SharedSettingsFile::editorKey (const juce::String& editorId, const 
 
 juce::PropertiesFile* SharedSettingsFile::properties()
 {
-    const juce::ScopedLock sl (lock);
-    return appProperties.getUserSettings();
+    if (auto* file = openedFile.load (std::memory_order_acquire))
+        return file;
+
+    const juce::ScopedLock sl (openLock);
+    auto* file = appProperties.getUserSettings();
+    openedFile.store (file, std::memory_order_release);
+    return file;
 }
 
-bool SharedSettingsFile::reloadLocked (juce::PropertiesFile& file, bool moveAsideWhenUnreadable)
+std::unique_ptr<juce::PropertiesFile> SharedSettingsFile::readFromDisk (const juce::File& path, bool moveAsideWhenUnreadable)
 {
-    const juce::ScopedLock fileLock (file.getLock());
+    // A scratch copy does the reading, so the values readers see stay unlocked meanwhile.
+    auto scratch = std::make_unique<juce::PropertiesFile> (path, makeOptions());
 
-    if (file.reload())
-        return true;
-
-    const auto path = file.getFile();
+    if (scratch->isValidFile())
+        return scratch;
 
     if (! moveAsideWhenUnreadable || ! path.existsAsFile())
-        return false;
+        return nullptr;
 
     // A damaged file would refuse every write for good. Keep it for the user under another name
     // and let this write start a fresh file from the values already in memory.
     const auto aside = path.getParentDirectory().getNonexistentChildFile (path.getFileNameWithoutExtension() + "-unreadable",
                                                                           path.getFileExtension(),
                                                                           false);
-    return path.moveFileTo (aside) && file.reload();
+    if (! path.moveFileTo (aside))
+        return nullptr;
+
+    scratch->getAllProperties().clear();
+    return scratch;
+}
+
+void SharedSettingsFile::mergeInto (juce::PropertiesFile& file, juce::PropertiesFile& onDisk)
+{
+    // As a reload of the file itself does: keys on disk replace ours, keys only in memory stay.
+    const auto& read = onDisk.getAllProperties();
+    const juce::ScopedLock valuesLock (file.getLock());
+    auto& held = file.getAllProperties();
+
+    for (int i = 0; i < read.size(); ++i)
+        held.set (read.getAllKeys()[i], read.getAllValues()[i]);
 }
 
 bool SharedSettingsFile::reload()
@@ -143,7 +162,13 @@ bool SharedSettingsFile::reload()
     if (! pl.isLocked())
         return false;
 
-    return reloadLocked (*file, false);
+    const auto onDisk = readFromDisk (file->getFile(), false);
+
+    if (onDisk == nullptr)
+        return false;
+
+    mergeInto (*file, *onDisk);
+    return true;
 }
 
 bool SharedSettingsFile::setValues (const juce::NamedValueSet& values)
@@ -162,23 +187,37 @@ bool SharedSettingsFile::setValues (const juce::NamedValueSet& values)
     if (! pl.isLocked())
         return false;
 
-    const juce::ScopedLock fileLock (file->getLock());
+    const auto pending = readFromDisk (file->getFile(), true);
 
-    if (! reloadLocked (*file, true))
+    if (pending == nullptr)
         return false;
 
-    const auto snapshot = file->getAllProperties();
+    mergeInto (*file, *pending);
+
+    // The batch goes into the scratch copy, which is saved first: readers see the batch only once
+    // it is on disk, and a failed save leaves memory as the reload left it. Only writers change
+    // the values and they all hold lock, so nothing can change between the copy and the swap.
+    {
+        const juce::ScopedLock valuesLock (file->getLock());
+        pending->getAllProperties() = file->getAllProperties();
+    }
 
     for (const auto& entry : values)
-        file->setValue (entry.name.toString(), entry.value);
+        pending->setValue (entry.name.toString(), entry.value);
 
-    if (! file->needsToBeSaved() || file->save())
+    if (! pending->needsToBeSaved())
         return true;
 
-    // Memory must match the file on disk again, or a later write would save what this one lost.
-    file->getAllProperties() = snapshot;
-    file->setNeedsToBeSaved (false);
-    return false;
+    const auto saved = pending->save();
+    // The copy must not try again on its way out.
+    pending->setNeedsToBeSaved (false);
+
+    if (! saved)
+        return false;
+
+    const juce::ScopedLock valuesLock (file->getLock());
+    file->getAllProperties() = pending->getAllProperties();
+    return true;
 }
 
 bool SharedSettingsFile::setValue (const juce::String& key, const juce::var& value)

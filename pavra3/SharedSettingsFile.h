@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -26,7 +27,8 @@ public:
 
     ~SharedSettingsFile();
 
-    // Opens the user and common files on first use. Readers may call getValue on it directly.
+    // Opens the user and common files on first use. Readers may call getValue on it directly:
+    // a write never holds the file's own lock while it waits for another process or the disk.
     juce::PropertiesFile* properties();
 
     // Message thread only: re-reads the file so that other processes' writes become visible.
@@ -52,9 +54,15 @@ public:
 private:
     SharedSettingsFile();
 
-    bool reloadLocked (juce::PropertiesFile& file, bool moveAsideWhenUnreadable);
+    static std::unique_ptr<juce::PropertiesFile> readFromDisk (const juce::File& path, bool moveAsideWhenUnreadable);
+    static void mergeInto (juce::PropertiesFile& file, juce::PropertiesFile& onDisk);
 
+    // Held by reloads and writes through the inter-process wait and the disk work; readers never
+    // take it, so a write of the update checker cannot stall the message thread.
     juce::CriticalSection lock;
+    // Only for opening the files on first use.
+    juce::CriticalSection openLock;
+    std::atomic<juce::PropertiesFile*> openedFile { nullptr };
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::InterProcessLock> processLock;
 

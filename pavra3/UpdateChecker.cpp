@@ -87,7 +87,9 @@ void Checker::loadCachedState()
 
     if (auto* file = settings->properties())
     {
-        loaded.latest = file->getValue (latestKey);
+        if (const auto latest = file->getValue (latestKey); isVersionText (latest))
+            loaded.latest = latest;
+
         loaded.page = safeAddress (file->getValue (pageKey));
         loaded.download = safeAddress (file->getValue (downloadKey));
         loaded.checkedAt = file->getValue (checkedAtKey, "0").getLargeIntValue();
@@ -346,7 +348,11 @@ Checker::State Checker::parseResponse (const juce::String& body, const juce::Str
     if (latest.isEmpty())
         latest = textOf (json, "version");
 
-    parsed.latest = latest.trim();
+    latest = latest.trim();
+
+    if (isVersionText (latest))
+        parsed.latest = latest;
+
     parsed.page = safeAddress (textOf (json, "page").trim());
 
     const auto download = json.getProperty ("download", {});
@@ -374,6 +380,47 @@ juce::String Checker::safeAddress (const juce::String& text)
         return {};
 
     return text;
+}
+
+bool Checker::isVersionText (const juce::String& text)
+{
+    if (text.isEmpty() || text.length() > kMaxVersionLength)
+        return false;
+
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    const auto isSuffixChar = [&] (juce::juce_wchar c) {
+        return isDigit (c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' || c == '+' || c == '_';
+    };
+
+    auto p = text.getCharPointer();
+
+    // Numbers joined by single dots.
+    for (;;)
+    {
+        if (! isDigit (*p))
+            return false;
+
+        while (isDigit (*p))
+            ++p;
+
+        if (*p != '.' || ! isDigit (*(p + 1)))
+            break;
+
+        ++p;
+    }
+
+    if (p.isEmpty())
+        return true;
+
+    // The suffix starts with a letter or a separator, never with a stray dot.
+    if (*p == '.')
+        return false;
+
+    for (; ! p.isEmpty(); ++p)
+        if (! isSuffixChar (*p))
+            return false;
+
+    return true;
 }
 
 int Checker::compareVersions (const juce::String& a, const juce::String& b)

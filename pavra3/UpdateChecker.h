@@ -37,6 +37,7 @@ public:
     static constexpr juce::int64 kCheckIntervalMs = 86400000;
     static constexpr int kMaxFailures = 16;
     static constexpr int kMaxAddressLength = 2048;
+    static constexpr int kMaxVersionLength = 32;
 
     static std::shared_ptr<Checker> getShared();
 
@@ -67,6 +68,9 @@ public:
     static int compareVersions (const juce::String& a, const juce::String& b);
     // Addresses arrive from the network and end up in front of the user: only plain https ones pass.
     static juce::String safeAddress (const juce::String& text);
+    // The answer's version is kept, shown and saved with every settings write: only a short
+    // version text passes, digits and dots with an optional suffix ("1.2.0", "1.2.0-beta.2").
+    static bool isVersionText (const juce::String& text);
 
     juce::String settingsKey (const juce::String& name) const;
 

@@ -4,6 +4,8 @@
 
 #include "engine/samples/SampleState.h"
 #include "engine/tuning/ScalaParser.h"
+#include "processor/OutsideXml.h"
+#include "processor/StoredValues.h"
 #include "processor/TeskAudioProcessor.h"
 
 namespace tesk
@@ -69,11 +71,15 @@ void writeTuning (TeskAudioProcessor& processor, juce::XmlElement& root)
         tuning->createNewChildElement ("KBM")->addTextElement (state.info.kbmText);
 }
 
-void readSlot (const juce::XmlElement& root, const char* name, juce::ValueTree& slot)
+void readSlot (const juce::AudioProcessorValueTreeState& parameters, const juce::XmlElement& root, const char* name,
+               juce::ValueTree& slot)
 {
     if (const auto* element = root.getChildByName (name))
         if (const auto* tree = element->getFirstChildElement())
+        {
             slot = juce::ValueTree::fromXml (*tree);
+            repairStoredValues (parameters, slot);
+        }
 }
 } // namespace
 
@@ -91,10 +97,9 @@ std::unique_ptr<juce::XmlElement> parseHostStateBinary (const void* data, int si
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, stringLength));
 
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return {};
-
-    return juce::parseXML (text);
+    // A host has nowhere to show why a state was refused: the reason is dropped.
+    juce::String refusal;
+    return parseOutsideXml (text, { kMaxHostStateBytes, kMaxOutsideXmlDepth, kMaxOutsideXmlElements }, refusal);
 }
 
 void writeReverbRevision (TeskAudioProcessor& processor, juce::XmlElement& root)
@@ -176,8 +181,10 @@ void readHostState (TeskAudioProcessor& processor, const void* data, int sizeInB
     if (const auto* params = xml->getChildByName (processor.parameters.state.getType()))
     {
         auto tree = juce::ValueTree::fromXml (*params);
+        repairStoredValues (processor.parameters, tree);
         migrateLegacyFlags (version, tree);
         processor.parameters.replaceState (tree);
+        settleParameters (processor.parameters);
         processor.undoManager.clearUndoHistory();
         processor.midiLearn.stateRestored();
         processor.guardedUndo.clearFlags();
@@ -185,8 +192,8 @@ void readHostState (TeskAudioProcessor& processor, const void* data, int sizeInB
 
     processor.liveSlotIsA.store (xml->hasAttribute ("liveSlotIsA") ? readYesNo (xml->getStringAttribute ("liveSlotIsA")) : true);
 
-    readSlot (*xml, "SLOTA", processor.patchSlotA);
-    readSlot (*xml, "SLOTB", processor.patchSlotB);
+    readSlot (processor.parameters, *xml, "SLOTA", processor.patchSlotA);
+    readSlot (processor.parameters, *xml, "SLOTB", processor.patchSlotB);
     migrateLegacyFlags (version, processor.patchSlotA);
     migrateLegacyFlags (version, processor.patchSlotB);
 

@@ -14,9 +14,9 @@ inline constexpr int kHostStateVersion = 4;
 // anything much larger is not ours.
 inline constexpr int kMaxHostStateBytes = 3 * 22369640 + 16 * 1024 * 1024;
 
-// Unwraps a copyXmlToBinary block. Refuses, before parsing, a document type declaration or an
-// entity definition (JUCE's parser expands entities, so a crafted state could exhaust memory),
-// a block over kMaxHostStateBytes and text that is not XML; returns null then.
+// Unwraps a copyXmlToBinary block. Refuses, before parsing, what the outside-XML guard refuses
+// (declarations, deep nesting, too many elements), a block over kMaxHostStateBytes and text that
+// is not XML; returns null then.
 std::unique_ptr<juce::XmlElement> parseHostStateBinary (const void* data, int sizeInBytes);
 
 // Writes "reverbDspRev" when the engine's revision is not 0, else removes it.

@@ -1,6 +1,8 @@
 #include "processor/TeskAudioProcessor.h"
 
+#include "processor/ExactRange.h"
 #include "processor/ParameterIds.h"
+#include "processor/SteppedIntParameter.h"
 #include "processor/SyncDivisions.h"
 #include "processor/ValueText.h"
 
@@ -31,20 +33,15 @@ public:
     void makeFloatParameter (const juce::String& id, const juce::String& name, float min, float max, float defaultValue,
                              float centre = 0.0f)
     {
-        juce::NormalisableRange<float> range (min, max);
-
-        if (centre > 0.0f)
-            range.setSkewForCentre (centre);
-
         layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, versionHint }, name, range, defaultValue,
+            juce::ParameterID { id, versionHint }, name, tesk::makeExactRange (min, max, centre), defaultValue,
             juce::AudioParameterFloatAttributes().withStringFromValueFunction (makeValueText (id))));
     }
 
     void makeIntParameter (const juce::String& id, const juce::String& name, int min, int max, int defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { id, versionHint }, name, min, max,
-                                                               defaultValue));
+        layout.add (std::make_unique<tesk::SteppedIntParameter> (juce::ParameterID { id, versionHint }, name, min, max,
+                                                                 defaultValue));
     }
 
     void makeChoiceParameter (const juce::String& id, const juce::String& name, const juce::StringArray& choices,

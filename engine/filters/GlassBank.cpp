@@ -12,8 +12,6 @@ namespace tesk
 {
 namespace
 {
-// The bank is updated once per voice sub-block; the shimmer advances by that much time.
-constexpr float kUpdateInterval = 32.0f;
 constexpr float kShimmerDepth = 0.006f;
 constexpr float kMaxFrequencyRatio = 0.45f;
 constexpr float kMinFrequency = 20.0f;
@@ -57,7 +55,7 @@ void GlassBank::reset (std::uint64_t seed) noexcept
         phase = stream.nextUniform();
 }
 
-void GlassBank::update (const FilterSettings& settings, double frequency, double sampleRate) noexcept
+void GlassBank::update (const FilterSettings& settings, double frequency, double sampleRate, int samples) noexcept
 {
     const auto sr = static_cast<float> (sampleRate);
     const auto n = std::clamp (settings.glassModes, kMinModes, kMaxModes);
@@ -67,7 +65,8 @@ void GlassBank::update (const FilterSettings& settings, double frequency, double
     const auto sizeScale = (1.0f - size) * 0.3f + 0.85f;
     const auto material = settings.glassMaterial;
     const auto twoPi = juce::MathConstants<float>::twoPi;
-    const auto shimmerStep = (kUpdateInterval / sr) * 0.5f;
+    // The bank is updated once per voice sub-block; the shimmer advances by that much time.
+    const auto shimmerStep = (static_cast<float> (samples) / sr) * 0.5f;
     const auto shimmerRateStep = 0.6f * 0.25f;
     const auto maxFrequency = kMaxFrequencyRatio * sr;
 

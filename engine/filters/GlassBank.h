@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/SubBlock.h"
+
 namespace tesk
 {
 struct FilterSettings;
@@ -37,8 +39,8 @@ struct GlassBank
     // Clears the resonators and redraws the shimmer phases from the seed's stream.
     void reset (std::uint64_t seed) noexcept;
 
-    // Once per sub-block of kSubBlock samples: advances the shimmer and recomputes every mode.
-    void update (const FilterSettings& settings, double frequency, double sampleRate) noexcept;
+    // Once per sub-block: advances the shimmer by the sub-block's samples and recomputes every mode.
+    void update (const FilterSettings& settings, double frequency, double sampleRate, int samples = kSubBlockSize) noexcept;
 
     void process (float* left, float* right, int count) noexcept;
 

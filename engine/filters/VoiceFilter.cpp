@@ -44,7 +44,8 @@ void VoiceFilter::reset (std::uint64_t seed) noexcept
     cachedModel = kNoModel;
 }
 
-void VoiceFilter::update (const FilterSettings& settings, double frequency, double pitch, double sampleRate) noexcept
+void VoiceFilter::update (const FilterSettings& settings, double frequency, double pitch, double sampleRate,
+                          int samples) noexcept
 {
     if (settings.model != cachedModel)
     {
@@ -94,7 +95,7 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
             break;
 
         case glass:
-            glassResonators.update (settings, frequency, sampleRate);
+            glassResonators.update (settings, frequency, sampleRate, samples);
             break;
 
         default:

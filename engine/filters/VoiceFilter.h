@@ -8,6 +8,7 @@
 #include "engine/filters/Formant.h"
 #include "engine/filters/GlassBank.h"
 #include "engine/filters/Ladder.h"
+#include "engine/SubBlock.h"
 #include "engine/filters/Svf.h"
 
 namespace tesk
@@ -31,8 +32,10 @@ public:
     // Clears every state and redraws the Glass shimmer phases from the seed.
     void reset (std::uint64_t seed) noexcept;
 
-    // frequency is the voice's note frequency in Hz, pitch its MIDI note number.
-    void update (const FilterSettings& settings, double frequency, double pitch, double sampleRate) noexcept;
+    // frequency is the voice's note frequency in Hz, pitch its MIDI note number; samples is the
+    // length of the sub-block that the update covers.
+    void update (const FilterSettings& settings, double frequency, double pitch, double sampleRate,
+                 int samples = kSubBlockSize) noexcept;
 
     // Filters count samples in place; leaves them alone when the filter is off.
     void process (float* left, float* right, int count, const FilterSettings& settings) noexcept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/SubBlock.h"
 #include "engine/modulation/TempoDivisions.h"
 
 namespace tesk
@@ -10,6 +11,8 @@ namespace tesk
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
+
+constexpr double kLfoMaxPhaseIncrement = 0.49;
 
 float clampedSmooth (float smooth) noexcept
 {
@@ -87,7 +90,9 @@ float Lfo::advance (const LfoSettings& settings, int numSamples, double sampleRa
 {
     if (! (settings.oneShot && done))
     {
-        phase += static_cast<double> (numSamples) * lfoRate (settings, bpm, rateModulation) / sampleRate;
+        // However far the rate is modulated, the phase moves less than half a cycle per sample.
+        const auto rate = std::min (lfoRate (settings, bpm, rateModulation), kLfoMaxPhaseIncrement * sampleRate);
+        phase += static_cast<double> (numSamples) * rate / sampleRate;
 
         if (phase >= 1.0)
         {
@@ -106,7 +111,7 @@ float Lfo::advance (const LfoSettings& settings, int numSamples, double sampleRa
 
     const auto k = settings.smoothingCoefficient >= 0.0f ? settings.smoothingCoefficient
                                                          : 1.0f - clampedSmooth (settings.smooth);
-    smoothed += (lfoShapeValue (settings.shape, phase, held) - smoothed) * k;
+    smoothed += (lfoShapeValue (settings.shape, phase, held) - smoothed) * subBlockFollow (k, numSamples);
     return smoothed;
 }
 } // namespace tesk

@@ -1,6 +1,7 @@
 #include "engine/samples/SampleState.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -54,6 +55,15 @@ double strictNumber (const juce::String& text)
     auto cursor = trimmed.getCharPointer();
     const auto value = juce::CharacterFunctions::readDoubleValue (cursor);
     return trimmed.isNotEmpty() && cursor.isEmpty() ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The shortest text that reads back as the same float, in fixed notation so that it stays a plain
+// number: a restored sample must play at exactly the level of the live one.
+juce::String exactGainText (float gain)
+{
+    char text[64] {};
+    const auto written = std::to_chars (text, text + sizeof (text), gain, std::chars_format::fixed);
+    return written.ec == std::errc() ? juce::String (text, static_cast<size_t> (written.ptr - text)) : juce::String (gain);
 }
 
 bool isLoadablePath (const juce::String& path)
@@ -149,7 +159,7 @@ std::unique_ptr<juce::XmlElement> writeSampleState (SampleBank& bank)
         const auto& text = bank.embeddedText[static_cast<size_t> (i)];
         if (slot.embedded && text.isNotEmpty())
         {
-            sample->setAttribute ("gain", juce::String (slot.gain));
+            sample->setAttribute ("gain", exactGainText (slot.gain));
             auto* embedded = sample->createNewChildElement ("EMBEDDED");
             embedded->setAttribute ("format", "flac");
             embedded->setAttribute ("bytes", juce::String (bank.embeddedBytes[static_cast<size_t> (i)]));

@@ -24,6 +24,16 @@ constexpr float kTailSilence = 0.00001f;
 constexpr double kTailSeconds = 0.2;
 constexpr float kSmoothingFollow = 0.25f;
 
+// Modulation sums have no limit of their own (every route adds in), so the results are bounded:
+// phase increments stay below half a cycle per sample, a modulated cutoff below Nyquist, and a
+// modulated envelope time under an hour, so that nothing can overflow to infinity or NaN.
+constexpr double kMaxPhaseIncrement = 0.49;
+constexpr float kMaxCutoffRatio = 0.49f;
+constexpr float kMaxEnvelopeSeconds = 3600.0f;
+
+// "Filter FM Source": 0 none, 1 to 3 the oscillators, 4 the sub oscillator.
+constexpr int kFilterFmSub = kNumOscillators + 1;
+
 // 1 - e^-4, the end value of the chord-glide curve, so the curve lands exactly on its target.
 const double kChordCurveEnd = 1.0 - std::exp (-4.0);
 
@@ -34,6 +44,11 @@ float octaves (float base, float perOctave, float m) noexcept
     return m == 0.0f ? base : base * std::exp2 (perOctave * m);
 }
 
+float envelopeTime (float base, float m) noexcept
+{
+    return std::min (octaves (base, 4.0f, m), kMaxEnvelopeSeconds);
+}
+
 double noteFrequency (double pitch) noexcept
 {
     return 440.0 * std::exp2 ((pitch - 69.0) / 12.0);
@@ -42,6 +57,25 @@ double noteFrequency (double pitch) noexcept
 void clearBuffer (float* buffer) noexcept
 {
     std::fill (buffer, buffer + kSubBlockSize, 0.0f);
+}
+
+// The offset of a pitch that may lie between keys: a master answers for the nearest key, a table
+// is read between its two neighbours.
+double tuningOffsetAt (const TuningState& tuning, double pitch, int channel) noexcept
+{
+    if (tuning.hasMaster())
+        return tuning.masterRetuning (std::clamp (static_cast<int> (std::lround (pitch)), 0, 127), channel - 1);
+
+    const auto* table = tuning.table();
+    if (table == nullptr)
+        return 0.0;
+
+    const auto clamped = std::clamp (pitch, 0.0, 127.0);
+    const auto low = static_cast<int> (clamped);
+    const auto high = std::min (low + 1, 127);
+    const auto t = clamped - low;
+    const auto a = table->pitchOffset[static_cast<size_t> (low)];
+    return t == 0.0 ? a : a + (table->pitchOffset[static_cast<size_t> (high)] - a) * t;
 }
 } // namespace
 
@@ -76,6 +110,7 @@ void Voice::hardReset() noexcept
     fading = false;
     tail = false;
     fadeGain = 1.0f;
+    soundingTuningKnown = false;
 }
 
 void Voice::release (float releaseVel) noexcept
@@ -90,6 +125,14 @@ void Voice::release (float releaseVel) noexcept
 
 void Voice::resetGlide (double fromPitch) noexcept
 {
+    // A voice that keeps sounding where it is leaves from its own tuned pitch; any other start
+    // takes the tuning of the pitch it starts from.
+    const bool staysPut = isBusy() && soundingTuningKnown && fromPitch == currentPitch;
+    glideFromTuning = staysPut ? soundingTuning : 0.0;
+    glideFromTuningKnown = staysPut;
+    glideOrigin = fromPitch;
+    glideJustReset = true;
+
     glideStarted = false;
     chordGlideActive = false;
     currentPitch = targetPitch = fromPitch;
@@ -105,6 +148,13 @@ void Voice::setGlideTarget (double target, double time, bool immediate) noexcept
 
     if (! immediate && time > 0.0)
     {
+        if (! glideJustReset)
+        {
+            glideFromTuning = soundingTuning;
+            glideFromTuningKnown = soundingTuningKnown;
+        }
+
+        glideOrigin = currentPitch;
         glideFromPitch = static_cast<float> (currentPitch);
         glideTime = time;
         glideStep = (targetPitch - currentPitch) / (time * sampleRate / kSubBlockSize);
@@ -114,14 +164,15 @@ void Voice::setGlideTarget (double target, double time, bool immediate) noexcept
         currentPitch = targetPitch;
         glideStep = 0.0;
         glideTime = 0.0;
+        soundingTuningKnown = false;
     }
 }
 
-void Voice::advanceGlide (int glideCurve) noexcept
+void Voice::advanceGlide (int glideCurve, int samples) noexcept
 {
     if (chordGlideActive)
     {
-        chordGlideElapsed += kSubBlockSize / sampleRate;
+        chordGlideElapsed += samples / sampleRate;
         const auto x = chordGlideElapsed / chordGlideDuration;
 
         if (x >= 1.0)
@@ -137,7 +188,7 @@ void Voice::advanceGlide (int glideCurve) noexcept
     else if (glideCurve == 1 && glideTime > 0.0 && std::abs (targetPitch - currentPitch) > 1.0e-9)
     {
         // One pole per sub-block, time constant a quarter of the glide time.
-        currentPitch += (1.0 - std::exp (-4.0 * kSubBlockSize / (glideTime * sampleRate))) * (targetPitch - currentPitch);
+        currentPitch += (1.0 - std::exp (-4.0 * samples / (glideTime * sampleRate))) * (targetPitch - currentPitch);
 
         if (std::abs (targetPitch - currentPitch) < 0.001)
             currentPitch = targetPitch;
@@ -146,7 +197,7 @@ void Voice::advanceGlide (int glideCurve) noexcept
     }
     else if (glideStep != 0.0)
     {
-        currentPitch += glideStep;
+        currentPitch += glideStep * subBlockFraction (samples);
 
         if ((glideStep > 0.0 && currentPitch >= targetPitch) || (glideStep < 0.0 && currentPitch <= targetPitch))
         {
@@ -272,6 +323,38 @@ void Voice::startNote (int noteNumber, float newVelocity, std::uint64_t newStart
     }
 }
 
+double Voice::tuningOffsetFor (const TuningState* tuning) noexcept
+{
+    double offset = 0.0;
+
+    if (tuning != nullptr)
+    {
+        if (tuning->hasMaster())
+            offset = tuning->masterRetuning (note, channel - 1);
+        else if (const auto* table = tuning->table())
+            offset = table->pitchOffset[static_cast<size_t> (std::clamp (note, 0, 127))];
+
+        if (! glideFromTuningKnown)
+        {
+            glideFromTuning = tuningOffsetAt (*tuning, glideOrigin, channel);
+            glideFromTuningKnown = true;
+        }
+
+        // The glide carries the offset along with the pitch, from the old one to the note's own.
+        const auto distance = targetPitch - glideOrigin;
+        if (currentPitch != targetPitch && std::abs (distance) > 1.0e-9)
+        {
+            const auto x = std::clamp ((currentPitch - glideOrigin) / distance, 0.0, 1.0);
+            offset = glideFromTuning + (offset - glideFromTuning) * x;
+        }
+    }
+
+    glideJustReset = false;
+    soundingTuning = offset;
+    soundingTuningKnown = true;
+    return offset;
+}
+
 void Voice::renderBlock (float* left, float* right, int count, const VoiceParams& params) noexcept
 {
     if (! isBusy())
@@ -298,15 +381,18 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     const auto sr = sampleRate;
 
     // 1-2. Glide, then the slow drift walk.
-    advanceGlide (params.glideCurve);
+    advanceGlide (params.glideCurve, n);
 
-    if (--driftCountdown <= 0)
+    // The countdown runs in samples so that short sub-blocks do not hurry the walk.
+    driftCountdown -= n;
+    if (driftCountdown <= 0)
     {
-        driftCountdown = 1 + static_cast<int> (kDriftWalkSeconds * static_cast<float> (sr) / static_cast<float> (kSubBlockSize));
+        const auto subBlocks = 1 + static_cast<int> (kDriftWalkSeconds * static_cast<float> (sr) / static_cast<float> (kSubBlockSize));
+        driftCountdown = subBlocks * kSubBlockSize;
         driftTarget = driftStream.nextNoise() * kDriftWalkCents;
     }
 
-    driftWalk += (driftTarget - driftWalk) * kDriftWalkFollow;
+    driftWalk += (driftTarget - driftWalk) * subBlockFollow (kDriftWalkFollow, n);
 
     // 3-5. Control sources, then the routes, then the LFOs.
     for (int i = 1; i < kNumEnvelopes; ++i)
@@ -326,10 +412,10 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     for (int i = 0; i < kNumEnvelopes; ++i)
     {
         auto settings = params.env[static_cast<size_t> (i)];
-        settings.attack = octaves (settings.attack, 4.0f, mod (modDest::envIndex (i, modDest::envAttack)));
-        settings.decay = octaves (settings.decay, 4.0f, mod (modDest::envIndex (i, modDest::envDecay)));
+        settings.attack = envelopeTime (settings.attack, mod (modDest::envIndex (i, modDest::envAttack)));
+        settings.decay = envelopeTime (settings.decay, mod (modDest::envIndex (i, modDest::envDecay)));
         settings.sustain = clamp01 (settings.sustain + mod (modDest::envIndex (i, modDest::envSustain)));
-        settings.release = octaves (settings.release, 4.0f, mod (modDest::envIndex (i, modDest::envRelease)));
+        settings.release = envelopeTime (settings.release, mod (modDest::envIndex (i, modDest::envRelease)));
         envelopes[static_cast<size_t> (i)].setSettings (settings);
     }
 
@@ -344,18 +430,12 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         sweep = static_cast<double> (sweepAmount) * std::pow (remaining, 1.0 + 6.0 * static_cast<double> (params.pitchEnvCurve));
     }
 
-    double tuningOffset = 0.0;
-    if (params.tuning != nullptr)
-    {
-        if (params.tuning->hasMaster())
-            tuningOffset = params.tuning->masterRetuning (note, channel - 1);
-        else if (const auto* table = params.tuning->table())
-            tuningOffset = table->pitchOffset[static_cast<size_t> (std::clamp (note, 0, 127))];
-    }
+    const double tuningOffset = tuningOffsetFor (params.tuning);
 
     const double p = sweep + currentPitch + static_cast<double> (params.bendSemitones) + static_cast<double> (mpeBend)
                      + tuningOffset + static_cast<double> (driftCents + params.masterTune) / 100.0;
-    const double f = noteFrequency (p);
+    const double maxFrequency = kMaxPhaseIncrement * sr;
+    const double f = std::min (noteFrequency (p), maxFrequency);
     displayPitch = static_cast<float> (p);
 
     timeSinceNoteOn += n / sr;
@@ -370,10 +450,12 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         auto& settings = filterSettings[static_cast<size_t> (i)];
         const auto fm = [&mod, i] (int offset) { return mod (modDest::fltIndex (i, offset)); };
 
-        const auto cutoff = octaves (source.cutoff, 5.0f, fm (modDest::fltCutoff));
+        const auto cutoff = std::min (octaves (source.cutoff, 5.0f, fm (modDest::fltCutoff)), kMaxCutoffRatio * static_cast<float> (sr));
         const auto resonance = clamp01 (source.resonance + fm (modDest::fltReso));
         auto& cutoffSmoothed = cutoffState[static_cast<size_t> (i)];
         auto& resonanceSmoothed = resonanceState[static_cast<size_t> (i)];
+
+        const auto follow = subBlockFollow (kSmoothingFollow, n);
 
         if (cutoffSmoothed < 0.0f)
         {
@@ -382,9 +464,9 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         }
         else
         {
-            cutoffSmoothed += (cutoff - cutoffSmoothed) * kSmoothingFollow;
+            cutoffSmoothed += (cutoff - cutoffSmoothed) * follow;
             resonanceSmoothed = resonanceSmoothed < 0.0f ? resonance
-                                                         : resonanceSmoothed + (resonance - resonanceSmoothed) * kSmoothingFollow;
+                                                         : resonanceSmoothed + (resonance - resonanceSmoothed) * follow;
         }
 
         const auto mix = clamp01 (source.mix + fm (modDest::fltMix));
@@ -410,7 +492,7 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         settings.glassMix = params.engine10Legacy ? source.mix : mix;
         settings.antiAlias = source.antiAlias;
 
-        filters[static_cast<size_t> (i)].update (settings, f, currentPitch, sr);
+        filters[static_cast<size_t> (i)].update (settings, f, currentPitch, sr, n);
     }
 
     // 9-10. Oscillators, highest first so that each FM, ring and sibling source is ready.
@@ -451,7 +533,7 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
 
         oscPan[static_cast<size_t> (i)] = std::clamp (source.pan + om (modDest::oscPan), -1.0f, 1.0f);
         const auto pitch = static_cast<double> (source.pitch + 36.0f * om (modDest::oscPitch) + om (modDest::oscFine));
-        oscFrequency[static_cast<size_t> (i)] = noteFrequency (pitch + p);
+        oscFrequency[static_cast<size_t> (i)] = std::min (noteFrequency (pitch + p), maxFrequency);
         oscIncrement[static_cast<size_t> (i)] = oscFrequency[static_cast<size_t> (i)] / sr;
     }
 
@@ -551,13 +633,28 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         }
     }
 
+    // The sub renders on its own first: its output is also a filter-FM source.
+    float subMono[kSubBlockSize];
+    clearBuffer (subMono);
+
     if (params.sub.on)
     {
         SubSettings settings;
         settings.level = clamp01 (params.sub.level + mod (modDest::subLevel));
         settings.wave = params.sub.wave;
         settings.octave = params.sub.octave;
-        sub.render (f1L, f1R, n, f / sr, settings);
+
+        float subL[kSubBlockSize], subR[kSubBlockSize];
+        clearBuffer (subL);
+        clearBuffer (subR);
+        sub.render (subL, subR, n, f / sr, settings);
+
+        for (int s = 0; s < n; ++s)
+        {
+            f1L[s] += subL[s];
+            f1R[s] += subR[s];
+            subMono[s] = 0.5f * (subL[s] + subR[s]);
+        }
     }
 
     if (params.noise.on)
@@ -577,11 +674,15 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         const auto& source = params.flt[static_cast<size_t> (i)];
         auto multiplier = 1.0f;
 
-        if (source.fmSource >= 1 && source.fmSource <= kNumOscillators && source.fmAmount > kSilentLevel)
+        const bool fromOscillator = source.fmSource >= 1 && source.fmSource <= kNumOscillators;
+        const bool fromSub = source.fmSource == kFilterFmSub;
+
+        if ((fromOscillator || fromSub) && source.fmAmount > kSilentLevel)
         {
+            const float* input = fromSub ? subMono : oscMono[source.fmSource - 1];
             float sum = 0.0f;
             for (int s = 0; s < n; ++s)
-                sum += oscMono[source.fmSource - 1][s];
+                sum += input[s];
 
             multiplier = std::clamp (std::exp2 (4.0f * source.fmAmount * sum / static_cast<float> (n)), 0.125f, 8.0f);
         }

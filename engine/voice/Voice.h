@@ -10,6 +10,7 @@
 #include "engine/oscillators/NoiseOscillator.h"
 #include "engine/Random.h"
 #include "engine/oscillators/SampleOscillator.h"
+#include "engine/SubBlock.h"
 #include "engine/oscillators/SubOscillator.h"
 #include "engine/drive/VoiceDrive.h"
 #include "engine/filters/VoiceFilter.h"
@@ -18,10 +19,6 @@
 
 namespace tesk
 {
-// Voices work in sub-blocks of this many samples: modulation, pitch, LFOs and envelopes 2 to 4 move
-// once per sub-block; only the amp envelope, the oscillators, filters and drive run per sample.
-constexpr int kSubBlockSize = 32;
-
 using ModSums = std::array<float, modDest::count>;
 
 // One of the engine's 64 voices.
@@ -47,7 +44,7 @@ struct Voice
     float driftOffset = 0.0f; // cents, -3..3, fixed for the note
     float driftWalk = 0.0f;
     float driftTarget = 0.0f;
-    int driftCountdown = 0; // sub-blocks until the next walk target
+    int driftCountdown = 0; // samples until the next walk target
 
     std::array<float, kNumFilters> filterFm { 1.0f, 1.0f }; // applied one sub-block later
 
@@ -101,6 +98,15 @@ struct Voice
     double targetPitch = 60.0;
     double glideStep = 0.0;
 
+    // A glide under a tuning runs in the tuned pitch space: it leaves from where the old pitch
+    // sounded (its origin plus the tuning offset it had) and arrives at the new note's tuning.
+    double glideOrigin = 60.0;
+    double glideFromTuning = 0.0;
+    bool glideFromTuningKnown = false; // else worked out from the origin at the next sub-block
+    double soundingTuning = 0.0;       // the offset of the last sub-block
+    bool soundingTuningKnown = false;
+    bool glideJustReset = false;
+
     //==============================================================================
     void prepare (double newSampleRate, const Wavetable* defaultTable, const Wavetable* analogTables);
 
@@ -119,7 +125,8 @@ struct Voice
     // Pitch sits at fromPitch with no glide in progress.
     void resetGlide (double fromPitch) noexcept;
     void setGlideTarget (double target, double time, bool immediate) noexcept;
-    void advanceGlide (int glideCurve) noexcept;
+    // One sub-block of samples (fewer when the sub-block is cut short) of the glide or chord curve.
+    void advanceGlide (int glideCurve, int samples = kSubBlockSize) noexcept;
 
     void startNote (int noteNumber, float newVelocity, std::uint64_t newStartOrder, int voiceIndex,
                     std::uint64_t engineNoteSeed, bool retrigger, const VoiceParams& params, int newChannel,
@@ -132,6 +139,9 @@ struct Voice
     void evaluateModulation (const VoiceParams& params, ModSums& sums) const noexcept;
 
 private:
+    // The tuning offset of the pitch that the voice sounds in this sub-block.
+    double tuningOffsetFor (const TuningState* tuning) noexcept;
+
     // Returns false when the voice ended inside the sub-block.
     bool renderSubBlock (float* left, float* right, int n, const VoiceParams& params) noexcept;
 };

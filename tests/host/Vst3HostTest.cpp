@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,9 +45,8 @@ float expectedNormalisedDefault (const ParameterRow& row)
     return static_cast<float> (std::pow (proportion, skew));
 }
 
-// What a host learns of a parameter's kind: choices and switches come in steps, floats are
-// continuous. JUCE 7's AudioParameterInt does not call itself discrete, so its VST3 parameter has
-// no steps either, and integers are not checked here.
+// What a host learns of a parameter's kind: choices, switches and whole numbers come in steps,
+// with the texts of their steps; floats are continuous.
 void expectKindAsHostsSeeIt (const juce::AudioProcessorParameter& parameter, const ParameterRow& row)
 {
     switch (row.kind)
@@ -53,7 +54,16 @@ void expectKindAsHostsSeeIt (const juce::AudioProcessorParameter& parameter, con
         case ParameterKind::floating: EXPECT_FALSE (parameter.isDiscrete()); break;
         case ParameterKind::choice:   EXPECT_EQ (parameter.getNumSteps(), row.numChoices); break;
         case ParameterKind::boolean:  EXPECT_EQ (parameter.getNumSteps(), 2); break;
-        case ParameterKind::integer:  break;
+        case ParameterKind::integer:
+        {
+            const auto steps = static_cast<int> (row.maxValue - row.minValue) + 1;
+            EXPECT_TRUE (parameter.isDiscrete());
+            ASSERT_EQ (parameter.getNumSteps(), steps);
+            for (int k = 0; k < steps; ++k)
+                EXPECT_EQ (parameter.getText (static_cast<float> (k) / static_cast<float> (steps - 1), 128),
+                           juce::String (static_cast<int> (row.minValue) + k));
+            break;
+        }
     }
 }
 
@@ -401,5 +411,98 @@ TEST_F (Vst3Host, SecondInstanceRestoresSamplesTuningAndBothSlotsAndPlaysTheSame
         peak = std::max (peak, std::abs (a[i]));
     }
     EXPECT_GT (peak, 0.01f);
+}
+} // namespace
+
+namespace
+{
+void randomise (const std::vector<juce::AudioProcessorParameter*>& parameters, juce::Random& random)
+{
+    for (auto* parameter : parameters)
+        parameter->setValue (random.nextFloat());
+}
+
+std::map<std::string, std::string> storedValues (juce::AudioPluginInstance& instance)
+{
+    std::map<std::string, std::string> values;
+    if (const auto xml = instrumentState (instance))
+        if (const auto* tree = xml->getChildByName ("PARAMETERS"))
+            for (const auto* param : tree->getChildWithTagNameIterator ("PARAM"))
+                values[param->getStringAttribute ("id").toStdString()] = param->getStringAttribute ("value").toStdString();
+    return values;
+}
+
+void restoreState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+{
+    instance.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+}
+
+juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    return state;
+}
+
+TEST_F (Vst3Host, RandomValuesSaveRestoreAndSaveAgainByteForByte)
+{
+    juce::Random random (7103);
+
+    for (int round = 0; round < 4; ++round)
+    {
+        const auto first = load();
+        const auto second = load();
+        ASSERT_NE (first, nullptr);
+        ASSERT_NE (second, nullptr);
+
+        const auto parameters = HostedPlugin::ownParameters (*first);
+        ASSERT_EQ (parameters.size(), parameterTable.size());
+        randomise (parameters, random);
+
+        // Values whose last digits JUCE's own skewed mapping does not bring back.
+        const std::pair<const char*, float> walking[] { { "glideTime", 0.417304814f }, { "osc2UniDetune", 0.486345112f },
+                                                        { "flt1Cutoff", 0.280443996f }, { "env1Release", 0.494843096f } };
+        if (round == 0)
+            for (const auto& [id, normalised] : walking)
+                for (std::size_t i = 0; i < parameterTable.size(); ++i)
+                    if (std::string_view (parameterTable[i].id) == id)
+                        parameters[i]->setValue (normalised);
+
+        const auto state = stateOf (*first);
+        restoreState (*second, state);
+
+        EXPECT_EQ (storedValues (*second), storedValues (*first)) << "round " << round;
+        EXPECT_TRUE (stateOf (*second) == state) << "round " << round;
+    }
+}
+
+// What a host reads after a restore is what it read before the save, for every kind. The host
+// reads its own copy of each value, which a restore refreshes from the instrument; the first
+// restore gives it the values the instrument holds.
+TEST_F (Vst3Host, RestoreBringsBackWhatTheHostReadBeforeTheSave)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto parameters = HostedPlugin::ownParameters (*instance);
+    ASSERT_EQ (parameters.size(), parameterTable.size());
+    juce::Random random (5501);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        randomise (parameters, random);
+        restoreState (*instance, stateOf (*instance));
+
+        std::vector<float> read;
+        for (const auto* parameter : parameters)
+            read.push_back (parameter->getValue());
+        const auto saved = stateOf (*instance);
+
+        randomise (parameters, random);
+        restoreState (*instance, saved);
+
+        for (std::size_t i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ (parameters[i]->getValue(), read[i]) << parameterTable[i].id << " round " << round;
+        EXPECT_TRUE (stateOf (*instance) == saved) << "round " << round;
+    }
 }
 } // namespace

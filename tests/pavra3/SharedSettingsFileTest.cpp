@@ -1,4 +1,10 @@
+#include <chrono>
+#include <future>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +222,64 @@ TEST_F (SharedSettingsFileTest, GivesUpAfterTheLockTimeoutWhileAnotherProcessHol
     ASSERT_TRUE (holder.waitForProcessToFinish (30000));
     EXPECT_TRUE (settings->setValue ("updates.Tesk.latest", "1.2.0"));
     EXPECT_EQ (stored ("updates.Tesk.latest"), "1.2.0");
+}
+
+TEST_F (SharedSettingsFileTest, ReadersDoNotWaitForAWriteInProgress)
+{
+    auto settings = SharedSettingsFile::getShared();
+    ASSERT_TRUE (settings->setValue ("showTooltips", false));
+    ASSERT_TRUE (settings->setValue ("updates.Tesk.latest", "1.1.7"));
+    ASSERT_TRUE (settings->setValue ("editor.Tesk.width", 1600));
+
+    // A pipe in the file's place holds the next write inside its reload, with every lock of the
+    // write path taken, until this test lets it go.
+    const auto path = settingsFile().getFullPathName();
+    ASSERT_TRUE (settingsFile().deleteFile());
+    ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
+
+    auto writer = std::async (std::launch::async, [&] { return settings->setValue ("updates.Tesk.latest", "1.2.0"); });
+
+    // Opening the pipe's other end succeeds only once the writer has opened it to read.
+    int pipeEnd = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (pipeEnd < 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        pipeEnd = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+        if (pipeEnd < 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    ASSERT_GE (pipeEnd, 0) << "the write never reached the file";
+
+    struct Read
+    {
+        bool showTooltips;
+        int width;
+        juce::String latest;
+    };
+
+    auto reader = std::async (std::launch::async, [&] {
+        return Read { settings->getBool ("showTooltips"),
+                      settings->getEditorSize ("Tesk", { 1280, 860 }).getWidth(),
+                      settings->properties()->getValue ("updates.Tesk.latest") };
+    });
+
+    // Far beyond any read from memory; a reader stuck behind the writer never gets here.
+    const auto readerDone = reader.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+
+    // Let the writer go: with the pipe gone its reload finds nothing it can read.
+    ::unlink (path.toRawUTF8());
+    ::close (pipeEnd);
+
+    EXPECT_FALSE (writer.get());
+    ASSERT_TRUE (readerDone) << "a reader waited for the write";
+
+    const auto read = reader.get();
+    EXPECT_FALSE (read.showTooltips);
+    EXPECT_EQ (read.width, 1600);
+    EXPECT_EQ (read.latest, "1.1.7");
 }
 
 TEST_F (SharedSettingsFileTest, AFailedSaveRollsMemoryBackToTheFile)

@@ -174,6 +174,9 @@ TEST_F (UpdateCheckerTest, EveryKindOfBadAnswerIsOneFailureAndStoresNothing)
         { 200, "[\"1.2.0\"]", false },
         { 200, "{\"page\": \"https://morvane.example/\"}", false },
         { 200, "{\"version\": \"1.2.0\", \"pad\": \"" + std::string (20000, 'x') + "\"}", false },
+        // A version that is no version, however long, is no answer: nothing of it reaches the file.
+        { 200, "{\"latest\": \"1.2.0" + std::string (16000, 'x') + "\"}", false },
+        { 200, "{\"latest\": \"<b>1.2.0</b>\", \"page\": \"https://morvane.example/\"}", false },
     };
 
     for (const auto& reply : replies)
@@ -340,6 +343,68 @@ TEST (UpdateAnswer, IsReadWithItsFallbacksAndOnlySafeAddresses)
     const auto longAddress = "https://morvane.example/" + juce::String::repeatedString ("a", Checker::kMaxAddressLength);
     const auto tooLong = Checker::parseResponse ("{\"latest\": \"1.2\", \"page\": \"" + longAddress + "\"}", "Tesk", "1.1.7");
     EXPECT_TRUE (tooLong.page.isEmpty());
+}
+
+TEST (UpdateAnswer, KeepsOnlyAShortVersionText)
+{
+    struct Case
+    {
+        juce::String text;
+        bool kept;
+    };
+
+    const Case cases[] = {
+        { "1.2.0", true },
+        { "2", true },
+        { "1.1.7b", true },
+        { "1.2.0-beta.2", true },
+        { "2.0+build_5", true },
+        { "  1.2.0\n", true },
+        { "1." + juce::String::repeatedString ("0", Checker::kMaxVersionLength - 2), true },
+        { "1." + juce::String::repeatedString ("0", Checker::kMaxVersionLength - 1), false },
+        { "v1.2", false },
+        { ".5", false },
+        { "1..2", false },
+        { "1.2.", false },
+        { "1.2.x", false },
+        { "1.2 beta", false },
+        { "1.2\n3", false },
+        { "<b>1.2</b>", false },
+        { "1.2\"/><x", false },
+        { juce::String (juce::CharPointer_UTF8 ("1.2.0-\xce\xb2")), false },
+        { juce::String (juce::CharPointer_UTF8 ("\xef\xbc\x91.2")), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* answer = new juce::DynamicObject();
+        answer->setProperty ("latest", c.text);
+        const auto body = juce::JSON::toString (juce::var (answer));
+
+        const auto latest = Checker::parseResponse (body, "Tesk", "1.1.7").latest;
+        EXPECT_EQ (latest, c.kept ? c.text.trim() : juce::String()) << c.text;
+    }
+
+    // Any other JSON value is taken as text and meets the same test.
+    EXPECT_EQ (Checker::parseResponse (R"({"latest": 1.5})", "Tesk", "1.1.7").latest, "1.5");
+    EXPECT_EQ (Checker::parseResponse (R"({"latest": {"v": "1.2"}})", "Tesk", "1.1.7").latest, "");
+    EXPECT_EQ (Checker::parseResponse (R"({"latest": ["1.2"]})", "Tesk", "1.1.7").latest, "");
+}
+
+TEST_F (UpdateCheckerTest, AStoredAnswerThatIsNoVersionIsNotLoaded)
+{
+    LocalHttpServer server (always ({ 200, kAnswer }));
+    auto settings = SharedSettingsFile::getShared();
+
+    ASSERT_TRUE (settings->setValue ("updates.Tesk.latest", juce::String::repeatedString ("9", 17000)));
+    auto checker = makeChecker (server);
+    EXPECT_TRUE (checker->getState().latest.isEmpty());
+    EXPECT_FALSE (checker->isUpdateAvailable());
+
+    ASSERT_TRUE (settings->setValue ("updates.Tesk.latest", "1.1.9"));
+    checker->loadCachedState();
+    EXPECT_EQ (checker->getState().latest, "1.1.9");
+    EXPECT_TRUE (checker->isUpdateAvailable());
 }
 
 TEST (UpdateVersions, CompareNumberByNumberAndOtherwiseAsText)

@@ -2,7 +2,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <numeric>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +52,17 @@ juce::MemoryBlock wrapText (const juce::String& text)
     return out.getMemoryBlock();
 }
 
+juce::String deepNesting (int depth)
+{
+    juce::String text;
+    text.preallocateBytes (static_cast<size_t> (depth) * 7);
+    for (int i = 0; i < depth; ++i)
+        text << "<a>";
+    for (int i = 0; i < depth; ++i)
+        text << "</a>";
+    return text;
+}
+
 void setParam (TeskAudioProcessor& p, const char* id, float value)
 {
     auto* param = p.parameters.getParameter (id);
@@ -66,12 +80,12 @@ juce::String nineteenTone()
 
 const juce::String kKeyboardMap = "! map\n12\n0\n127\n60\n69\n440.0\n19\n0\n2\nx\n5\n7\n9\n11\n12\n14\n16\n18\n17\n";
 
-void embedSine (TeskAudioProcessor& p, int slot, double hz)
+void embedSine (TeskAudioProcessor& p, int slot, double hz, float amplitude = 0.25f)
 {
     auto data = std::make_unique<tesk::SampleData>();
     data->audio.setSize (1, 4800);
     for (int i = 0; i < 4800; ++i)
-        data->audio.setSample (0, i, 0.25f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * hz * i / kRate)));
+        data->audio.setSample (0, i, amplitude * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * hz * i / kRate)));
     data->sampleRate = kRate;
 
     juce::MemoryBlock flac;
@@ -115,6 +129,24 @@ void linkSaw (TeskAudioProcessor& p, int slot)
     record.path = file.getFullPathName();
     record.rootNote = 57;
     p.engine.sampleBank.install (slot, std::move (loaded.data), record);
+}
+
+// Every parameter set to a random normalised value, as a host would.
+void randomise (TeskAudioProcessor& p, juce::Random& random)
+{
+    for (auto* parameter : p.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+}
+
+// The live tree's values as the state writes them, by id.
+std::map<std::string, std::string> storedValues (const juce::MemoryBlock& state)
+{
+    std::map<std::string, std::string> values;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    if (xml != nullptr && xml->getChildByName ("PARAMETERS") != nullptr)
+        for (const auto* param : xml->getChildByName ("PARAMETERS")->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id").toStdString()] = param->getStringAttribute ("value").toStdString();
+    return values;
 }
 
 std::vector<float> render (TeskAudioProcessor& p)
@@ -221,6 +253,9 @@ TEST (HostState, RefusedStatesChangeNothing)
                                 "<TESK stateVersion=\"4\" liveSlotIsA=\"&b;\"/>") },
         { "oversized", oversized },
         { "lower-case entity", wrapText ("<TESK><!entity x \"y\"></TESK>") },
+        // JUCE's parser recurses once per level: this would exhaust the stack.
+        { "nested deep", wrapText (beforeText.replaceFirstOccurrenceOf ("<PARAM ", deepNesting (300000) + "<PARAM ")
+                                       .replace ("liveSlotIsA=\"0\"", "liveSlotIsA=\"1\"")) },
     };
 
     for (const auto& [name, block] : cases)
@@ -376,4 +411,146 @@ TEST (HostState, RootAttributesReadAsDocumented)
         tesk::writeReverbRevision (*p, written);
         EXPECT_EQ (written.hasAttribute ("reverbDspRev"), c.revision != 0);
     }
+}
+
+TEST (HostState, NonFiniteValuesTakeTheirDefaults)
+{
+    const auto saved = stateOf (*makeProcessor());
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+
+    struct Damage
+    {
+        const char* id;
+        const char* text;
+        float offDefault; // set before the restore, so that the default must come from the repair
+    };
+    const Damage damages[] { { "outGain", "nan", -30.0f },    { "osc1Level", "inf", 0.2f }, { "flt1Cutoff", "-inf", 300.0f },
+                             { "osc1On", "NaN", 0.0f },       { "polyMax", "inf", 2.0f },   { "osc1Engine", "nan", 1.0f },
+                             { "env1Attack", "-nan", 2.0f } };
+
+    auto* slotA = xml->getChildByName ("SLOTA");
+    ASSERT_NE (slotA, nullptr);
+    for (auto* tree : { xml->getChildByName ("PARAMETERS"), slotA->getFirstChildElement() })
+    {
+        ASSERT_NE (tree, nullptr);
+        for (auto* param : tree->getChildWithTagNameIterator ("PARAM"))
+            for (const auto& damage : damages)
+                if (param->getStringAttribute ("id") == damage.id)
+                    param->setAttribute ("value", damage.text);
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+    auto p = makeProcessor();
+    for (const auto& damage : damages)
+        setParam (*p, damage.id, damage.offDefault);
+    restore (*p, block);
+
+    for (const auto& damage : damages)
+    {
+        const auto* parameter = p->parameters.getParameter (damage.id);
+        EXPECT_EQ (p->parameters.getRawParameterValue (damage.id)->load(), parameter->convertFrom0to1 (parameter->getDefaultValue()))
+            << damage.id;
+    }
+
+    const auto out = render (*p);
+    const auto peak = std::accumulate (out.begin(), out.end(), 0.0f, [] (float m, float x) { return std::max (m, std::abs (x)); });
+    EXPECT_GT (peak, 0.01f);
+
+    const auto resaved = stateOf (*p);
+    const auto written = juce::AudioProcessor::getXmlFromBinary (resaved.getData(), static_cast<int> (resaved.getSize()));
+    ASSERT_NE (written, nullptr);
+    int values = 0;
+    for (const auto* tree : { written->getChildByName ("PARAMETERS"), written->getChildByName ("SLOTA")->getFirstChildElement(),
+                              written->getChildByName ("SLOTB")->getFirstChildElement() })
+        for (const auto* param : tree->getChildWithTagNameIterator ("PARAM"))
+        {
+            ++values;
+            const auto text = param->getStringAttribute ("value");
+            EXPECT_TRUE (std::isfinite (text.getDoubleValue()) && ! text.containsIgnoreCase ("n")) << param->getStringAttribute ("id") << " " << text;
+        }
+    EXPECT_EQ (values, 3 * 381);
+}
+
+TEST (HostState, RandomValuesSaveRestoreAndSaveAgainByteForByte)
+{
+    juce::Random random (20260);
+
+    for (int round = 0; round < 10; ++round)
+    {
+        auto source = makeProcessor();
+        randomise (*source, random);
+        const auto saved = stateOf (*source);
+
+        auto restored = makeProcessor();
+        restore (*restored, saved);
+        const auto again = stateOf (*restored);
+        EXPECT_EQ (storedValues (again), storedValues (saved)) << "round " << round;
+        EXPECT_EQ (again, saved) << "round " << round;
+
+        for (const auto* parameter : source->getParameters())
+        {
+            const auto& id = dynamic_cast<const juce::AudioProcessorParameterWithID&> (*parameter).paramID;
+            EXPECT_EQ (restored->parameters.getRawParameterValue (id)->load(), source->parameters.getRawParameterValue (id)->load()) << id;
+        }
+    }
+}
+
+TEST (HostState, RestoreBringsBackWhatAHostReadBeforeTheSave)
+{
+    juce::Random random (417);
+    auto p = makeProcessor();
+    const auto parameters = p->getParameters();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        // A host's view of the instance after a restore: then it reads what the instance holds.
+        randomise (*p, random);
+        restore (*p, stateOf (*p));
+
+        std::vector<float> read;
+        for (const auto* parameter : parameters)
+            read.push_back (parameter->getValue());
+        const auto saved = stateOf (*p);
+
+        randomise (*p, random);
+        restore (*p, saved);
+
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ (parameters[static_cast<int> (i)]->getValue(), read[i])
+                << dynamic_cast<const juce::AudioProcessorParameterWithID&> (*parameters[static_cast<int> (i)]).paramID;
+        EXPECT_EQ (stateOf (*p), saved);
+    }
+}
+
+TEST (HostState, EmbeddedSampleGainReadsBackExactly)
+{
+    // Audio that peaks above full scale is embedded at full scale with its peak as the gain, a
+    // number that six digits do not hold.
+    auto source = makeProcessor();
+    // 480 Hz peaks on a sample, at exactly the amplitude.
+    embedSine (*source, 0, 480.0, 1.2345678f);
+    const auto gain = source->engine.sampleBank.slotInfo (0).gain;
+    ASSERT_EQ (gain, 1.2345678f);
+
+    const auto saved = stateOf (*source);
+    auto restored = makeProcessor();
+    restore (*restored, saved);
+
+    ASSERT_TRUE (restored->engine.sampleBank.slotInfo (0).embedded);
+    EXPECT_EQ (restored->engine.sampleBank.slotInfo (0).gain, gain);
+    const auto* a = source->engine.sampleBank.sample (0);
+    const auto* b = restored->engine.sampleBank.sample (0);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    ASSERT_EQ (a->audio.getNumSamples(), b->audio.getNumSamples());
+    for (int i = 0; i < a->audio.getNumSamples(); ++i)
+        ASSERT_EQ (a->audio.getSample (0, i), b->audio.getSample (0, i)) << "frame " << i;
+    EXPECT_EQ (stateOf (*restored), saved);
+
+    // Still a plain decimal number.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    const auto text = xml->getChildByName ("SAMPLES")->getChildByName ("SAMPLE")->getStringAttribute ("gain");
+    EXPECT_TRUE (text.containsOnly ("0123456789.")) << text;
 }

@@ -160,6 +160,27 @@ TEST (ParameterLayout, KindAndUnitCountsAndTheVersionBoundary)
     EXPECT_EQ (idAt (380), "lfo4Fade");
 }
 
+// A restore hands each parameter its saved value back through the normalised form: a value that a
+// host can set must come out of that unchanged, or every save after a restore walks it.
+TEST (ParameterLayout, EveryValueAHostCanSetSurvivesNormalising)
+{
+    TeskAudioProcessor processor;
+    juce::Random random (31);
+
+    for (auto* each : processor.getParameters())
+    {
+        const auto& parameter = dynamic_cast<const juce::RangedAudioParameter&> (*each);
+        int drifted = 0;
+        for (int i = 0; i < 2000; ++i)
+        {
+            const auto value = parameter.convertFrom0to1 (random.nextFloat());
+            if (parameter.convertFrom0to1 (parameter.convertTo0to1 (value)) != value)
+                ++drifted;
+        }
+        EXPECT_EQ (drifted, 0) << parameter.paramID;
+    }
+}
+
 TEST (ValueText, FormatsByUnitKind)
 {
     struct Case

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -243,8 +244,9 @@ TEST (ModMatrixRender, ModWheelOpensAnotherRoutesDepth)
 {
     for (const auto wheel : { 0, 127 })
     {
+        // Five octaves above 500 Hz stay below the Nyquist limit of a modulated cutoff.
         test::EngineTestRig rig;
-        rig.set ("flt1Cutoff", 1000.0f);
+        rig.set ("flt1Cutoff", 500.0f);
         rig.set ("mod1Depth", 1.0f);
         rig.set ("mod2Depth", 0.0f);
         rig.processor->setModRoute (0, "modWheel", "mod2Depth", 0.0f, false);
@@ -255,7 +257,72 @@ TEST (ModMatrixRender, ModWheelOpensAnotherRoutesDepth)
 
         const auto v = rig.voiceOf (60);
         ASSERT_GE (v, 0);
-        EXPECT_NEAR (std::log2 (rig.voice (v).cutoffState[0] / 1000.0f), wheel == 127 ? 5.0f : 0.0f, 2.0e-3f) << wheel;
+        EXPECT_NEAR (std::log2 (rig.voice (v).cutoffState[0] / 500.0f), wheel == 127 ? 5.0f : 0.0f, 2.0e-3f) << wheel;
+    }
+}
+
+// Sums are unbounded by design, so many full routes on one destination push its result as far as it
+// goes: the voice must stay finite, keep its oscillators' phases in range, and sound again once the
+// routes let go.
+TEST (ModMatrixRender, PilesOfFullDepthRoutesKeepEveryResultFiniteAndInRange)
+{
+    struct Case { const char* destination; int routes; };
+
+    for (const auto& c : { Case { "flt1Cutoff", 30 }, Case { "osc1Pitch", 48 }, Case { "pEnvAmt", 48 },
+                           Case { "env1Release", 40 } })
+    {
+        SCOPED_TRACE (c.destination);
+        test::EngineTestRig rig;
+        rig.set ("macro1", 1.0f);
+        rig.set ("env1RelCurve", 0.5f);
+        rig.set ("pEnvDecay", 5.0f);
+        rig.set ("subOn", 1.0f);
+        rig.set ("osc2On", 1.0f);
+        rig.set ("osc2Engine", 1.0f);
+        for (int slot = 0; slot < c.routes; ++slot)
+        {
+            rig.set (("mod" + juce::String (slot + 1) + "Depth").toRawUTF8(), 1.0f);
+            rig.processor->setModRoute (slot, "macro1", c.destination, 0.0f, false);
+        }
+
+        const auto inRange = [&rig]
+        {
+            const auto& voice = rig.voice (0);
+            bool ok = std::isfinite (voice.amp().getLevel()) && voice.cutoffState[0] < 0.5f * test::EngineTestRig::kRate
+                      && std::isfinite (voice.resonanceState[0]) && voice.sub.phase >= 0.0 && voice.sub.phase < 1.0
+                      && voice.lfos[0].getPhase() >= 0.0 && voice.lfos[0].getPhase() <= 1.0;
+            for (int i = 0; i < 2; ++i)
+                ok = ok && voice.wavetable[static_cast<size_t> (i)].phases[0] >= 0.0 && voice.wavetable[static_cast<size_t> (i)].phases[0] < 1.0
+                     && voice.analog[static_cast<size_t> (i)].phases[0] >= 0.0 && voice.analog[static_cast<size_t> (i)].phases[0] < 1.0;
+            return ok;
+        };
+
+        const auto holdsFor = [&rig, &inRange] (int blocks)
+        {
+            for (int block = 0; block < blocks; ++block)
+            {
+                rig.render();
+                if (! inRange())
+                    return testing::AssertionFailure() << "out of range in block " << block;
+            }
+            return testing::AssertionSuccess();
+        };
+
+        rig.noteOn (60);
+        EXPECT_TRUE (holdsFor (20));
+
+        // The routes let go while the note is held, then the key is released.
+        rig.set ("macro1", 0.0f);
+        EXPECT_TRUE (holdsFor (20));
+        EXPECT_GT (rig.buffer.getMagnitude (0, 0, test::EngineTestRig::kBlock), 0.01f);
+
+        // Released under the routes again, the amp envelope falls: no modulated time is endless.
+        rig.set ("macro1", 1.0f);
+        rig.noteOff (60);
+        rig.render();
+        const auto releasedFrom = rig.voice (0).amp().getLevel();
+        EXPECT_TRUE (holdsFor (20)) << "released";
+        EXPECT_LT (rig.voice (0).amp().getLevel(), releasedFrom);
     }
 }
 

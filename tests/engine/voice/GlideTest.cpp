@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Random.h"
+#include "engine/tuning/ScalaParser.h"
 #include "tests/engine/EngineTestRig.h"
 
 using tesk::test::EngineTestRig;
@@ -272,4 +273,62 @@ TEST (ChordGlide, TheLegacyRulesNeedAReleasedChordAndGlideLinearly)
     EXPECT_GT (voice.glideStep, 0.0);
     EXPECT_GT (voice.currentPitch, 60.0);
     EXPECT_LT (voice.currentPitch, 62.0);
+}
+
+// Under a 19-tone scale note 64 sounds 1.47 semitones flat of equal temperament while note 60 sounds
+// true: a glide between them must leave from where note 60 sounded and arrive where 64 sounds,
+// moving one way only, in every glide form.
+TEST (Glide, UnderATuningGlidesFromWhereTheOldNoteSounded)
+{
+    struct Case { const char* name; int voiceMode; int curve; bool chord; };
+
+    for (const auto& c : { Case { "mono linear", 1, 0, false }, Case { "mono exponential", 1, 1, false },
+                           Case { "poly from the last note", 0, 0, false }, Case { "chord glide", 0, 0, true } })
+    {
+        SCOPED_TRACE (c.name);
+        EngineTestRig rig (true, tesk::kSubBlockSize);
+        rig.set ("voiceMode", static_cast<float> (c.voiceMode));
+        rig.set ("glideLegato", 0.0f);
+        rig.set ("glideTime", 0.2f);
+        rig.set ("glideCurve", static_cast<float> (c.curve));
+        rig.set ("polyGlide", c.chord ? 1.0f : 0.0f);
+        rig.set ("env1Release", 2.0f);
+
+        juce::String error;
+        juce::String scale ("19-tone equal\n19\n!\n");
+        for (int i = 1; i <= 19; ++i)
+            scale << juce::String (1200.0 * i / 19.0, 9) << "\n";
+        ASSERT_TRUE (tesk::parseScalaTuning (rig.engine().tuning, scale, "t.scl", {}, {}, error)) << error;
+        const auto& offsets = rig.engine().tuning.table()->pitchOffset;
+        const double from = 60.0 + offsets[60], to = 64.0 + offsets[64];
+        ASSERT_NEAR (to - from, 4.0 * 12.0 / 19.0, 1.0e-9);
+
+        rig.noteOn (60);
+        rig.renderSeconds (0.1);
+        if (c.chord)
+        {
+            rig.noteOff (60);
+            rig.renderSeconds (0.1);
+        }
+
+        rig.noteOn (64);
+        double previous = from;
+        for (int k = 0; k < 1000; ++k)
+        {
+            rig.render();
+            const auto v = rig.voiceOf (64);
+            ASSERT_GE (v, 0);
+            const double pitch = rig.voice (v).displayPitch;
+
+            if (k == 0)
+            {
+                EXPECT_NEAR (pitch, from, 0.05 * (to - from)) << "the glide's first sub-block";
+            }
+            EXPECT_GE (pitch, previous - 1.0e-5) << "sub-block " << k;
+            EXPECT_LE (pitch, to + 1.0e-5) << "sub-block " << k;
+            previous = pitch;
+        }
+
+        EXPECT_NEAR (previous, to, 1.0e-5);
+    }
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -106,4 +108,47 @@ TEST (VoiceRouting, RingAndFmComeOnlyFromAHigherNumberedOscillator)
 
     EXPECT_DOUBLE_EQ (upward.left, unmodulated.left);
     EXPECT_NE (downward.left, unmodulated.left);
+}
+
+// Filter FM reads the mean of its source over a sub-block and applies it one sub-block later. The
+// "Sub" choice follows the sub oscillator, which here plays a sine from phase 0 alone.
+TEST (VoiceRouting, FilterFmFollowsItsSourceAndTheSubChoiceHearsTheSub)
+{
+    constexpr int note = 36;
+    constexpr float amount = 0.5f, level = 0.8f;
+    const double subIncrement = 440.0 * std::exp2 ((note - 69) / 12.0) / EngineTestRig::kRate / 2.0;
+
+    struct Case { const char* name; float source; bool subOn; bool follows; };
+    for (const auto& c : { Case { "Sub", 4.0f, true, true }, Case { "Sub while the sub is off", 4.0f, false, false },
+                           Case { "Osc 2 while it is off", 2.0f, true, false } })
+    {
+        SCOPED_TRACE (c.name);
+        EngineTestRig rig (true, tesk::kSubBlockSize);
+        rig.set ("osc1On", 0.0f);
+        rig.set ("subOn", c.subOn ? 1.0f : 0.0f);
+        rig.set ("subLevel", level);
+        rig.set ("flt1OscFmSource", c.source);
+        rig.set ("flt1OscFmAmt", amount);
+        rig.noteOn (note);
+
+        double furthest = 0.0;
+        for (int k = 0; k < 200; ++k)
+        {
+            rig.render();
+            double expected = 1.0;
+
+            if (c.follows)
+            {
+                double sum = 0.0;
+                for (int j = 0; j < tesk::kSubBlockSize; ++j)
+                    sum += std::sin (6.283185307179586 * subIncrement * (k * tesk::kSubBlockSize + j));
+                expected = std::exp2 (4.0 * amount * level * sum / tesk::kSubBlockSize);
+            }
+
+            EXPECT_NEAR (rig.voice (0).filterFm[0], expected, 1.0e-4 * expected) << "sub-block " << k;
+            furthest = std::max (furthest, std::abs (std::log2 (static_cast<double> (rig.voice (0).filterFm[0]))));
+        }
+
+        EXPECT_EQ (furthest > 1.0, c.follows);
+    }
 }
