@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pavra3/SharedSettingsFile.h"
+#include "processor/OutsideXml.h"
 
 namespace morvane::midi
 {
@@ -22,6 +23,8 @@ const juce::Identifier kHighResolution { "highResolution" };
 const juce::Identifier kToggle { "toggle" };
 
 constexpr int kControllerTreeVersion = 1;
+// 512 mappings take about 60 KB.
+constexpr juce::int64 kMaxDefaultMappingsBytes = 1 << 20;
 constexpr int kToggleThreshold = 64;
 constexpr float kSevenBitRange = 127.0f;
 constexpr float kFourteenBitRange = 16383.0f;
@@ -492,11 +495,9 @@ void MidiLearn::applySavedDefault()
 
     const auto text = file->getValue (defaultKey());
 
-    // The settings file is anyone's to edit; entity expansion has no place in a mapping list.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return;
-
-    const auto xml = juce::parseXML (text);
+    // The settings file is anyone's to edit: it is read like any other XML from outside.
+    juce::String refusal;
+    const auto xml = tesk::parseOutsideXml (text, { kMaxDefaultMappingsBytes }, refusal);
 
     if (xml == nullptr)
         return;
