@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "midi/MidiLearnInternal.h"
+#include "pavra3/OutsideXml.h"
 #include "pavra3/SharedSettingsFile.h"
 
 namespace morvane::midi
@@ -23,6 +24,8 @@ const juce::Identifier kHighResolution { "highResolution" };
 const juce::Identifier kToggle { "toggle" };
 
 constexpr int kControllerTreeVersion = 1;
+// 512 mappings take about 60 KB.
+constexpr juce::int64 kMaxDefaultMappingsBytes = 1 << 20;
 
 const char* const kMappingRemoved = "Mapping removed";
 } // namespace
@@ -250,11 +253,9 @@ void MidiLearn::applySavedDefault()
 
     const auto text = file->getValue (defaultKey());
 
-    // The settings file is anyone's to edit; entity expansion has no place in a mapping list.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
-        return;
-
-    const auto xml = juce::parseXML (text);
+    // The settings file is anyone's to edit: it is read like any other XML from outside.
+    juce::String refusal;
+    const auto xml = morvane::parseOutsideXml (text, { kMaxDefaultMappingsBytes }, refusal);
 
     if (xml == nullptr)
         return;

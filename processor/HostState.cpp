@@ -4,7 +4,7 @@
 
 #include "engine/samples/SampleState.h"
 #include "engine/tuning/ScalaParser.h"
-#include "processor/OutsideXml.h"
+#include "pavra3/OutsideXml.h"
 #include "processor/StoredValues.h"
 #include "processor/TeskAudioProcessor.h"
 
@@ -99,7 +99,7 @@ std::unique_ptr<juce::XmlElement> parseHostStateBinary (const void* data, int si
 
     // A host has nowhere to show why a state was refused: the reason is dropped.
     juce::String refusal;
-    return parseOutsideXml (text, { kMaxHostStateBytes, kMaxOutsideXmlDepth, kMaxOutsideXmlElements }, refusal);
+    return morvane::parseOutsideXml (text, { kMaxHostStateBytes, morvane::kMaxOutsideXmlDepth, morvane::kMaxOutsideXmlElements }, refusal);
 }
 
 void writeReverbRevision (TeskAudioProcessor& processor, juce::XmlElement& root)

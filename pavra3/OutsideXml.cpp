@@ -1,9 +1,9 @@
-#include "processor/OutsideXml.h"
+#include "pavra3/OutsideXml.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tesk
+namespace morvane
 {
 namespace
 {
@@ -145,4 +145,4 @@ std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, con
     }
     return xml;
 }
-} // namespace tesk
+} // namespace morvane

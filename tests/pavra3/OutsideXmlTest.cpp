@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processor/OutsideXml.h"
+#include "pavra3/OutsideXml.h"
 
 namespace
 {
@@ -18,13 +18,13 @@ juce::String nested (int depth, const char* innermost = "")
     return repeated ("<a>", depth) + innermost + repeated ("</a>", depth);
 }
 
-const tesk::OutsideXmlLimits kLimits { 1 << 24 };
+const morvane::OutsideXmlLimits kLimits { 1 << 24 };
 } // namespace
 
 TEST (OutsideXml, RefusesDeclarationsDeepNestingAndTooManyElements)
 {
-    const auto depth = tesk::kMaxOutsideXmlDepth;
-    const auto elements = tesk::kMaxOutsideXmlElements;
+    const auto depth = morvane::kMaxOutsideXmlDepth;
+    const auto elements = morvane::kMaxOutsideXmlElements;
 
     struct Case
     {
@@ -53,10 +53,10 @@ TEST (OutsideXml, RefusesDeclarationsDeepNestingAndTooManyElements)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (tesk::checkOutsideXml (c.text, kLimits), juce::String (c.refusal)) << c.name;
+        EXPECT_EQ (morvane::checkOutsideXml (c.text, kLimits), juce::String (c.refusal)) << c.name;
 
         juce::String refusal;
-        const auto xml = tesk::parseOutsideXml (c.text, kLimits, refusal);
+        const auto xml = morvane::parseOutsideXml (c.text, kLimits, refusal);
         EXPECT_EQ (xml != nullptr, juce::String (c.refusal).isEmpty()) << c.name << ": " << refusal;
     }
 }
@@ -66,12 +66,12 @@ TEST (OutsideXml, RefusesOversizedAndMalformedText)
     const juce::String text = "<a b=\"12345\"/>";
     const auto bytes = static_cast<juce::int64> (text.getNumBytesAsUTF8());
 
-    EXPECT_EQ (tesk::checkOutsideXml (text, { bytes }), juce::String());
-    EXPECT_EQ (tesk::checkOutsideXml (text, { bytes - 1 }), "the document is 14 bytes; at most 13 are allowed");
+    EXPECT_EQ (morvane::checkOutsideXml (text, { bytes }), juce::String());
+    EXPECT_EQ (morvane::checkOutsideXml (text, { bytes - 1 }), "the document is 14 bytes; at most 13 are allowed");
 
     juce::String refusal;
-    EXPECT_EQ (tesk::parseOutsideXml ("<a b=\"1></a>", kLimits, refusal), nullptr);
+    EXPECT_EQ (morvane::parseOutsideXml ("<a b=\"1></a>", kLimits, refusal), nullptr);
     EXPECT_TRUE (refusal.startsWith ("not well-formed XML")) << refusal;
-    EXPECT_EQ (tesk::parseOutsideXml ("plain text", kLimits, refusal), nullptr);
+    EXPECT_EQ (morvane::parseOutsideXml ("plain text", kLimits, refusal), nullptr);
     EXPECT_TRUE (refusal.startsWith ("not well-formed XML")) << refusal;
 }

@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace tesk
+namespace morvane
 {
 // JUCE's XML parser recurses once per nesting level; no document of ours nests deeper than six,
 // so this leaves room for any future layout and none for a stack-exhausting one.
@@ -41,4 +41,4 @@ juce::String checkOutsideXml (const juce::String& text, const OutsideXmlLimits& 
 // well-formed.
 std::unique_ptr<juce::XmlElement> parseOutsideXml (const juce::String& text, const OutsideXmlLimits& limits,
                                                    juce::String& refusal);
-} // namespace tesk
+} // namespace morvane
