@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "processor/TeskAudioProcessor.h"
+#include "tests/processor/FactoryLibraryFiles.h"
+
+using namespace tesk::test;
+
+// Every factory and Norrid sound played once through a fresh processor: one note at velocity
+// 100, held and released, with the delay and reverb bypassed so that only the voice's own tail
+// counts. A sound must speak, stay finite, stay under full scale, die away after its release and
+// differ audibly from every other sound.
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 512;
+constexpr int kNote = 57;
+constexpr juce::uint8 kVelocity = 100;
+constexpr double kHoldSeconds = 0.6;
+constexpr double kTailSeconds = 2.9;
+// The window at the end of the tail that must be quiet: a release up to about 2.5 s has ended.
+constexpr double kQuietWindowSeconds = 0.2;
+
+constexpr float kSilentPeak = 0.003f;   // -50 dBFS
+constexpr float kClipPeak = 1.0f;       // full scale, before any master stage
+constexpr float kTailPeak = 0.001f;     // -60 dBFS
+constexpr double kDuplicateFloorDb = 1.0;
+
+constexpr int kFftOrder = 11;
+constexpr int kBands = 40;
+constexpr double kLowestBandHz = 40.0, kHighestBandHz = 16000.0;
+constexpr int kEnvelopeFrames = 12;
+constexpr double kEnvelopeFrameSeconds = 0.1;
+constexpr double kFloorDb = -80.0;
+
+struct Preset
+{
+    juce::String name;
+    const juce::XmlElement* element = nullptr;
+};
+
+struct Result
+{
+    float peak = 0.0f, tailPeak = 0.0f;
+    bool finite = true;
+    std::vector<double> features;
+};
+
+double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-9)); }
+
+// The stand-in for patch application: parameters by id in their own units, routes with their
+// depths, tables by name, on top of a processor reset to its defaults.
+void applyBankPreset (TeskAudioProcessor& processor, const juce::XmlElement& preset)
+{
+    for (int slot = 0; slot < 48; ++slot)
+        processor.removeModRoute (slot);
+    for (int osc = 1; osc <= 3; ++osc)
+        processor.engine.setOscillatorTable (osc, "Init Saw");
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    const auto setPlain = [&processor] (const juce::String& id, double value)
+    {
+        if (auto* p = processor.parameters.getParameter (id); p != nullptr && std::isfinite (value))
+            p->setValueNotifyingHost (p->convertTo0to1 (p->getNormalisableRange().snapToLegalValue (static_cast<float> (value))));
+    };
+
+    for (auto* e = preset.getFirstChildElement(); e != nullptr; e = e->getNextElement())
+    {
+        if (e->hasTagName ("P"))
+            setPlain (e->getStringAttribute ("id"), e->getDoubleAttribute ("v"));
+        else if (e->hasTagName ("R"))
+        {
+            const auto slot = e->getIntAttribute ("slot");
+            processor.setModRoute (slot, e->getStringAttribute ("src"), e->getStringAttribute ("dst"),
+                                   static_cast<float> (e->getDoubleAttribute ("curve")), e->getBoolAttribute ("bipolar", true));
+            setPlain ("mod" + juce::String (slot + 1) + "Depth", e->getDoubleAttribute ("depth"));
+        }
+        else if (e->hasTagName ("T"))
+            processor.engine.setOscillatorTable (e->getIntAttribute ("slot"), e->getStringAttribute ("table"));
+    }
+}
+
+// Band levels of the held note and the level contour of the whole note, both relative to their
+// own maximum so that a louder copy of a sound still counts as the same sound.
+std::vector<double> featuresOf (const std::vector<float>& mono, int heldSamples)
+{
+    juce::dsp::FFT fft (kFftOrder);
+    const int size = 1 << kFftOrder;
+    std::vector<float> frame (static_cast<size_t> (2 * size));
+    std::vector<double> power (static_cast<size_t> (size / 2), 0.0);
+    const int start = static_cast<int> (0.1 * kSampleRate);
+
+    for (int at = start; at + size <= heldSamples; at += size / 2)
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            const auto w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (i) / static_cast<float> (size));
+            frame[static_cast<size_t> (i)] = w * mono[static_cast<size_t> (at + i)];
+        }
+        std::fill (frame.begin() + size, frame.end(), 0.0f);
+        fft.performFrequencyOnlyForwardTransform (frame.data());
+        for (size_t k = 0; k < power.size(); ++k)
+            power[k] += static_cast<double> (frame[k]) * frame[k];
+    }
+
+    std::vector<double> features;
+    for (int b = 0; b < kBands; ++b)
+    {
+        const auto lo = kLowestBandHz * std::pow (kHighestBandHz / kLowestBandHz, b / double (kBands));
+        const auto hi = kLowestBandHz * std::pow (kHighestBandHz / kLowestBandHz, (b + 1) / double (kBands));
+        double sum = 1.0e-20;
+        for (auto k = static_cast<size_t> (lo * size / kSampleRate); k <= static_cast<size_t> (hi * size / kSampleRate) && k < power.size(); ++k)
+            sum += power[k];
+        features.push_back (10.0 * std::log10 (sum));
+    }
+
+    const auto frameLength = static_cast<size_t> (kEnvelopeFrameSeconds * kSampleRate);
+    for (int f = 0; f < kEnvelopeFrames; ++f)
+    {
+        double sum = 0.0;
+        for (size_t i = static_cast<size_t> (f) * frameLength; i < static_cast<size_t> (f + 1) * frameLength; ++i)
+            sum += static_cast<double> (mono[i]) * mono[i];
+        features.push_back (toDb (std::sqrt (sum / static_cast<double> (frameLength))));
+    }
+
+    const auto normalise = [] (auto first, auto last)
+    {
+        const auto top = *std::max_element (first, last);
+        for (auto it = first; it != last; ++it)
+            *it = std::max (*it - top, kFloorDb);
+    };
+    normalise (features.begin(), features.begin() + kBands);
+    normalise (features.begin() + kBands, features.end());
+    return features;
+}
+
+Result render (TeskAudioProcessor& processor, const juce::XmlElement& preset)
+{
+    applyBankPreset (processor, preset);
+    // Their tails are meant to be long, and they come after the voice.
+    for (const auto* id : { "fxDlyOn", "fxRevOn" })
+        processor.parameters.getParameter (id)->setValueNotifyingHost (0.0f);
+    processor.prepareToPlay (kSampleRate, kBlockSize);
+
+    const auto held = static_cast<int> (kHoldSeconds * kSampleRate);
+    const auto total = held + static_cast<int> (kTailSeconds * kSampleRate);
+    const auto quietFrom = total - static_cast<int> (kQuietWindowSeconds * kSampleRate);
+
+    Result result;
+    std::vector<float> mono (static_cast<size_t> (total));
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+    juce::MidiBuffer midi;
+
+    for (int at = 0; at < total; at += kBlockSize)
+    {
+        const auto count = std::min (kBlockSize, total - at);
+        buffer.setSize (2, count, false, false, true);
+        buffer.clear();
+        midi.clear();
+        if (at == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, kNote, kVelocity), 0);
+        if (held >= at && held < at + count)
+            midi.addEvent (juce::MidiMessage::noteOff (1, kNote), held - at);
+
+        processor.processBlock (buffer, midi);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto l = buffer.getSample (0, i), r = buffer.getSample (1, i);
+            result.finite = result.finite && std::isfinite (l) && std::isfinite (r);
+            const auto peak = std::max (std::abs (l), std::abs (r));
+            result.peak = std::max (result.peak, peak);
+            if (at + i >= quietFrom)
+                result.tailPeak = std::max (result.tailPeak, peak);
+            mono[static_cast<size_t> (at + i)] = 0.5f * (l + r);
+        }
+    }
+
+    if (result.finite)
+        result.features = featuresOf (mono, held);
+    return result;
+}
+
+std::vector<std::unique_ptr<juce::XmlElement>> banks;
+
+std::vector<Preset> everyPreset()
+{
+    banks.clear();
+    std::vector<Preset> presets;
+    for (const auto& file : { mainBankFile(), additionsBankFile(), norridPackFile() })
+    {
+        banks.push_back (parseBank (file));
+        if (banks.back() != nullptr)
+            for (auto* e : banks.back()->getChildWithTagNameIterator ("TESKPRESET"))
+                presets.push_back ({ e->getStringAttribute ("presetName"), e });
+    }
+    return presets;
+}
+
+double distance (const std::vector<double>& a, const std::vector<double>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt (sum / static_cast<double> (a.size()));
+}
+} // namespace
+
+TEST (FactoryPresetRender, EverySoundSpeaksStaysInBoundsDiesAwayAndIsItsOwn)
+{
+    const auto presets = everyPreset();
+    ASSERT_EQ (presets.size(), 554u + 129u + 143u);
+
+    // Sanitized builds run about twenty times slower: they play every fourth sound.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr size_t stride = 4;
+#else
+    constexpr size_t stride = 1;
+#endif
+
+    std::vector<Result> results (presets.size());
+    std::atomic<size_t> next { 0 };
+    const auto threads = std::clamp (std::thread::hardware_concurrency(), 2u, 8u);
+
+    // A fresh processor per sound: voice allocation and note seeds then do not depend on which
+    // sounds a thread played before, so every run measures the same audio.
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back ([&]
+        {
+            for (auto i = next.fetch_add (stride); i < presets.size(); i = next.fetch_add (stride))
+            {
+                TeskAudioProcessor processor;
+                results[i] = render (processor, *presets[i].element);
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+
+    if (const auto* dump = std::getenv ("TESK_RENDER_DUMP"))
+    {
+        juce::String text;
+        for (size_t i = 0; i < presets.size(); i += stride)
+            text << presets[i].name << "\t" << toDb (results[i].peak) << "\t" << toDb (results[i].tailPeak) << "\n";
+        juce::File (dump).replaceWithText (text);
+    }
+
+    std::vector<size_t> played;
+    for (size_t i = 0; i < presets.size(); i += stride)
+    {
+        const auto& r = results[i];
+        const auto& name = presets[i].name;
+        played.push_back (i);
+        EXPECT_TRUE (r.finite) << name << ": non-finite output";
+        EXPECT_GE (r.peak, kSilentPeak) << name << ": silent, peak " << toDb (r.peak) << " dBFS";
+        EXPECT_LE (r.peak, kClipPeak) << name << ": clips, peak " << toDb (r.peak) << " dBFS";
+        EXPECT_LE (r.tailPeak, kTailPeak) << name << ": still sounding " << kTailSeconds << " s after release, "
+                                          << toDb (r.tailPeak) << " dBFS";
+    }
+
+    for (size_t a = 0; a < played.size(); ++a)
+        for (size_t b = a + 1; b < played.size(); ++b)
+        {
+            const auto& ra = results[played[a]];
+            const auto& rb = results[played[b]];
+            if (ra.features.empty() || rb.features.empty())
+                continue;
+            const auto d = distance (ra.features, rb.features);
+            EXPECT_GE (d, kDuplicateFloorDb) << presets[played[a]].name << " and " << presets[played[b]].name
+                                             << " sound alike (" << d << " dB apart)";
+        }
+}
