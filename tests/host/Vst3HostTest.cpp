@@ -132,6 +132,14 @@ void setInstrumentState (juce::AudioPluginInstance& instance, const juce::XmlEle
     instance.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
 }
 
+// A new instance starts on a factory sound; the tests of the plain voice first return every
+// parameter, route depths included, to its default as a host's "reset" would.
+void setEveryParameterToItsDefault (juce::AudioPluginInstance& instance)
+{
+    for (auto* parameter : HostedPlugin::ownParameters (instance))
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+
 // The same notes through each instance, channels appended one after the other.
 std::vector<float> renderChord (juce::AudioPluginInstance& instance)
 {
@@ -231,6 +239,7 @@ TEST_F (Vst3Host, PlaysANoteThatSoundsAndDiesAway)
 {
     const auto instance = load();
     ASSERT_NE (instance, nullptr);
+    setEveryParameterToItsDefault (*instance);
 
     // 0.12 s of release on the default patch: 40 blocks leave it well over a quarter second to fade.
     constexpr int numBlocks = 48;
@@ -273,6 +282,7 @@ TEST_F (Vst3Host, SecondInstanceRestoresTheFirstOnesState)
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
+    setEveryParameterToItsDefault (*first);
     const auto firstParameters = HostedPlugin::ownParameters (*first);
     const auto secondParameters = HostedPlugin::ownParameters (*second);
     ASSERT_EQ (firstParameters.size(), parameterTable.size());
