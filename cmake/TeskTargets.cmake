@@ -13,7 +13,33 @@ if(TESK_WERROR)
     list(APPEND TESK_WARNING_FLAGS -Werror)
 endif()
 
+# The factory banks and the preset catalogue, compiled in under names made from their file names
+# ("factorybank_xml", "factoryadditions_xml", "catalog_json"). The shared code only sees the header;
+# each program links one resource library, so a test build can link banks of its own instead.
+set(TESK_RESOURCE_FILE_NAMES factory-bank.xml factory-additions.xml catalog.json)
+
+function(tesk_add_resources target folder)
+    set(files)
+    foreach(name IN LISTS TESK_RESOURCE_FILE_NAMES)
+        list(APPEND files "${folder}/${name}")
+    endforeach()
+    juce_add_binary_data(${target} SOURCES ${files})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+    # juceaide's rule only depends on its list of inputs; an edited bank must be compiled in again.
+    add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode/BinaryData1.cpp"
+        APPEND DEPENDS ${files})
+endfunction()
+
 function(tesk_configure_shared_code target)
+    tesk_add_resources(TeskResources "${PROJECT_SOURCE_DIR}/resources")
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:TeskResources,INTERFACE_INCLUDE_DIRECTORIES>)
+    add_dependencies(${target} TeskResources)
+    foreach(kind IN ITEMS VST3 Standalone)
+        if(TARGET ${target}_${kind})
+            target_link_libraries(${target}_${kind} PRIVATE TeskResources)
+        endif()
+    endforeach()
+
     set(sources)
     foreach(dir IN LISTS TESK_SOURCE_DIRS)
         file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
@@ -65,6 +91,6 @@ endfunction()
 
 # A test or tool executable that links the shared code as the wrappers do.
 function(tesk_link_shared_code target)
-    target_link_libraries(${target} PRIVATE TeskSynth)
+    target_link_libraries(${target} PRIVATE TeskSynth TeskResources)
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:TeskSynth,INCLUDE_DIRECTORIES>)
 endfunction()

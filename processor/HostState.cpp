@@ -4,6 +4,7 @@
 
 #include "engine/SampleState.h"
 #include "engine/ScalaParser.h"
+#include "processor/PatchSlots.h"
 #include "processor/TeskAudioProcessor.h"
 
 namespace tesk
@@ -21,11 +22,6 @@ bool readYesNo (const juce::String& text)
 {
     const auto c = text.trimStart()[0];
     return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
-}
-
-void storeFlag (std::atomic<std::uint8_t>& flag, const juce::ValueTree& tree, const juce::Identifier& id)
-{
-    flag.store (static_cast<bool> (tree.getProperty (id, false)) ? 1 : 0);
 }
 
 void readTuning (TeskAudioProcessor& processor, const juce::XmlElement* tuning)
@@ -77,6 +73,11 @@ void readSlot (const juce::XmlElement& root, const char* name, juce::ValueTree& 
 }
 } // namespace
 
+bool declaresDocumentType (const juce::String& text)
+{
+    return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
+}
+
 std::unique_ptr<juce::XmlElement> parseHostStateBinary (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > kMaxHostStateBytes)
@@ -91,7 +92,7 @@ std::unique_ptr<juce::XmlElement> parseHostStateBinary (const void* data, int si
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, stringLength));
 
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+    if (declaresDocumentType (text))
         return {};
 
     return juce::parseXML (text);
@@ -120,16 +121,6 @@ void migrateLegacyFlags (int version, juce::ValueTree& tree)
         tree.setProperty (kChordGlideLegacy, true, nullptr);
         tree.setProperty (kEngine10Legacy, true, nullptr);
     }
-}
-
-void applyCompatibilityFlags (TeskAudioProcessor& processor)
-{
-    const auto& tree = processor.parameters.state;
-    auto& params = processor.engine.params;
-    storeFlag (params.satMixLegacy, tree, kSatMixLegacy);
-    storeFlag (params.engineLegacy, tree, kEngineLegacy);
-    storeFlag (params.chordGlideLegacy, tree, kChordGlideLegacy);
-    storeFlag (params.engine10Legacy, tree, kEngine10Legacy);
 }
 
 void writeHostState (TeskAudioProcessor& processor, juce::MemoryBlock& destData)
@@ -190,8 +181,10 @@ void readHostState (TeskAudioProcessor& processor, const void* data, int sizeInB
     migrateLegacyFlags (version, processor.patchSlotA);
     migrateLegacyFlags (version, processor.patchSlotB);
 
-    applyCompatibilityFlags (processor);
+    processor.applyCompatibilityFlags();
     processor.readModRoutes();
+    parseFxOrder (processor);
+    processor.syncOscTables();
 
     readSampleState (processor.engine.sampleBank, xml->getChildByName ("SAMPLES"));
     readTuning (processor, xml->getChildByName ("TUNING"));

@@ -14,6 +14,10 @@ inline constexpr int kHostStateVersion = 4;
 // anything much larger is not ours.
 inline constexpr int kMaxHostStateBytes = 3 * 22369640 + 16 * 1024 * 1024;
 
+// True when XML text declares a document type or an entity. JUCE's parser expands entities
+// recursively, so a crafted document could exhaust memory: such text is refused before parsing.
+bool declaresDocumentType (const juce::String& text);
+
 // Unwraps a copyXmlToBinary block. Refuses, before parsing, a document type declaration or an
 // entity definition (JUCE's parser expands entities, so a crafted state could exhaust memory),
 // a block over kMaxHostStateBytes and text that is not XML; returns null then.
@@ -24,9 +28,6 @@ void writeReverbRevision (TeskAudioProcessor& processor, juce::XmlElement& root)
 
 // Sets the compatibility flags a document of this version predates, without an undo entry.
 void migrateLegacyFlags (int version, juce::ValueTree& tree);
-
-// Copies the live tree's compatibility flags into the engine.
-void applyCompatibilityFlags (TeskAudioProcessor& processor);
 
 // The processor's state document and its reader; both take the state lock.
 void writeHostState (TeskAudioProcessor& processor, juce::MemoryBlock& destData);
