@@ -9,7 +9,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "processor/PatchSlots.h"
 #include "processor/TeskAudioProcessor.h"
+#include "processor/presets/FactoryBank.h"
 #include "tests/processor/FactoryLibraryFiles.h"
 
 using namespace tesk::test;
@@ -45,6 +47,7 @@ struct Preset
 {
     juce::String name;
     const juce::XmlElement* element = nullptr;
+    juce::String packId;
 };
 
 struct Result
@@ -55,39 +58,6 @@ struct Result
 };
 
 double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-9)); }
-
-// The stand-in for patch application: parameters by id in their own units, routes with their
-// depths, tables by name, on top of a processor reset to its defaults.
-void applyBankPreset (TeskAudioProcessor& processor, const juce::XmlElement& preset)
-{
-    for (int slot = 0; slot < 48; ++slot)
-        processor.removeModRoute (slot);
-    for (int osc = 1; osc <= 3; ++osc)
-        processor.engine.setOscillatorTable (osc, "Init Saw");
-    for (auto* parameter : processor.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
-
-    const auto setPlain = [&processor] (const juce::String& id, double value)
-    {
-        if (auto* p = processor.parameters.getParameter (id); p != nullptr && std::isfinite (value))
-            p->setValueNotifyingHost (p->convertTo0to1 (p->getNormalisableRange().snapToLegalValue (static_cast<float> (value))));
-    };
-
-    for (auto* e = preset.getFirstChildElement(); e != nullptr; e = e->getNextElement())
-    {
-        if (e->hasTagName ("P"))
-            setPlain (e->getStringAttribute ("id"), e->getDoubleAttribute ("v"));
-        else if (e->hasTagName ("R"))
-        {
-            const auto slot = e->getIntAttribute ("slot");
-            processor.setModRoute (slot, e->getStringAttribute ("src"), e->getStringAttribute ("dst"),
-                                   static_cast<float> (e->getDoubleAttribute ("curve")), e->getBoolAttribute ("bipolar", true));
-            setPlain ("mod" + juce::String (slot + 1) + "Depth", e->getDoubleAttribute ("depth"));
-        }
-        else if (e->hasTagName ("T"))
-            processor.engine.setOscillatorTable (e->getIntAttribute ("slot"), e->getStringAttribute ("table"));
-    }
-}
 
 // Band levels of the held note and the level contour of the whole note, both relative to their
 // own maximum so that a louder copy of a sound still counts as the same sound.
@@ -143,9 +113,9 @@ std::vector<double> featuresOf (const std::vector<float>& mono, int heldSamples)
     return features;
 }
 
-Result render (TeskAudioProcessor& processor, const juce::XmlElement& preset)
+Result render (TeskAudioProcessor& processor, const Preset& preset)
 {
-    applyBankPreset (processor, preset);
+    tesk::applyPresetTree (processor, *preset.element, preset.packId);
     // Their tails are meant to be long, and they come after the voice.
     for (const auto* id : { "fxDlyOn", "fxRevOn" })
         processor.parameters.getParameter (id)->setValueNotifyingHost (0.0f);
@@ -190,19 +160,17 @@ Result render (TeskAudioProcessor& processor, const juce::XmlElement& preset)
     return result;
 }
 
-std::vector<std::unique_ptr<juce::XmlElement>> banks;
-
-std::vector<Preset> everyPreset()
+// The factory sounds as compiled in, then the Norrid pack from its file.
+std::vector<Preset> everyPreset (std::unique_ptr<juce::XmlElement>& pack)
 {
-    banks.clear();
     std::vector<Preset> presets;
-    for (const auto& file : { mainBankFile(), additionsBankFile(), norridPackFile() })
-    {
-        banks.push_back (parseBank (file));
-        if (banks.back() != nullptr)
-            for (auto* e : banks.back()->getChildWithTagNameIterator ("TESKPRESET"))
-                presets.push_back ({ e->getStringAttribute ("presetName"), e });
-    }
+    for (const auto& sound : tesk::factorySounds())
+        presets.push_back ({ sound.presetName, sound.preset, {} });
+
+    pack = parseBank (norridPackFile());
+    if (pack != nullptr)
+        for (auto* e : pack->getChildWithTagNameIterator ("TESKPRESET"))
+            presets.push_back ({ e->getStringAttribute ("presetName"), e, pack->getStringAttribute ("packId") });
     return presets;
 }
 
@@ -217,7 +185,8 @@ double distance (const std::vector<double>& a, const std::vector<double>& b)
 
 TEST (FactoryPresetRender, EverySoundSpeaksStaysInBoundsDiesAwayAndIsItsOwn)
 {
-    const auto presets = everyPreset();
+    std::unique_ptr<juce::XmlElement> pack;
+    const auto presets = everyPreset (pack);
     ASSERT_EQ (presets.size(), 554u + 129u + 143u);
 
     // Sanitized builds run about twenty times slower: they play every fourth sound.
@@ -240,7 +209,7 @@ TEST (FactoryPresetRender, EverySoundSpeaksStaysInBoundsDiesAwayAndIsItsOwn)
             for (auto i = next.fetch_add (stride); i < presets.size(); i = next.fetch_add (stride))
             {
                 TeskAudioProcessor processor;
-                results[i] = render (processor, *presets[i].element);
+                results[i] = render (processor, presets[i]);
             }
         });
     for (auto& w : workers)

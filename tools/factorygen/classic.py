@@ -322,7 +322,10 @@ def fx(s, rng, tables):
     s.macro("Chaos", ("osc1WtPos", rng.uniform(0.3, 0.6)))
     s.macro("Speed", ("lfo1Rate", rng.uniform(0.3, 0.6)))
     s.macro("Filter", ("flt1Cutoff", rng.uniform(0.3, 0.5)))
-    s.macro("Noise", ("noiseLevel", 0.3))
+    if s.get("noiseOn"):
+        s.macro("Noise", ("noiseLevel", 0.3))
+    else:
+        s.macro("Resonance", ("flt1Reso", 0.3))
     s.offer_route("random", "osc1Pitch", rng.uniform(0.02, 0.1))
     s.offer_route("modWheel", "flt1Reso", rng.uniform(0.2, 0.3))
     s.offer_route("env1", "osc1WtPos", rng.uniform(0.2, 0.4))
