@@ -197,23 +197,33 @@ TEST (FactoryPresetRender, EverySoundSpeaksStaysInBoundsDiesAwayAndIsItsOwn)
 #endif
 
     std::vector<Result> results (presets.size());
-    std::atomic<size_t> next { 0 };
     const auto threads = std::clamp (std::thread::hardware_concurrency(), 2u, 8u);
 
-    // A fresh processor per sound: voice allocation and note seeds then do not depend on which
-    // sounds a thread played before, so every run measures the same audio.
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back ([&]
-        {
-            for (auto i = next.fetch_add (stride); i < presets.size(); i = next.fetch_add (stride))
+    // A fresh processor per sound, so that voice allocation and note seeds do not depend on what
+    // was played before and every run measures the same audio. Processors are made and destroyed
+    // here on the message thread, a batch at a time; the workers only apply and play.
+    constexpr size_t batchSize = 64;
+    for (size_t first = 0; first < presets.size(); first += batchSize * stride)
+    {
+        std::vector<size_t> batch;
+        for (auto i = first; i < std::min (presets.size(), first + batchSize * stride); i += stride)
+            batch.push_back (i);
+
+        std::vector<std::unique_ptr<TeskAudioProcessor>> processors;
+        for (size_t k = 0; k < batch.size(); ++k)
+            processors.push_back (std::make_unique<TeskAudioProcessor>());
+
+        std::atomic<size_t> next { 0 };
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back ([&]
             {
-                TeskAudioProcessor processor;
-                results[i] = render (processor, presets[i]);
-            }
-        });
-    for (auto& w : workers)
-        w.join();
+                for (auto k = next++; k < batch.size(); k = next++)
+                    results[batch[k]] = render (*processors[k], presets[batch[k]]);
+            });
+        for (auto& w : workers)
+            w.join();
+    }
 
     if (const auto* dump = std::getenv ("TESK_RENDER_DUMP"))
     {
@@ -247,4 +257,95 @@ TEST (FactoryPresetRender, EverySoundSpeaksStaysInBoundsDiesAwayAndIsItsOwn)
             EXPECT_GE (d, kDuplicateFloorDb) << presets[played[a]].name << " and " << presets[played[b]].name
                                              << " sound alike (" << d << " dB apart)";
         }
+}
+
+namespace
+{
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+Stereo holdNote (TeskAudioProcessor& processor, double seconds)
+{
+    processor.prepareToPlay (kSampleRate, kBlockSize);
+    const auto total = static_cast<int> (seconds * kSampleRate);
+    Stereo out { std::vector<float> (static_cast<size_t> (total)), std::vector<float> (static_cast<size_t> (total)) };
+    juce::AudioBuffer<float> buffer (2, kBlockSize);
+
+    for (int at = 0; at < total; at += kBlockSize)
+    {
+        const auto count = std::min (kBlockSize, total - at);
+        buffer.setSize (2, count, false, false, true);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        if (at == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, kNote, kVelocity), 0);
+        processor.processBlock (buffer, midi);
+        std::copy_n (buffer.getReadPointer (0), count, out.left.begin() + at);
+        std::copy_n (buffer.getReadPointer (1), count, out.right.begin() + at);
+    }
+    return out;
+}
+
+// Band levels of one stretch of each channel.
+std::vector<double> stretchFeatures (const Stereo& s, double from, double to)
+{
+    const auto a = static_cast<std::ptrdiff_t> (from * kSampleRate), b = static_cast<std::ptrdiff_t> (to * kSampleRate);
+    std::vector<double> features;
+    for (const auto* channel : { &s.left, &s.right })
+    {
+        const std::vector<float> part (channel->begin() + a, channel->begin() + b);
+        const auto f = featuresOf (part, static_cast<int> (part.size()));
+        features.insert (features.end(), f.begin(), f.begin() + kBands);
+    }
+    return features;
+}
+
+// Side over mid energy of one stretch, in dB: how wide it sounds.
+double widthDb (const Stereo& s, double from, double to)
+{
+    double mid = 1.0e-20, side = 1.0e-20;
+    for (auto i = static_cast<size_t> (from * kSampleRate); i < static_cast<size_t> (to * kSampleRate); ++i)
+    {
+        mid += std::pow (0.5 * (s.left[i] + s.right[i]), 2.0);
+        side += std::pow (0.5 * (s.left[i] - s.right[i]), 2.0);
+    }
+    return 10.0 * std::log10 (side / mid);
+}
+} // namespace
+
+// The first sound a new instance plays shows what the instrument does: its tables move under a
+// held note, and each of its four macros changes what is heard.
+TEST (FactoryPresetRender, StartupSoundMovesAndEachMacroActs)
+{
+    constexpr double seconds = 4.5;
+    const auto fresh = [] (int macro)
+    {
+        auto processor = std::make_unique<TeskAudioProcessor>();
+        tesk::initialisePatchSlots (*processor);
+        if (macro > 0)
+            processor->parameters.getParameter ("macro" + juce::String (macro))->setValueNotifyingHost (1.0f);
+        return processor;
+    };
+
+    auto base = fresh (0);
+    EXPECT_EQ (base->parameters.state["patchName"].toString(), "Slow Pour");
+    const auto plain = holdNote (*base, seconds);
+
+    EXPECT_GE (distance (stretchFeatures (plain, 1.5, 2.5), stretchFeatures (plain, 3.5, 4.5)), kDuplicateFloorDb)
+        << "the held note does not move";
+
+    for (int macro = 1; macro <= 4; ++macro)
+    {
+        auto turned = fresh (macro);
+        const auto caption = turned->parameters.state["macroName" + juce::String (macro)].toString();
+        EXPECT_FALSE (caption.isEmpty());
+        const auto moved = holdNote (*turned, seconds);
+        const auto toneChange = distance (stretchFeatures (plain, 2.0, 4.5), stretchFeatures (moved, 2.0, 4.5));
+        const auto widthChange = std::abs (widthDb (plain, 2.0, 4.5) - widthDb (moved, 2.0, 4.5));
+        EXPECT_TRUE (toneChange >= kDuplicateFloorDb || widthChange >= kDuplicateFloorDb)
+            << "macro " << macro << " (" << caption << ") changes nothing: tone " << toneChange << " dB, width "
+            << widthChange << " dB";
+    }
 }

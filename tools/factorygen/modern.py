@@ -395,7 +395,7 @@ def slow_pour(s, rng):
     s.set("osc1WtPos", 0.18)
     s.set("osc1UniCount", 5)
     s.set("osc1UniDetune", 14.0)
-    s.set("osc1UniSpread", 0.85)
+    s.set("osc1UniSpread", 0.5)
     s.set("osc1UniSpreadMode", 0)
     s.set("osc2On", 1)
     s.set("osc2Level", 0.3)
@@ -425,7 +425,7 @@ def slow_pour(s, rng):
     s.macro("Pour", ("osc1WtPos", 0.5), ("flt1Cutoff", 0.25))
     s.macro("Stir", (pour, 0.3))
     s.macro("Air", ("noiseLevel", 0.15))
-    s.macro("Width", ("osc1UniSpread", 0.15))
+    s.macro("Width", ("osc1UniSpread", 0.5))
     s.engine, s.recipe = "wavetable", "pad.slow-pour"
 
 
