@@ -26,6 +26,7 @@ void renderBlockPerVoiceSample (benchmark::State& state)
 
     auto processor = std::make_unique<TeskAudioProcessor>();
     processor->initialisePatchSlots();
+    processor->loadInitPatch(); // the plain voice every figure is measured against
     setParameter (*processor, "polyMax", static_cast<float> (voices));
     // The governor would drop voices and quality as soon as the machine is busy; a benchmark wants
     // the cost of the sound as set.

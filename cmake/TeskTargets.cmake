@@ -40,6 +40,23 @@ set(TESK_JUCE_DEFINITIONS
     JUCE_INCLUDE_OGGVORBIS_CODE=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# The factory banks and the preset catalogue, compiled in under names made from their file names
+# ("factorybank_xml", "factoryadditions_xml", "catalog_json"). The layers only see the header; each
+# program links one resource library, so a test build can link banks of its own instead.
+set(TESK_RESOURCE_FILE_NAMES factory-bank.xml factory-additions.xml catalog.json)
+
+function(tesk_add_resources target folder)
+    set(files)
+    foreach(name IN LISTS TESK_RESOURCE_FILE_NAMES)
+        list(APPEND files "${folder}/${name}")
+    endforeach()
+    juce_add_binary_data(${target} SOURCES ${files})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+    # juceaide's rule only depends on its list of inputs; an edited bank must be compiled in again.
+    add_custom_command(OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_${target}/JuceLibraryCode/BinaryData1.cpp"
+        APPEND DEPENDS ${files})
+endfunction()
+
 function(tesk_add_juce_library)
     add_library(tesk_juce STATIC)
     # Private, so that the module sources are compiled here and nowhere else; the headers and the
@@ -133,6 +150,9 @@ function(tesk_add_layers)
         EXCLUDE pavra3/ui pavra3/glass
         FILES "ui/art/ArtLocator*.cpp" "ui/art/ArtLocator*.h")
     tesk_add_layer(tesk_processor SOURCES ${processor_sources} LINKS tesk_engine)
+    tesk_add_resources(TeskResources "${PROJECT_SOURCE_DIR}/resources")
+    target_include_directories(tesk_processor PRIVATE $<TARGET_PROPERTY:TeskResources,INTERFACE_INCLUDE_DIRECTORIES>)
+    add_dependencies(tesk_processor TeskResources)
 
     tesk_collect_sources(ui_sources DIRS ui anneal pavra3/ui pavra3/glass)
     list(FILTER ui_sources EXCLUDE REGEX "/ui/art/ArtLocator[^/]*$")
@@ -142,9 +162,14 @@ endfunction()
 # The plug-in's shared code: JUCE's plug-in client and every layer.
 function(tesk_configure_shared_code target)
     target_link_libraries(${target} PRIVATE tesk_ui)
+    foreach(kind IN ITEMS VST3 Standalone)
+        if(TARGET ${target}_${kind})
+            target_link_libraries(${target}_${kind} PRIVATE TeskResources)
+        endif()
+    endforeach()
 endfunction()
 
-# A test or tool executable that links every layer, as the wrappers do.
+# A test or tool executable that links every layer and the factory resources, as the wrappers do.
 function(tesk_link_shared_code target)
-    target_link_libraries(${target} PRIVATE tesk_ui)
+    target_link_libraries(${target} PRIVATE tesk_ui TeskResources)
 endfunction()

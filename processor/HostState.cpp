@@ -5,6 +5,7 @@
 #include "engine/samples/SampleState.h"
 #include "engine/tuning/ScalaParser.h"
 #include "pavra3/OutsideXml.h"
+#include "processor/PatchSlots.h"
 #include "processor/StoredValues.h"
 #include "processor/TeskAudioProcessor.h"
 
@@ -23,11 +24,6 @@ bool readYesNo (const juce::String& text)
 {
     const auto c = text.trimStart()[0];
     return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
-}
-
-void storeFlag (std::atomic<std::uint8_t>& flag, const juce::ValueTree& tree, const juce::Identifier& id)
-{
-    flag.store (static_cast<bool> (tree.getProperty (id, false)) ? 1 : 0);
 }
 
 void readTuning (TeskAudioProcessor& processor, const juce::XmlElement* tuning)
@@ -127,16 +123,6 @@ void migrateLegacyFlags (int version, juce::ValueTree& tree)
     }
 }
 
-void applyCompatibilityFlags (TeskAudioProcessor& processor)
-{
-    const auto& tree = processor.parameters.state;
-    auto& params = processor.engine.params;
-    storeFlag (params.satMixLegacy, tree, kSatMixLegacy);
-    storeFlag (params.engineLegacy, tree, kEngineLegacy);
-    storeFlag (params.chordGlideLegacy, tree, kChordGlideLegacy);
-    storeFlag (params.engine10Legacy, tree, kEngine10Legacy);
-}
-
 void writeHostState (TeskAudioProcessor& processor, juce::MemoryBlock& destData)
 {
     const juce::ScopedLock sl (processor.stateLock);
@@ -197,8 +183,10 @@ void readHostState (TeskAudioProcessor& processor, const void* data, int sizeInB
     migrateLegacyFlags (version, processor.patchSlotA);
     migrateLegacyFlags (version, processor.patchSlotB);
 
-    applyCompatibilityFlags (processor);
+    processor.applyCompatibilityFlags();
     processor.readModRoutes();
+    parseFxOrder (processor);
+    processor.syncOscTables();
 
     readSampleState (processor.engine.sampleBank, xml->getChildByName ("SAMPLES"));
     readTuning (processor, xml->getChildByName ("TUNING"));

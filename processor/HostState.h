@@ -25,9 +25,6 @@ void writeReverbRevision (TeskAudioProcessor& processor, juce::XmlElement& root)
 // Sets the compatibility flags a document of this version predates, without an undo entry.
 void migrateLegacyFlags (int version, juce::ValueTree& tree);
 
-// Copies the live tree's compatibility flags into the engine.
-void applyCompatibilityFlags (TeskAudioProcessor& processor);
-
 // The processor's state document and its reader; both take the state lock.
 void writeHostState (TeskAudioProcessor& processor, juce::MemoryBlock& destData);
 void readHostState (TeskAudioProcessor& processor, const void* data, int sizeInBytes);

@@ -42,14 +42,6 @@ TeskAudioProcessor::~TeskAudioProcessor()
     midiLearn.stop();
 }
 
-void TeskAudioProcessor::initialisePatchSlots()
-{
-    const juce::ScopedLock sl (stateLock);
-    patchSlotA = parameters.copyState().createCopy();
-    patchSlotB = parameters.copyState().createCopy();
-    liveSlotIsA.store (true);
-}
-
 bool TeskAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();

@@ -50,8 +50,19 @@ public:
     morvane::GuardedUndo& getGuardedUndo() override { return guardedUndo; }
 
     // Applies the first patch and fills both patch slots; the plug-in and application entry point
-    // runs it right after construction.
+    // runs it right after construction (tesk::initialisePatchSlots).
     void initialisePatchSlots();
+
+    // Patch operations (processor/PatchSlots.cpp). Each takes the state lock, edits the tree
+    // without an undo entry and keeps the engine's copies in step.
+    void loadInitPatch();
+    void clearPatchExtras();
+    void resetParameters();
+    void refreshState();
+    void syncOscTables();
+    void setOscTable (int oscillator, const juce::String& name);
+    void setPatchName (const juce::String& name);
+    void applyCompatibilityFlags();
 
     // The part of the block callback after the engine: output gain ramp, repair of non-finite
     // samples, peak meter and scope.

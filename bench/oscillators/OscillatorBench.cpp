@@ -170,6 +170,7 @@ void threeUnisonOscillatorVoices (benchmark::State& state)
     constexpr int blockSize = 512;
     auto processor = std::make_unique<TeskAudioProcessor>();
     processor->initialisePatchSlots();
+    processor->loadInitPatch(); // the plain voice every figure is measured against
 
     const auto set = [&processor] (const juce::String& id, float value)
     {

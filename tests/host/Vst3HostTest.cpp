@@ -142,6 +142,14 @@ void setInstrumentState (juce::AudioPluginInstance& instance, const juce::XmlEle
     instance.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
 }
 
+// A new instance starts on a factory sound; the tests of the plain voice first return every
+// parameter, route depths included, to its default as a host's "reset" would.
+void setEveryParameterToItsDefault (juce::AudioPluginInstance& instance)
+{
+    for (auto* parameter : HostedPlugin::ownParameters (instance))
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+
 // The same notes through each instance, channels appended one after the other.
 std::vector<float> renderChord (juce::AudioPluginInstance& instance)
 {
@@ -241,6 +249,7 @@ TEST_F (Vst3Host, PlaysANoteThatSoundsAndDiesAway)
 {
     const auto instance = load();
     ASSERT_NE (instance, nullptr);
+    setEveryParameterToItsDefault (*instance);
 
     // 0.12 s of release on the default patch: 40 blocks leave it well over a quarter second to fade.
     constexpr int numBlocks = 48;
@@ -283,6 +292,7 @@ TEST_F (Vst3Host, SecondInstanceRestoresTheFirstOnesState)
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
+    setEveryParameterToItsDefault (*first);
     const auto firstParameters = HostedPlugin::ownParameters (*first);
     const auto secondParameters = HostedPlugin::ownParameters (*second);
     ASSERT_EQ (firstParameters.size(), parameterTable.size());
@@ -506,3 +516,109 @@ TEST_F (Vst3Host, RestoreBringsBackWhatTheHostReadBeforeTheSave)
     }
 }
 } // namespace
+
+// The live tree and the trees of both slots, as a new instance saves them.
+std::vector<const juce::XmlElement*> liveAndSlotTrees (const juce::XmlElement& state)
+{
+    std::vector<const juce::XmlElement*> trees { state.getChildByName ("PARAMETERS") };
+    for (const auto* slot : { "SLOTA", "SLOTB" })
+        trees.push_back (state.getChildByName (slot) != nullptr ? state.getChildByName (slot)->getFirstChildElement() : nullptr);
+    return trees;
+}
+
+const juce::XmlElement* paramOf (const juce::XmlElement& tree, const juce::String& id)
+{
+    for (const auto* param : tree.getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == id)
+            return param;
+    return nullptr;
+}
+
+class Vst3HostWithoutStartupSound : public Vst3Host
+{
+};
+} // namespace
+
+TEST_F (Vst3Host, NewInstanceStartsOnSlowPourInTheLiveTreeAndBothSlots)
+{
+    // The sound as the source tree's banks hold it: the additions first, then the main bank.
+    std::unique_ptr<juce::XmlElement> bank;
+    const juce::XmlElement* slowPour = nullptr;
+    for (const auto* file : { "factory-additions.xml", "factory-bank.xml" })
+    {
+        bank = juce::parseXML (juce::File (TESK_RESOURCES_DIR).getChildFile (file));
+        ASSERT_NE (bank, nullptr) << file;
+        for (const auto* preset : bank->getChildWithTagNameIterator ("TESKPRESET"))
+            if (slowPour == nullptr && preset->getStringAttribute ("presetName") == "Slow Pour")
+                slowPour = preset;
+        if (slowPour != nullptr)
+            break;
+    }
+    ASSERT_NE (slowPour, nullptr);
+
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto state = instrumentState (*instance);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("liveSlotIsA"), "1");
+
+    const char* const names[] = { "live tree", "slot A", "slot B" };
+    const auto trees = liveAndSlotTrees (*state);
+    for (size_t i = 0; i < trees.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        ASSERT_NE (trees[i], nullptr);
+        const auto& tree = *trees[i];
+        EXPECT_EQ (tree.getStringAttribute ("patchName"), "Slow Pour");
+        EXPECT_FALSE (tree.hasAttribute ("patchPack"));
+
+        for (int m = 1; m <= 4; ++m)
+        {
+            const auto key = "macroName" + juce::String (m);
+            EXPECT_EQ (tree.getStringAttribute (key), slowPour->getStringAttribute (key)) << key;
+        }
+
+        for (const auto* t : slowPour->getChildWithTagNameIterator ("T"))
+            EXPECT_EQ (tree.getStringAttribute ("osc" + t->getStringAttribute ("slot") + "Table"), t->getStringAttribute ("table"));
+
+        int routes = 0;
+        if (const auto* element = tree.getChildByName ("MODROUTES"))
+            routes = element->getNumChildElements();
+        EXPECT_GT (routes, 0) << "the first sound a user hears routes its macros";
+
+        for (const auto* p : slowPour->getChildWithTagNameIterator ("P"))
+        {
+            const auto id = p->getStringAttribute ("id");
+            const auto* param = paramOf (tree, id);
+            ASSERT_NE (param, nullptr) << id;
+            const auto expected = p->getDoubleAttribute ("v");
+            EXPECT_NEAR (param->getDoubleAttribute ("value"), expected, 1.0e-4 * std::max (1.0, std::abs (expected))) << id;
+        }
+    }
+}
+
+TEST_F (Vst3HostWithoutStartupSound, NewInstanceStartsOnInitInTheLiveTreeAndBothSlots)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto state = instrumentState (*instance);
+    ASSERT_NE (state, nullptr);
+
+    const char* const names[] = { "live tree", "slot A", "slot B" };
+    const auto trees = liveAndSlotTrees (*state);
+    for (size_t i = 0; i < trees.size(); ++i)
+    {
+        SCOPED_TRACE (names[i]);
+        ASSERT_NE (trees[i], nullptr);
+        const auto& tree = *trees[i];
+        EXPECT_EQ (tree.getStringAttribute ("patchName"), "Init");
+        for (const auto* absent : { "patchPack", "macroName1", "osc1Table", "fxOrder" })
+            EXPECT_FALSE (tree.hasAttribute (absent)) << absent;
+        EXPECT_EQ (tree.getChildByName ("MODROUTES"), nullptr);
+
+        // "slow pour" and "Slow Pour II" are in these banks, with a cutoff of their own.
+        const auto* cutoff = paramOf (tree, "flt1Cutoff");
+        ASSERT_NE (cutoff, nullptr);
+        EXPECT_EQ (cutoff->getDoubleAttribute ("value"), 20000.0);
+    }
+}

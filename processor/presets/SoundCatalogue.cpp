@@ -1,0 +1,69 @@
+#include "processor/presets/SoundCatalogue.h"
+
+#include "BinaryData.h"
+
+namespace tesk
+{
+namespace
+{
+juce::String textOf (const juce::var& object, const char* key)
+{
+    return object.getProperty (key, {}).toString();
+}
+} // namespace
+
+juce::String soundKey (const juce::String& packId, const juce::String& name)
+{
+    return packId + "|" + name;
+}
+
+void readCatalogue (SoundCatalogue& catalogue, const juce::String& jsonText)
+{
+    juce::var root;
+    if (juce::JSON::parse (jsonText, root).failed() || ! root.isObject())
+        return;
+
+    if (const auto* tags = root.getProperty ("tags", {}).getArray())
+        for (const auto& tag : *tags)
+            catalogue.tags.add (tag.toString());
+
+    if (auto* packs = root.getProperty ("packs", {}).getDynamicObject())
+        for (const auto& property : packs->getProperties())
+            catalogue.packs[property.name.toString()] = { textOf (property.value, "name"), textOf (property.value, "latest") };
+
+    if (const auto* featured = root.getProperty ("featured", {}).getArray())
+        for (const auto& item : *featured)
+            catalogue.featured.push_back (soundKey (textOf (item, "pack"), textOf (item, "name")));
+
+    if (const auto* presets = root.getProperty ("presets", {}).getArray())
+    {
+        for (const auto& item : *presets)
+        {
+            CatalogueEntry entry;
+            entry.type = textOf (item, "type");
+            entry.group = textOf (item, "group");
+            entry.desc = textOf (item, "desc");
+
+            if (const auto* tags = item.getProperty ("tags", {}).getArray())
+                for (const auto& tag : *tags)
+                    entry.tags.add (tag.toString());
+
+            if (auto* object = item.getDynamicObject(); object != nullptr && object->hasProperty ("rank"))
+                entry.rank = static_cast<int> (object->getProperty ("rank"));
+
+            catalogue.presets[soundKey (textOf (item, "pack"), textOf (item, "name"))] = entry;
+        }
+    }
+}
+
+const SoundCatalogue& catalogue()
+{
+    static const auto parsed = []
+    {
+        SoundCatalogue result;
+        readCatalogue (result, juce::String::fromUTF8 (BinaryData::catalog_json, BinaryData::catalog_jsonSize));
+        return result;
+    }();
+    return parsed;
+}
+} // namespace tesk
