@@ -406,15 +406,7 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     for (int start = 0; start < n; start += subBlock)
     {
         const auto count = std::min (subBlock, n - start);
-
-        for (int k = 0; k < kNumEffects; ++k)
-        {
-            const auto effect = fx.order[static_cast<size_t> (k)];
-            if (effect >= 0 && effect < kNumEffects && fx.on[static_cast<size_t> (effect)])
-                effects.processEffect (effect, left + start, right + start, count, fx);
-        }
-
-        effects.processMasterStage (left + start, right + start, count, fx);
+        effects.process (left + start, right + start, count, fx);
     }
 
     publishMonitor (voiceParams, fx, arp);

@@ -11,7 +11,7 @@
 #include "engine/Arpeggiator.h"
 #include "engine/EngineMonitor.h"
 #include "engine/EngineParams.h"
-#include "engine/MasterEffects.h"
+#include "engine/effects/MasterEffects.h"
 #include "engine/ModRouteTable.h"
 #include "engine/RandomWalk.h"
 #include "engine/SampleBank.h"
@@ -73,6 +73,7 @@ public:
     int getCachedTableCount() const noexcept { return static_cast<int> (tableCache.size()); }
     const Wavetable& getDefaultTable() const noexcept { return defaultTable; }
     const Wavetable* getAnalogTables() const noexcept { return analogTables.data(); }
+    MasterEffects& getEffects() noexcept { return effects; }
 
 private:
     struct PendingNote

@@ -1,0 +1,66 @@
+#include "engine/effects/MasterEffects.h"
+
+#include <algorithm>
+
+namespace tesk
+{
+void MasterEffects::prepare (double newSampleRate, int newMaxBlockSize)
+{
+    sampleRate = newSampleRate;
+    maxBlockSize = std::max (1, newMaxBlockSize);
+
+    eq.prepare (sampleRate, maxBlockSize);
+    compressor.prepare (sampleRate, maxBlockSize);
+    saturation.prepare (sampleRate, maxBlockSize);
+    chorus.prepare (sampleRate, maxBlockSize);
+    phaser.prepare (sampleRate, maxBlockSize);
+    flanger.prepare (sampleRate, maxBlockSize);
+    utility.prepare (sampleRate);
+
+    bassMono.prepare (sampleRate, maxBlockSize);
+    clipper.prepare (maxBlockSize);
+    softClip.prepare (maxBlockSize);
+}
+
+void MasterEffects::process (float* left, float* right, int count, const FxSnapshot& fx) noexcept
+{
+    for (int k = 0; k < kNumEffects; ++k)
+    {
+        const auto effect = fx.order[static_cast<size_t> (k)];
+        if (effect < 0 || effect >= kNumEffects || ! fx.on[static_cast<size_t> (effect)])
+            continue;
+
+        processEffect (effect, left, right, count, fx);
+
+        if (probe.afterEffect != nullptr)
+            probe.afterEffect (probe.context, k, effect, left, right, count);
+    }
+
+    processMasterStage (left, right, count, fx);
+}
+
+// One place per effect where its processing is called.
+void MasterEffects::processEffect (int effect, float* left, float* right, int count, const FxSnapshot& fx) noexcept
+{
+    switch (effect)
+    {
+        case fxEq:         eq.process (left, right, count, fx); break;
+        case fxCompressor: compressor.process (left, right, count, fx); break;
+        case fxSaturation: saturation.process (left, right, count, fx); break;
+        case fxChorus:     chorus.process (left, right, count, fx); break;
+        case fxPhaser:     phaser.process (left, right, count, fx); break;
+        case fxFlanger:    flanger.process (left, right, count, fx); break;
+        case fxDelay:      break; // passes through until the delay lands
+        case fxReverb:     break; // passes through until the reverb lands
+        case fxUtility:    utility.process (left, right, count, fx); break;
+        default:           break;
+    }
+}
+
+void MasterEffects::processMasterStage (float* left, float* right, int count, const FxSnapshot& fx) noexcept
+{
+    bassMono.process (left, right, count, fx);
+    clipper.process (left, right, count, fx);
+    softClip.process (left, right, count, fx);
+}
+} // namespace tesk

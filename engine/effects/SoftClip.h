@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "engine/effects/FxSnapshot.h"
+
+namespace tesk
+{
+// Master stage, last: tanh(0.9 x) / 0.9. The revised form evaluates it anti-aliased (first order)
+// at twice the rate; patches from older versions keep the plain curve at the base rate.
+class SoftClip
+{
+public:
+    // The curve's asymptote; the revised form's downsampling may pass it by a hair.
+    static constexpr float kCeiling = 1.0f / 0.9f;
+
+    void prepare (int maxBlock);
+    void process (float* left, float* right, int count, const FxSnapshot& fx) noexcept;
+
+    // One anti-aliased step from the previous oversampled input p to x.
+    static double antiAliased (double x, double p) noexcept;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::array<double, 2> last {};
+};
+} // namespace tesk
