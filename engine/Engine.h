@@ -11,6 +11,7 @@
 #include "engine/Arpeggiator.h"
 #include "engine/EngineMonitor.h"
 #include "engine/EngineParams.h"
+#include "engine/LoadClock.h"
 #include "engine/effects/MasterEffects.h"
 #include "engine/ModRouteTable.h"
 #include "engine/RandomWalk.h"
@@ -209,6 +210,7 @@ private:
 public:
     std::atomic<bool> parametersBound { false };
     std::atomic<std::int32_t> governorStage { 0 };
+    LoadClock loadClock;
 
 private:
     float cpuLoad = 0.0f;

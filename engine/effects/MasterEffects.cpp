@@ -33,7 +33,7 @@ void MasterEffects::process (float* left, float* right, int count, const FxSnaps
         processEffect (effect, left, right, count, fx);
 
         if (probe.afterEffect != nullptr)
-            probe.afterEffect (probe.context, k, effect, left, right, count);
+            probe.afterEffect (probe.context, k, effect, left, right, count, fx);
     }
 
     processMasterStage (left, right, count, fx);

@@ -19,7 +19,8 @@ namespace tesk
 // A seam for tests: when set, called on the rendering thread after each rack position that ran.
 struct RackProbe
 {
-    using AfterEffect = void (*) (void* context, int position, int effect, float* left, float* right, int count);
+    using AfterEffect = void (*) (void* context, int position, int effect, float* left, float* right, int count,
+                                 const FxSnapshot& fx);
     AfterEffect afterEffect = nullptr;
     void* context = nullptr;
 };

@@ -14,7 +14,7 @@ struct RunLog
     struct Entry { int position, effect; };
     std::vector<Entry> entries;
 
-    static void record (void* context, int position, int effect, float*, float*, int)
+    static void record (void* context, int position, int effect, float*, float*, int, const FxSnapshot&)
     {
         static_cast<RunLog*> (context)->entries.push_back ({ position, effect });
     }
