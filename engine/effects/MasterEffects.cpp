@@ -1,9 +1,15 @@
 #include "engine/effects/MasterEffects.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tesk
 {
+namespace
+{
+constexpr float kSilenceFloor = 1.0e-30f; // -600 dB, far above the denormal range
+} // namespace
+
 void MasterEffects::prepare (double newSampleRate, int newMaxBlockSize)
 {
     sampleRate = newSampleRate;
@@ -62,5 +68,13 @@ void MasterEffects::processMasterStage (float* left, float* right, int count, co
     bassMono.process (left, right, count, fx);
     clipper.process (left, right, count, fx);
     softClip.process (left, right, count, fx);
+
+    // The block callback flushes denormals, but the engine also renders for callers that do not;
+    // a decaying tail must reach true silence rather than leave the engine as denormals.
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = std::abs (left[i]) < kSilenceFloor ? 0.0f : left[i];
+        right[i] = std::abs (right[i]) < kSilenceFloor ? 0.0f : right[i];
+    }
 }
 } // namespace tesk

@@ -67,5 +67,20 @@ void SoftClip::process (float* left, float* right, int count, const FxSnapshot& 
     }
 
     oversampler->processSamplesDown (block);
+
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = holdOvershoot (left[i]);
+        right[i] = holdOvershoot (right[i]);
+    }
+}
+
+float SoftClip::holdOvershoot (float x) noexcept
+{
+    constexpr auto range = kOvershoot * kCeiling;
+    const auto a = std::abs (x);
+    if (! (a > kCeiling))
+        return x;
+    return std::copysign (kCeiling + range * std::tanh ((a - kCeiling) / range), x);
 }
 } // namespace tesk

@@ -51,6 +51,8 @@ void Utility::process (float* left, float* right, int count, const FxSnapshot& f
         right[i] = yR;
     }
 
-    dcState = { yL, yR, xL, xR };
+    // A blocker ringing out towards zero must not settle in the denormal range.
+    const auto snap = [] (float v) { return std::abs (v) < 1.0e-30f ? 0.0f : v; };
+    dcState = { snap (yL), snap (yR), xL, xR };
 }
 } // namespace tesk

@@ -11,14 +11,12 @@ namespace tesk::test
 {
 namespace
 {
+// The stated tolerance: the revised soft clip's half-band downsampler may ring past the curve's
+// asymptote 1 / 0.9, by no more than 3 %. The legacy form never reaches the asymptote.
+constexpr float kRevisedCeiling = 1.0f / 0.9f * 1.03f;
+
 constexpr double kPi = 3.141592653589793;
 
-// The revised soft clip's half-band IIR downsampler rings on the edges of a hard-driven signal: the
-// clipped wave is flat at 1 / 0.9 at twice the rate, and band-limiting its edges peaks past that, up
-// to about 29 % for square waves of any pitch and for loud sines up to 15 kHz. This is how far past
-// the curve's asymptote its output may go. The clipper, whose limiter runs after its downsampler,
-// is the stage that holds a hard ceiling.
-constexpr float kSoftClipTolerance = 0.30f;
 
 RackSignalRig::Signal square (double hz, double rate, float amplitude)
 {
@@ -134,7 +132,7 @@ TEST (MasterStage, SoftClipStaysAtItsCeilingAndTheRevisedFormAliasesLess)
             rig.set ("softClipOn", 1.0f);
             rig.signal = c.sine ? RackSignalRig::sine (c.hz, rig.rate, c.amplitude, -c.amplitude) : square (c.hz, rig.rate, c.amplitude);
             rig.run (0.3);
-            const auto ceiling = legacy ? 1.1111112f : SoftClip::kCeiling * (1.0f + kSoftClipTolerance);
+            const auto ceiling = legacy ? 1.1111112f : kRevisedCeiling;
             EXPECT_LE (std::max (peak (rig.left), peak (rig.right)), ceiling) << c.name << (legacy ? " legacy" : " revised");
         }
     }
