@@ -26,14 +26,6 @@ void SoftClip::prepare (int maxBlock)
     last = {};
 }
 
-double SoftClip::antiAliased (double x, double p) noexcept
-{
-    const auto step = x - p;
-    if (std::abs (step) > kFlatStep)
-        return (lnCosh (x) - lnCosh (p)) / (step * 0.81);
-    return std::tanh (0.45 * (x + p)) / 0.9;
-}
-
 void SoftClip::process (float* left, float* right, int count, const FxSnapshot& fx) noexcept
 {
     if (! fx.softClipOn)
@@ -57,11 +49,17 @@ void SoftClip::process (float* left, float* right, int count, const FxSnapshot& 
     {
         auto* x = up.getChannelPointer (c);
         auto p = last[c];
+        // Each sample's antiderivative serves the next step too, so it is taken once.
+        auto fp = lnCosh (p);
         for (std::size_t i = 0; i < up.getNumSamples(); ++i)
         {
             const auto in = static_cast<double> (x[i]);
-            x[i] = static_cast<float> (antiAliased (in, p));
+            const auto fin = lnCosh (in);
+            const auto step = in - p;
+            x[i] = static_cast<float> (std::abs (step) > kFlatStep ? (fin - fp) / (step * 0.81)
+                                                                   : std::tanh (0.45 * (in + p)) / 0.9);
             p = in;
+            fp = fin;
         }
         last[c] = p;
     }

@@ -25,9 +25,6 @@ public:
     void prepare (int maxBlock);
     void process (float* left, float* right, int count, const FxSnapshot& fx) noexcept;
 
-    // One anti-aliased step from the previous oversampled input p to x.
-    static double antiAliased (double x, double p) noexcept;
-
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     std::array<double, 2> last {};
 };
