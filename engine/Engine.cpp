@@ -334,7 +334,7 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     if (! prepared || ! parametersBound.load (std::memory_order_acquire) || buffer.getNumChannels() < 2)
         return;
 
-    const auto startTicks = juce::Time::getHighResolutionTicks();
+    const auto startTicks = loadClock.now();
     // Sequentially consistent against the publishers' pointer swap and stamp read: counting the
     // block in must not pass the loads of the tables it then reads.
     const auto epoch = blockEpoch.fetch_add (1, std::memory_order_seq_cst);
@@ -406,15 +406,7 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     for (int start = 0; start < n; start += subBlock)
     {
         const auto count = std::min (subBlock, n - start);
-
-        for (int k = 0; k < kNumEffects; ++k)
-        {
-            const auto effect = fx.order[static_cast<size_t> (k)];
-            if (effect >= 0 && effect < kNumEffects && fx.on[static_cast<size_t> (effect)])
-                effects.processEffect (effect, left + start, right + start, count, fx);
-        }
-
-        effects.processMasterStage (left + start, right + start, count, fx);
+        effects.process (left + start, right + start, count, fx);
     }
 
     publishMonitor (voiceParams, fx, arp);
@@ -665,13 +657,38 @@ void Engine::publishMonitor (const VoiceParams& vp, const FxSnapshot& fx, const 
     monitor.arpStep.store (arp.on ? arpeggiator.currentStep() : -1, std::memory_order_relaxed);
 }
 
-// The load governor arrives with the master stage; until then the stage only follows the rules
-// that need no load measure: offline or switched off, it is 0.
+// Measures the block against its real-time budget and steps the stage: up at once when the smoothed
+// load passes 0.85, down one step per three seconds below 0.5, so it never flips block by block.
 void Engine::governCpu (int numSamples, bool offline, std::int64_t startTicks) noexcept
 {
-    juce::ignoreUnused (numSamples, startTicks, cpuLoad, lowLoadBlocks);
-
     if (offline || ! readSwitch (params.single[governorOn], true))
+    {
         governorStage.store (0, std::memory_order_release);
+        return;
+    }
+
+    const auto elapsed = std::max (0.0, static_cast<double> (loadClock.now() - startTicks) / loadClock.ticksPerSecond);
+    const auto duration = static_cast<double> (numSamples) / sampleRate;
+    cpuLoad = static_cast<float> (0.1 * elapsed / std::max (duration, 1.0e-6) + 0.9 * static_cast<double> (cpuLoad));
+
+    const auto stage = governorStage.load (std::memory_order_relaxed);
+
+    if (cpuLoad > 0.85f && stage < 3)
+    {
+        governorStage.store (stage + 1, std::memory_order_release);
+        lowLoadBlocks = 0;
+    }
+    else if (cpuLoad < 0.5f && stage > 0)
+    {
+        if (++lowLoadBlocks > static_cast<int> (3.0 * sampleRate / std::max (1, numSamples)))
+        {
+            governorStage.store (stage - 1, std::memory_order_release);
+            lowLoadBlocks = 0;
+        }
+    }
+    else
+    {
+        lowLoadBlocks = 0;
+    }
 }
 } // namespace tesk

@@ -11,6 +11,7 @@
 #include "engine/voice/Arpeggiator.h"
 #include "engine/EngineMonitor.h"
 #include "engine/EngineParams.h"
+#include "engine/LoadClock.h"
 #include "engine/effects/MasterEffects.h"
 #include "engine/modulation/ModRouteTable.h"
 #include "engine/modulation/RandomWalk.h"
@@ -73,6 +74,7 @@ public:
     int getCachedTableCount() const noexcept { return static_cast<int> (tableCache.size()); }
     const Wavetable& getDefaultTable() const noexcept { return defaultTable; }
     const Wavetable* getAnalogTables() const noexcept { return analogTables.data(); }
+    MasterEffects& getEffects() noexcept { return effects; }
 
 private:
     struct PendingNote
@@ -208,6 +210,7 @@ private:
 public:
     std::atomic<bool> parametersBound { false };
     std::atomic<std::int32_t> governorStage { 0 };
+    LoadClock loadClock;
 
 private:
     float cpuLoad = 0.0f;

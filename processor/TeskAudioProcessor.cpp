@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/BlockLevel.h"
+#include "engine/effects/TailLength.h"
 #include "processor/HostState.h"
 #include "processor/ParameterBinding.h"
 #include "ui/art/ArtLocator.h"
@@ -74,7 +75,7 @@ void TeskAudioProcessor::readHostTempo() noexcept
 
     const auto bpm = position->getBpm();
     if (bpm.hasValue() && *bpm >= kMinHostBpm && *bpm <= kMaxHostBpm)
-        hostBpm = *bpm;
+        hostBpm.store (*bpm, std::memory_order_relaxed);
 }
 
 void TeskAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -108,8 +109,13 @@ void TeskAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     keyboardBridge.drainToAudio (merged);
     readHostTempo();
 
-    engine.renderBlock (buffer, merged, hostBpm, isNonRealtime());
+    engine.renderBlock (buffer, merged, hostBpm.load (std::memory_order_relaxed), isNonRealtime());
     applyOutputStage (buffer);
+}
+
+double TeskAudioProcessor::getTailLengthSeconds() const
+{
+    return tesk::patchTailSeconds (engine.params, hostBpm.load (std::memory_order_relaxed));
 }
 
 void TeskAudioProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer) noexcept

@@ -23,7 +23,8 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using juce::AudioProcessor::processBlock;
 
-    double getTailLengthSeconds() const override { return 0.1; }
+    // What the patch can ring on after the input stops; hosts ask from any thread, at any time.
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
@@ -68,7 +69,7 @@ public:
     // samples, peak meter and scope.
     void applyOutputStage (juce::AudioBuffer<float>& buffer) noexcept;
 
-    double getHostBpm() const noexcept { return hostBpm; }
+    double getHostBpm() const noexcept { return hostBpm.load (std::memory_order_relaxed); }
     float getOutputPeakDb() const noexcept { return outputPeakDb.load (std::memory_order_relaxed); }
 
     juce::UndoManager undoManager;
@@ -84,7 +85,8 @@ private:
     float targetGain() const noexcept;
     void readHostTempo() noexcept;
 
-    double hostBpm = 120.0;
+    // Written by the audio thread; atomic because the tail reads it from the host's threads.
+    std::atomic<double> hostBpm { 120.0 };
 
 public:
     juce::CriticalSection stateLock;

@@ -1,37 +1,55 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-#include "engine/EngineParams.h"
+#include "engine/effects/BassMono.h"
+#include "engine/effects/Chorus.h"
+#include "engine/effects/Clipper.h"
+#include "engine/effects/Compressor.h"
+#include "engine/effects/Equaliser.h"
+#include "engine/effects/Flanger.h"
+#include "engine/effects/FxSnapshot.h"
+#include "engine/effects/Phaser.h"
+#include "engine/effects/Saturation.h"
+#include "engine/effects/SoftClip.h"
+#include "engine/effects/Utility.h"
 
 namespace tesk
 {
-// The effects' settings for one block. The rack reads nothing else.
-struct FxSnapshot
+// A seam for tests: when set, called on the rendering thread after each rack position that ran.
+struct RackProbe
 {
-    std::array<std::int32_t, kNumEffects> order { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
-    std::array<bool, kNumEffects> on {};
-    bool softClipOn = true;
-    bool modernSoftClip = true;
-    double tempo = 120.0;
-    int quality = 1;
+    using AfterEffect = void (*) (void* context, int position, int effect, float* left, float* right, int count,
+                                 const FxSnapshot& fx);
+    AfterEffect afterEffect = nullptr;
+    void* context = nullptr;
 };
 
-FxSnapshot takeFxSnapshot (const EngineParams& params, std::int64_t orderWord, double tempo) noexcept;
-
-// The effects block: the rack and the master stage. Until the effects land every stage passes the
-// sub-block through unchanged.
+// The effects block: the rack of nine effects in the patch's order, then the master stage. Every
+// buffer is sized by prepare; processing never allocates and never sees more than maxBlockSize.
 struct MasterEffects
 {
     double sampleRate = 48000.0;
     int maxBlockSize = 512;
 
-    void prepare (double newSampleRate, int newMaxBlockSize)
-    {
-        sampleRate = newSampleRate;
-        maxBlockSize = newMaxBlockSize;
-    }
+    Equaliser eq;
+    Compressor compressor;
+    Saturation saturation;
+    Chorus chorus;
+    Phaser phaser;
+    Flanger flanger;
+    Utility utility;
+
+    BassMono bassMono;
+    Clipper clipper;
+    SoftClip softClip;
+
+    RackProbe probe;
+
+    void prepare (double newSampleRate, int newMaxBlockSize);
+
+    // One sub-block of at most maxBlockSize samples, in place: the rack, then the master stage.
+    void process (float* left, float* right, int count, const FxSnapshot& fx) noexcept;
 
     void processEffect (int effect, float* left, float* right, int count, const FxSnapshot& fx) noexcept;
     void processMasterStage (float* left, float* right, int count, const FxSnapshot& fx) noexcept;

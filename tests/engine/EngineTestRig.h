@@ -26,6 +26,8 @@ struct EngineTestRig
         // Pitch checks compare against exact formulas, so the slow drift stays out of them.
         set ("drift", 0.0f);
         set ("driftVariance", 0.0f);
+        // Voice measurements read the voices' own sound; the master soft clip would bend it.
+        set ("softClipOn", 0.0f);
     }
 
     Engine& engine() { return processor->engine; }
