@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 namespace tesk
 {
@@ -19,6 +20,15 @@ struct Biquad
     }
 
     void reset() noexcept { z1 = z2 = 0.0f; }
+
+    // A decaying state would otherwise end in denormals on a thread without flush-to-zero.
+    void snapToZero() noexcept
+    {
+        if (std::abs (z1) < kSnap) z1 = 0.0f;
+        if (std::abs (z2) < kSnap) z2 = 0.0f;
+    }
+
+    static constexpr float kSnap = 1.0e-15f;
 
     // The designs write the coefficients and leave the state alone, so a moving setting glides.
     void setHighPass (double sampleRate, double frequency, double q) noexcept;

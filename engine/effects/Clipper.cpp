@@ -12,10 +12,10 @@ constexpr float kLimitRange = 0.046f;
 constexpr float kMaxDriveDb = 24.0f;
 } // namespace
 
-std::unique_ptr<juce::dsp::Oversampling<float>> makeMasterOversampler (int maxBlock)
+std::unique_ptr<juce::dsp::Oversampling<float>> makeMasterOversampler (int maxBlock, int factorLog2)
 {
     auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-        2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        2, static_cast<size_t> (factorLog2), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
     oversampler->initProcessing (static_cast<size_t> (std::max (1, maxBlock)));
     oversampler->reset();
     return oversampler;

@@ -26,6 +26,7 @@ public:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
 };
 
-// Builds the master stage's 2x oversampler: half-band polyphase IIR, maximum quality.
-std::unique_ptr<juce::dsp::Oversampling<float>> makeMasterOversampler (int maxBlock);
+// Builds the effects' oversampler, 2^factorLog2 times (2x unless asked): half-band polyphase
+// IIR, maximum quality, no integer latency.
+std::unique_ptr<juce::dsp::Oversampling<float>> makeMasterOversampler (int maxBlock, int factorLog2 = 1);
 } // namespace tesk
