@@ -12,7 +12,6 @@ namespace
 {
 constexpr std::uint64_t kChaosSalt = 803845;
 constexpr float kChaosRateHz = 0.5f;
-constexpr int kArpBufferBytes = 8192;
 constexpr int kUltra = 2;
 
 // The effects' record of which switch belongs to which effect, in rack numbering.
@@ -56,8 +55,7 @@ void Engine::prepare (double newSampleRate, int blockSize)
     chaosWalk.seed (hashSeed (kChaosSalt, kChaosSalt, 0));
     tuning.ensureMtsClient();
 
-    arpeggiator.reset (newSampleRate);
-    arpBuffer.ensureSize (kArpBufferBytes);
+    arpeggiator.prepare (newSampleRate, arpBuffer);
 
     effects.prepare (newSampleRate, blockSize);
 
@@ -368,14 +366,14 @@ void Engine::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mi
     }
 
     const auto arp = takeArpSettings();
-    arpeggiator.process (midi, arpBuffer, n, bpm, arp);
+    const auto events = arpeggiator.process (midi, arpBuffer, n, bpm, arp);
 
     buffer.setNotClear();
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     int cursor = 0;
 
-    for (const auto event : arpBuffer)
+    for (const auto event : events)
     {
         const auto position = event.samplePosition < 0 ? 0 : std::min (event.samplePosition, n);
 
