@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/Unison.h"
+#include "engine/oscillators/Unison.h"
 
 #include "engine/effects/Biquad.h"
 #include "engine/effects/Chorus.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/Unison.h"
+#include "engine/oscillators/Unison.h"
 
 #include "engine/effects/Biquad.h"
 #include "engine/effects/Chorus.h"

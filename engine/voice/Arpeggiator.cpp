@@ -1,10 +1,10 @@
-#include "engine/Arpeggiator.h"
+#include "engine/voice/Arpeggiator.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/Random.h"
-#include "engine/TempoDivisions.h"
+#include "engine/modulation/TempoDivisions.h"
 
 namespace tesk
 {

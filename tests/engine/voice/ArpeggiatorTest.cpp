@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Arpeggiator.h"
+#include "engine/voice/Arpeggiator.h"
 #include "engine/Random.h"
 #include "tests/engine/EngineTestRig.h"
 #include "tests/support/AllocationCounter.h"
