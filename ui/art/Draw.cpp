@@ -62,6 +62,10 @@ void drawAtScale (juce::Graphics& g, const juce::Image& picture, juce::Point<flo
     if (g.getClipBounds().isEmpty() || ! picture.isValid())
         return;
 
+    // The transform lands each picture pixel on one device pixel; nearest sampling keeps it an exact
+    // copy where float rounding would otherwise make the renderer filter and fade the edges.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale).translated (position));
 }
 

@@ -1,6 +1,7 @@
 #include "ui/art/Store.h"
 
 #include <cmath>
+#include <vector>
 
 #include "ui/art/ArtLocator.h"
 #include "ui/art/ArtLocatorSearch.h"
@@ -23,6 +24,12 @@ juce::uint64 costOf (juce::Point<int> size)
     return juce::uint64 (size.x) * juce::uint64 (size.y) * 4u;
 }
 
+// JUCE counts arrays as objects too; a contract object is a JSON object only.
+bool isJsonObject (const juce::var& v)
+{
+    return v.getDynamicObject() != nullptr;
+}
+
 bool isArrayOfAtLeast (const juce::var& v, int count)
 {
     return v.isArray() && v.getArray()->size() >= count;
@@ -36,6 +43,93 @@ float element (const juce::var& array, int index)
 float number (const juce::var& v)
 {
     return static_cast<float> (static_cast<double> (v));
+}
+
+// One axis of a resample: for each output position, the source indices and their weights. Going
+// down, each output averages the source pixels it covers (area weights); going up, it blends its
+// two nearest neighbours. Indices are clamped, so the edges continue outwards rather than fading
+// into transparency as JUCE's own rescale does, which would show seams between stretched slices.
+struct Tap
+{
+    int index;
+    float weight;
+};
+
+std::vector<std::vector<Tap>> axisTaps (int from, int to)
+{
+    std::vector<std::vector<Tap>> taps (static_cast<size_t> (to));
+    const auto ratio = static_cast<double> (from) / static_cast<double> (to);
+
+    for (int i = 0; i < to; ++i)
+    {
+        auto& out = taps[static_cast<size_t> (i)];
+
+        if (ratio > 1.0)
+        {
+            const auto a = i * ratio, b = (i + 1) * ratio;
+            for (auto k = static_cast<int> (std::floor (a)); k < static_cast<int> (std::ceil (b)); ++k)
+            {
+                const auto overlap = std::min (b, k + 1.0) - std::max (a, static_cast<double> (k));
+                if (overlap > 0.0)
+                    out.push_back ({ juce::jlimit (0, from - 1, k), static_cast<float> (overlap / ratio) });
+            }
+        }
+        else
+        {
+            const auto centre = (i + 0.5) * ratio - 0.5;
+            const auto k = static_cast<int> (std::floor (centre));
+            const auto t = static_cast<float> (centre - k);
+            out.push_back ({ juce::jlimit (0, from - 1, k), 1.0f - t });
+            out.push_back ({ juce::jlimit (0, from - 1, k + 1), t });
+        }
+    }
+
+    return taps;
+}
+
+juce::Image rescaleClamped (const juce::Image& source, int width, int height)
+{
+    const auto src = source.convertedToFormat (juce::Image::ARGB);
+    const auto sw = src.getWidth(), sh = src.getHeight();
+    const auto columns = axisTaps (sw, width), rows = axisTaps (sh, height);
+
+    // Premultiplied channels, so transparent pixels do not darken their neighbours.
+    std::vector<float> across (static_cast<size_t> (width * sh * 4));
+    {
+        const juce::Image::BitmapData in (src, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                float sum[4] {};
+                for (const auto& tap : columns[static_cast<size_t> (x)])
+                {
+                    const auto* p = in.getPixelPointer (tap.index, y);
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += tap.weight * p[c];
+                }
+                for (int c = 0; c < 4; ++c)
+                    across[static_cast<size_t> ((y * width + x) * 4 + c)] = sum[c];
+            }
+    }
+
+    juce::Image result (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            float sum[4] {};
+            for (const auto& tap : rows[static_cast<size_t> (y)])
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += tap.weight * across[static_cast<size_t> ((tap.index * width + x) * 4 + c)];
+
+            auto* p = out.getPixelPointer (x, y);
+            const auto alpha = juce::jlimit (0.0f, 255.0f, sum[3]);
+            for (int c = 0; c < 4; ++c)
+                p[c] = static_cast<juce::uint8> (juce::jlimit (0.0f, c == 3 ? 255.0f : alpha, sum[c]) + 0.5f);
+        }
+
+    return result;
 }
 
 void logOnce (const juce::String& message)
@@ -175,8 +269,8 @@ Contract Store::readContract (const juce::var& object)
     const auto get = [&object] (const char* key) { return object.getProperty (key, juce::var()); };
     const auto present = [&object] (const char* key) { return object.hasProperty (key); };
 
-    if (const auto masters = get ("masters"); masters.isObject())
-        if (const auto x2 = masters.getProperty ("x2", {}); x2.isObject())
+    if (const auto masters = get ("masters"); isJsonObject (masters))
+        if (const auto x2 = masters.getProperty ("x2", {}); isJsonObject (x2))
             if (const auto px = x2.getProperty ("px", {}); isArrayOfAtLeast (px, 2))
             {
                 c.size = { element (px, 0) * 0.5f, element (px, 1) * 0.5f };
@@ -257,18 +351,18 @@ void Store::loadContracts()
         const auto bytes = loadFile (fileName);
         const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
                                                                        static_cast<int> (bytes.getSize())));
-        if (! parsed.isObject())
+        if (! isJsonObject (parsed))
             continue;
 
         auto table = parsed.getProperty ("assets", {});
-        if (! table.isObject())
+        if (! isJsonObject (table))
             table = parsed;
 
         for (const auto& property : table.getDynamicObject()->getProperties())
         {
             const auto name = property.name.toString();
 
-            if (property.value.isObject() && ! name.startsWith ("_"))
+            if (isJsonObject (property.value) && ! name.startsWith ("_"))
                 contracts[name] = readContract (property.value);
         }
     }
@@ -359,10 +453,10 @@ std::pair<juce::Image, float> Store::decoded (const juce::String& name, float di
 juce::Image Store::resample (juce::Image picture, int width, int height) const
 {
     while (picture.getWidth() >= 2 * width && picture.getHeight() >= 2 * height)
-        picture = picture.rescaled (picture.getWidth() / 2, picture.getHeight() / 2, juce::Graphics::highResamplingQuality);
+        picture = rescaleClamped (picture, picture.getWidth() / 2, picture.getHeight() / 2);
 
     if (picture.getWidth() != width || picture.getHeight() != height)
-        picture = picture.rescaled (width, height, juce::Graphics::highResamplingQuality);
+        picture = rescaleClamped (picture, width, height);
 
     return juce::SoftwareImageType().convert (picture);
 }
