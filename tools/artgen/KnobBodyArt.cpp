@@ -76,14 +76,14 @@ juce::Image drawWordmark (const juce::Typeface::Ptr& face)
                        glyphs.addLineOfText (font, "TESK", 0, 0);
                        juce::Path text;
                        glyphs.createPath (text);
-                       const auto bounds = text.getBounds();
                        const juce::Rectangle<float> area (6, 8, r.getWidth() - 12, 68);
                        text.applyTransform (text.getTransformToScaleToFit (area, true, juce::Justification::centred));
                        g.setColour (juce::Colour (0xFFF2F5F8u));
                        g.fillPath (text);
+                       // The regular face is thin at this size; a fine outline gives the mark its weight.
+                       g.strokePath (text, juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered));
 
                        const auto placed = text.getBounds();
-                       juce::ignoreUnused (bounds);
                        g.setColour (juce::Colour (0xFFE8402Cu));
                        g.fillRoundedRectangle ({ placed.getX(), 84, 44, 6 }, 1.5f);
                    });

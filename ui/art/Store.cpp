@@ -509,7 +509,7 @@ juce::Image Store::image (const juce::String& name, int width, int height, float
 }
 
 template <size_t N>
-Store::CacheSlot* Store::find (Cache_<N>& cache, const juce::String& key)
+Store::CacheSlot* Store::find (SlotCache<N>& cache, const juce::String& key)
 {
     for (auto& slot : cache.slots)
         if (slot.picture.isValid() && slot.key == key)
@@ -519,7 +519,7 @@ Store::CacheSlot* Store::find (Cache_<N>& cache, const juce::String& key)
 }
 
 template <size_t N>
-void Store::store (Cache_<N>& cache, const juce::String& key, const juce::Image& picture, juce::uint32 stamp)
+void Store::store (SlotCache<N>& cache, const juce::String& key, const juce::Image& picture, juce::uint32 stamp)
 {
     const auto cost = costOf (picture);
 
@@ -558,7 +558,7 @@ void Store::store (Cache_<N>& cache, const juce::String& key, const juce::Image&
 }
 
 template <size_t N>
-Store::Occupancy Store::occupancyOf (const Cache_<N>& cache)
+Store::Occupancy Store::occupancyOf (const SlotCache<N>& cache)
 {
     Occupancy o;
 

@@ -131,7 +131,7 @@ private:
     };
 
     template <size_t N>
-    struct Cache_
+    struct SlotCache
     {
         std::array<CacheSlot, N> slots;
         juce::uint64 budget = 0;
@@ -142,11 +142,11 @@ private:
     juce::Image resample (juce::Image source, int width, int height) const;
 
     template <size_t N>
-    static CacheSlot* find (Cache_<N>& cache, const juce::String& key);
+    static CacheSlot* find (SlotCache<N>& cache, const juce::String& key);
     template <size_t N>
-    static void store (Cache_<N>& cache, const juce::String& key, const juce::Image& picture, juce::uint32 stamp);
+    static void store (SlotCache<N>& cache, const juce::String& key, const juce::Image& picture, juce::uint32 stamp);
     template <size_t N>
-    static Occupancy occupancyOf (const Cache_<N>& cache);
+    static Occupancy occupancyOf (const SlotCache<N>& cache);
 
     Source source;
     Limits limits;
@@ -157,9 +157,9 @@ private:
     Contract emptyContract;
     bool contractsLoaded = false;
     juce::uint32 useCounter = 0;
-    Cache_<kDecodedSlots> decodedCache;
-    Cache_<kSizedSlots> sizedCache;
-    Cache_<kLargeSlots> largeCache;
+    SlotCache<kDecodedSlots> decodedCache;
+    SlotCache<kSizedSlots> sizedCache;
+    SlotCache<kLargeSlots> largeCache;
     juce::StringArray refused; // files whose header is beyond the limits: never decoded
 };
 } // namespace tesk::ui::art
