@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include "tests/support/ScratchFolder.h"
+#include "ui/art/Store.h"
+
+// Small art folders written by the tests themselves.
+namespace tesk::test
+{
+inline juce::Image flatImage (int w, int h, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+    image.clear (image.getBounds(), colour);
+    return image;
+}
+
+inline void writePng (const juce::File& file, const juce::Image& image)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+class ArtFixture
+{
+public:
+    ArtFixture() : folder (makeScratchFolder ("art")) { folder.getChildFile ("contracts.json").replaceWithText ("{}"); }
+
+    ArtFixture& png (const juce::String& name, int w, int h, juce::Colour colour = juce::Colours::white)
+    {
+        writePng (folder.getChildFile (name), flatImage (w, h, colour));
+        return *this;
+    }
+
+    ArtFixture& png (const juce::String& name, const juce::Image& image)
+    {
+        writePng (folder.getChildFile (name), image);
+        return *this;
+    }
+
+    ArtFixture& text (const juce::String& name, const juce::String& content)
+    {
+        folder.getChildFile (name).replaceWithText (content);
+        return *this;
+    }
+
+    ui::art::Store makeStore (ui::art::Store::Limits limits = {}) const
+    {
+        return ui::art::Store (ui::art::Store::Source::folder (folder), limits);
+    }
+
+    juce::File folder;
+};
+
+inline juce::Colour pixel (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y);
+}
+} // namespace tesk::test
