@@ -153,6 +153,10 @@ function(tesk_add_layers)
     tesk_add_resources(TeskResources "${PROJECT_SOURCE_DIR}/resources")
     target_include_directories(tesk_processor PRIVATE $<TARGET_PROPERTY:TeskResources,INTERFACE_INCLUDE_DIRECTORIES>)
     add_dependencies(tesk_processor TeskResources)
+    # The banks a program links: TeskResources unless the program names another in its
+    # TESK_RESOURCE_LIBRARY property. Linked after the processor layer, which reads them.
+    target_link_libraries(tesk_processor INTERFACE
+        "$<IF:$<BOOL:$<TARGET_PROPERTY:TESK_RESOURCE_LIBRARY>>,$<TARGET_PROPERTY:TESK_RESOURCE_LIBRARY>,TeskResources>")
 
     tesk_collect_sources(ui_sources DIRS ui anneal pavra3/ui pavra3/glass)
     list(FILTER ui_sources EXCLUDE REGEX "/ui/art/ArtLocator[^/]*$")
@@ -162,14 +166,9 @@ endfunction()
 # The plug-in's shared code: JUCE's plug-in client and every layer.
 function(tesk_configure_shared_code target)
     target_link_libraries(${target} PRIVATE tesk_ui)
-    foreach(kind IN ITEMS VST3 Standalone)
-        if(TARGET ${target}_${kind})
-            target_link_libraries(${target}_${kind} PRIVATE TeskResources)
-        endif()
-    endforeach()
 endfunction()
 
-# A test or tool executable that links every layer and the factory resources, as the wrappers do.
+# A test or tool executable that links every layer, as the wrappers do.
 function(tesk_link_shared_code target)
-    target_link_libraries(${target} PRIVATE tesk_ui TeskResources)
+    target_link_libraries(${target} PRIVATE tesk_ui)
 endfunction()

@@ -517,6 +517,8 @@ TEST_F (Vst3Host, RestoreBringsBackWhatTheHostReadBeforeTheSave)
 }
 } // namespace
 
+namespace
+{
 // The live tree and the trees of both slots, as a new instance saves them.
 std::vector<const juce::XmlElement*> liveAndSlotTrees (const juce::XmlElement& state)
 {

@@ -116,8 +116,9 @@ std::vector<double> featuresOf (const std::vector<float>& mono, int heldSamples)
 Result render (TeskAudioProcessor& processor, const Preset& preset)
 {
     tesk::applyPresetTree (processor, *preset.element, preset.packId);
-    // Their tails are meant to be long, and they come after the voice.
-    for (const auto* id : { "fxDlyOn", "fxRevOn" })
+    // Their tails are meant to be long, and they come after the voice. The soft clip caps every
+    // peak, so the sound is judged before it.
+    for (const auto* id : { "fxDlyOn", "fxRevOn", "softClipOn" })
         processor.parameters.getParameter (id)->setValueNotifyingHost (0.0f);
     processor.prepareToPlay (kSampleRate, kBlockSize);
 

@@ -166,7 +166,7 @@ TEST (Saturation, ToneShelfAndTheLegacyMix)
         if (legacy)
         {
             rig.processor->parameters.state.setProperty ("satMixLegacy", true, nullptr);
-            applyCompatibilityFlags (*rig.processor);
+            rig.processor->applyCompatibilityFlags();
         }
         setSaturation (rig, 2, 12.0f, mix);
         rig.signal = testSine (300.0, rig.rate, 0.7f);
