@@ -74,7 +74,7 @@ def read_parameters():
 
 
 def read_table_names():
-    text = open(os.path.join(ROOT, "engine", "WavetableRecipes.cpp"), encoding="utf-8").read()
+    text = open(os.path.join(ROOT, "engine", "oscillators", "WavetableRecipes.cpp"), encoding="utf-8").read()
     named = re.findall(r'(?:additive|phasePower|fm|vowel|randomPartials) \("([^"]+)"', text)
     named += re.findall(r'return \{ "([^"]+)", \d+,', text)
     words = re.search(r"kGeneratedWords\[\] = \{([^}]*)\}", text).group(1)

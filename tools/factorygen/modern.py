@@ -1,19 +1,11 @@
 """Recipes of the factory additions and the Norrid pack: analog-engine basses and 808s, a second
 filter envelope on env2, three oscillators and the effect rack set per sound."""
 
+import classic
 from sound import Sound
 
-POOL = [
-    "osc1Level", "osc1Oct", "osc1Semi", "osc1Fine", "osc1UniCount", "osc1UniDetune", "osc1UniSpread",
-    "osc1WtPos", "osc1WtWarpMode", "osc1WtWarpAmt",
-    "osc2On", "osc2Engine", "osc2Level", "osc2Oct", "osc2Semi", "osc2Fine", "osc2AnaShape", "osc2AnaPw",
-    "flt1Model", "flt1Cutoff", "flt1Reso", "flt1Drive", "flt1Morph", "flt1Keytrack",
-    "flt1GlassMaterial", "flt1GlassPos", "flt1GlassDamp", "flt1GlassShimmer", "flt1GlassSize",
-    "subOn", "subLevel", "subWave", "noiseOn", "noiseLevel", "noiseColor",
-    "env1Attack", "env1Decay", "env1Sustain", "env1Release", "env1Vel",
-    "lfo1RateHz", "lfo1Shape", "voiceMode", "glideTime", "polyMax",
-    "drvOn", "drvType", "drvDrive", "pEnvAmt", "pEnvDecay",
-    "fxRevOn", "revMix", "fxDlyOn", "dlyMix",
+# The main bank's parameters, and the ones these later sounds add.
+POOL = classic.POOL + [
     "osc1Pan", "osc1Phase", "osc1Retrig", "osc1UniCurve", "osc1UniBlend", "osc1UniSpreadMode",
     "osc1UniStack", "osc1Engine", "osc1AnaShape", "osc1AnaPw", "osc1FmSource", "osc1FmAmt",
     "osc2UniCount", "osc2UniDetune", "osc2UniSpread", "osc2WtPos", "osc2Pan", "osc2WtWarpMode",
