@@ -10,8 +10,12 @@ namespace tesk
 {
 namespace
 {
-FactoryBank parseEmbeddedBank (const char* data, int size, const char* what)
+FactoryBank parseEmbeddedBank (const char* resourceName, const char* what)
 {
+    // Sizes come from the linked resource library, not from the header the layer was compiled
+    // against: a program may link other banks.
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
     FactoryBank bank;
     juce::String error;
     if (! readFactoryBank (bank, data, size, error))
@@ -82,15 +86,13 @@ bool readFactoryBank (FactoryBank& bank, const char* text, int length)
 
 const std::vector<FactoryPreset>& mainFactoryBank()
 {
-    static const auto bank = parseEmbeddedBank (BinaryData::factorybank_xml, BinaryData::factorybank_xmlSize,
-                                                 "main factory bank");
+    static const auto bank = parseEmbeddedBank ("factorybank_xml", "main factory bank");
     return bank.presets;
 }
 
 const std::vector<FactoryPreset>& additionsFactoryBank()
 {
-    static const auto bank = parseEmbeddedBank (BinaryData::factoryadditions_xml, BinaryData::factoryadditions_xmlSize,
-                                                 "factory additions bank");
+    static const auto bank = parseEmbeddedBank ("factoryadditions_xml", "factory additions bank");
     return bank.presets;
 }
 

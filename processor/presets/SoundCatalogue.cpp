@@ -61,7 +61,9 @@ const SoundCatalogue& catalogue()
     static const auto parsed = []
     {
         SoundCatalogue result;
-        readCatalogue (result, juce::String::fromUTF8 (BinaryData::catalog_json, BinaryData::catalog_jsonSize));
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource ("catalog_json", size);
+        readCatalogue (result, juce::String::fromUTF8 (data, size));
         return result;
     }();
     return parsed;

@@ -96,10 +96,13 @@ std::vector<double> featuresOf (const std::vector<float>& mono, int heldSamples)
     const auto frameLength = static_cast<size_t> (kEnvelopeFrameSeconds * kSampleRate);
     for (int f = 0; f < kEnvelopeFrames; ++f)
     {
+        // A stretch shorter than the contour leaves its last frames silent.
+        const auto begin = std::min (static_cast<size_t> (f) * frameLength, mono.size());
+        const auto end = std::min (static_cast<size_t> (f + 1) * frameLength, mono.size());
         double sum = 0.0;
-        for (size_t i = static_cast<size_t> (f) * frameLength; i < static_cast<size_t> (f + 1) * frameLength; ++i)
+        for (auto i = begin; i < end; ++i)
             sum += static_cast<double> (mono[i]) * mono[i];
-        features.push_back (toDb (std::sqrt (sum / static_cast<double> (frameLength))));
+        features.push_back (end > begin ? toDb (std::sqrt (sum / static_cast<double> (end - begin))) : kFloorDb);
     }
 
     const auto normalise = [] (auto first, auto last)
