@@ -1,5 +1,6 @@
 #include "pavra3/SharedSettingsFile.h"
 
+#include "pavra3/OutsideXml.h"
 #include "pavra3/SharedInstance.h"
 
 namespace pavra3::ui::detail
@@ -26,6 +27,29 @@ bool needsMessageThread (const juce::NamedValueSet& values)
     }
 
     return false;
+}
+
+// Far above anything the settings hold (a full set of default controller mappings is tens of kB).
+constexpr juce::int64 kMaxSettingsFileBytes = 16 * 1024 * 1024;
+
+// JUCE's properties file parses with its recursive parser and no limits, so a file damaged or
+// planted to nest deeply would exhaust the stack before we could call it unreadable.
+bool isSafeToParse (const juce::File& path)
+{
+    if (! path.existsAsFile())
+        return true;
+
+    if (path.getSize() > kMaxSettingsFileBytes)
+        return false;
+
+    return morvane::checkOutsideXml (path.loadFileAsString(), { kMaxSettingsFileBytes }).isEmpty();
+}
+
+juce::File keepAside (const juce::File& path)
+{
+    return path.getParentDirectory().getNonexistentChildFile (path.getFileNameWithoutExtension() + "-unreadable",
+                                                              path.getFileExtension(),
+                                                              false);
 }
 
 class ScopedProcessLock
@@ -107,6 +131,10 @@ juce::PropertiesFile* SharedSettingsFile::properties()
         return file;
 
     const juce::ScopedLock sl (openLock);
+
+    if (const auto path = makeOptions().getDefaultFile(); ! isSafeToParse (path))
+        path.moveFileTo (keepAside (path));
+
     auto* file = appProperties.getUserSettings();
     openedFile.store (file, std::memory_order_release);
     return file;
@@ -115,24 +143,27 @@ juce::PropertiesFile* SharedSettingsFile::properties()
 std::unique_ptr<juce::PropertiesFile> SharedSettingsFile::readFromDisk (const juce::File& path, bool moveAsideWhenUnreadable)
 {
     // A scratch copy does the reading, so the values readers see stay unlocked meanwhile.
-    auto scratch = std::make_unique<juce::PropertiesFile> (path, makeOptions());
+    const auto existed = path.existsAsFile();
 
-    if (scratch->isValidFile())
-        return scratch;
+    if (isSafeToParse (path))
+    {
+        // Gone while it was checked: another writer is replacing it, so this write waits its turn.
+        if (existed && ! path.existsAsFile())
+            return nullptr;
+
+        if (auto scratch = std::make_unique<juce::PropertiesFile> (path, makeOptions()); scratch->isValidFile())
+            return scratch;
+    }
 
     if (! moveAsideWhenUnreadable || ! path.existsAsFile())
         return nullptr;
 
     // A damaged file would refuse every write for good. Keep it for the user under another name
     // and let this write start a fresh file from the values already in memory.
-    const auto aside = path.getParentDirectory().getNonexistentChildFile (path.getFileNameWithoutExtension() + "-unreadable",
-                                                                          path.getFileExtension(),
-                                                                          false);
-    if (! path.moveFileTo (aside))
+    if (! path.moveFileTo (keepAside (path)))
         return nullptr;
 
-    scratch->getAllProperties().clear();
-    return scratch;
+    return std::make_unique<juce::PropertiesFile> (path, makeOptions());
 }
 
 void SharedSettingsFile::mergeInto (juce::PropertiesFile& file, juce::PropertiesFile& onDisk)

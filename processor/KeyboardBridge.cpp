@@ -84,6 +84,13 @@ void KeyboardBridge::drainToAudio (juce::MidiBuffer& destination) noexcept
     addRange (scope.startIndex2, scope.blockSize2);
 }
 
+bool KeyboardBridge::canMerge (const juce::MidiBuffer& host) const noexcept
+{
+    // A buffer's event: its sample position, its size and up to three bytes of a note.
+    constexpr int bytesPerKeyboardEvent = static_cast<int> (sizeof (juce::int32) + sizeof (juce::uint16)) + 3;
+    return host.data.size() + kQueueSize * bytesPerKeyboardEvent <= kReservedMidiBytes;
+}
+
 void KeyboardBridge::timerCallback()
 {
     const auto ready = toEditor.getNumReady();

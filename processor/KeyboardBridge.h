@@ -21,7 +21,8 @@ public:
     };
 
     static constexpr int kQueueSize = 512;
-    static constexpr int kReservedMidiBytes = 4096;
+    // Room for a host block of about 6,000 short events plus a full keyboard queue.
+    static constexpr int kReservedMidiBytes = 65536;
 
     explicit KeyboardBridge (juce::MidiKeyboardState& state);
     ~KeyboardBridge() override;
@@ -34,6 +35,8 @@ public:
     juce::MidiBuffer& getMergedMidi() noexcept { return mergedMidi; }
     void pushToEditor (NoteEvent event) noexcept { pushNoteEvent (toEditor, toEditorEvents, event); }
     void drainToAudio (juce::MidiBuffer& destination) noexcept;
+    // Whether the host's events and a full keyboard queue fit the merge buffer as reserved.
+    bool canMerge (const juce::MidiBuffer& host) const noexcept;
 
     // Message thread: shows host notes on the keyboard; called by the timer.
     void timerCallback() override;

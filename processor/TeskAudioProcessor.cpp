@@ -84,12 +84,16 @@ void TeskAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
     midiLearn.captureFromHost (midiMessages);
 
+    // A block too dense to copy without growing the merge buffer plays as the host sent it, and
+    // the on-screen keyboard's notes wait in their queue for the next block.
+    const auto merging = keyboardBridge.canMerge (midiMessages);
     auto& merged = keyboardBridge.getMergedMidi();
     merged.clear();
 
     for (const auto metadata : midiMessages)
     {
-        merged.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+        if (merging)
+            merged.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 
         if (metadata.numBytes < 3)
             continue;
@@ -106,10 +110,12 @@ void TeskAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
         }
     }
 
-    keyboardBridge.drainToAudio (merged);
+    if (merging)
+        keyboardBridge.drainToAudio (merged);
+
     readHostTempo();
 
-    engine.renderBlock (buffer, merged, hostBpm.load (std::memory_order_relaxed), isNonRealtime());
+    engine.renderBlock (buffer, merging ? merged : midiMessages, hostBpm.load (std::memory_order_relaxed), isNonRealtime());
     applyOutputStage (buffer);
 }
 

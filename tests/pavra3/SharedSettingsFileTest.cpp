@@ -333,6 +333,43 @@ TEST_F (SharedSettingsFileTest, AnUnreadableFileIsKeptAsideAndAFreshOneWritten)
     }
 }
 
+// A file nested deep enough to exhaust the parser's stack, or declaring entities, is never
+// parsed: readers see the defaults, the file is kept for the user, and writes start afresh.
+TEST_F (SharedSettingsFileTest, AHostileFileIsKeptAsideUnparsed)
+{
+    const auto deep = juce::String ("<?xml version=\"1.0\"?>\n<PROPERTIES>") + juce::String::repeatedString ("<a>", 200000);
+    const juce::String hostile[] = {
+        deep,
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE PROPERTIES [<!ENTITY e \"x\">]>\n<PROPERTIES><VALUE name=\"showTooltips\" val=\"0\"/></PROPERTIES>",
+    };
+
+    for (const auto& text : hostile)
+    {
+        for (const bool plantedAfterOpening : { false, true })
+        {
+            settingsFolder().deleteRecursively();
+            auto settings = SharedSettingsFile::getShared();
+
+            if (plantedAfterOpening)
+            {
+                EXPECT_TRUE (settings->getBool ("showTooltips"));
+            }
+
+            ASSERT_TRUE (settingsFile().create());
+            ASSERT_TRUE (settingsFile().replaceWithText (text, false, false, nullptr));
+
+            EXPECT_TRUE (settings->getBool ("showTooltips"));
+            EXPECT_FALSE (settings->reload() && plantedAfterOpening);
+            EXPECT_TRUE (settings->setValue ("showTooltips", false));
+            EXPECT_EQ (stored ("showTooltips"), "0");
+
+            const auto aside = settingsFolder().getChildFile ("MorvaneUI-unreadable.settings");
+            ASSERT_TRUE (aside.existsAsFile());
+            EXPECT_EQ (aside.loadFileAsString(), text);
+        }
+    }
+}
+
 TEST_F (SharedSettingsFileTest, ANewObjectAfterTheLastHolderSeesOtherProcessesWrites)
 {
     std::weak_ptr<SharedSettingsFile> first;

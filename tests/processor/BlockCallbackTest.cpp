@@ -503,6 +503,41 @@ TEST_F (BlockCallback, AllocatesNothingAfterWarmUp)
     processor.setPlayHead (nullptr);
 }
 
+// Blocks of every density play every host event without growing the merge buffer; past what
+// fits, the keyboard's notes wait for a lighter block instead of being dropped.
+TEST_F (BlockCallback, DenseHostBlocksAllocateNothingAndLoseNoKeyboardNote)
+{
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer warm;
+    processor.processBlock (buffer, warm);
+
+    for (const int events : { 400, 3000, 12000 })
+    {
+        juce::MidiBuffer host;
+        host.ensureSize (static_cast<size_t> (events) * 16);
+        for (int i = 0; i < events; ++i)
+            host.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), i % kBlock);
+
+        processor.keyboardState.noteOn (3, 64, 0.5f);
+
+        long allocations = 0;
+        {
+            const tesk::test::ScopedAllocationCount count;
+            processor.processBlock (buffer, host);
+            allocations = count.get();
+        }
+        EXPECT_EQ (allocations, 0) << events;
+
+        const auto passed = processor.keyboardBridge.getNumWaitingForAudio() == 0;
+        EXPECT_EQ (passed, events < 6000) << events;
+
+        processor.processBlock (buffer, warm);
+        EXPECT_EQ (processor.keyboardBridge.getNumWaitingForAudio(), 0) << events;
+        processor.keyboardState.noteOff (3, 64, 0.0f);
+        processor.processBlock (buffer, warm);
+    }
+}
+
 TEST (ProcessorShell, AcceptsOnlyStereoMainOutput)
 {
     TeskAudioProcessor processor;
