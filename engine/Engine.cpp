@@ -63,6 +63,31 @@ void Engine::prepare (double newSampleRate, int blockSize)
     prepared = true;
 }
 
+void Engine::restart()
+{
+    // Only voices that have played hold phases, drift and filter memories; the rest are as
+    // prepare left them, and making all 64 anew would cost more than the render that follows.
+    for (auto& voice : voices)
+    {
+        if (voice.startOrder == 0)
+            continue;
+
+        voice = Voice {};
+        voice.prepare (voiceSampleRate, &defaultTable, analogTables.data());
+    }
+
+    resetVoices();
+    pitchWheel = modWheel = channelPressure = 0.0f;
+    rpnMsb = rpnLsb = -1;
+    mpeConfigured = false;
+    noteStartCounter = 0;
+
+    chaosWalk.seed (hashSeed (kChaosSalt, kChaosSalt, 0));
+    arpeggiator.prepare (sampleRate, arpBuffer);
+    effects.prepare (sampleRate, maxBlockSize);
+    blockSampleCounter = 0;
+}
+
 void Engine::resetVoices() noexcept
 {
     for (auto& voice : voices)

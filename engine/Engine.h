@@ -44,6 +44,10 @@ public:
     // Silences every voice at once and forgets the held notes, the pedal and the glide origin.
     void resetVoices() noexcept;
 
+    // Back to the state prepare left, phases, controllers and counters included, so that what is
+    // rendered next depends on the parameters alone. Not for the audio thread: it allocates.
+    void restart();
+
     // Message thread: gives oscillator 1..3 the named table. Tables are built once and kept for the
     // engine's life, so the audio thread may hold the old pointer safely.
     void setOscillatorTable (int oscillator, const juce::String& name);

@@ -1,0 +1,58 @@
+#include <benchmark/benchmark.h>
+
+#include "anneal/AnnealEngine.h"
+#include "bench/BenchTiming.h"
+#include "processor/TeskAudioProcessor.h"
+
+namespace
+{
+using namespace tesk::anneal;
+
+// One search evaluation: apply, restart, render the 0.55 s test note, measure, score. A search
+// runs 1152 of them, so this figure times a search.
+void evaluateCandidate (benchmark::State& state)
+{
+    AnnealEngine engine;
+    engine.processor = makeSearchProcessor();
+
+    auto random = searchStream (kSearchSeed);
+    auto population = firstPopulation (random);
+    engine.target = engine.measure (population[0].values);
+
+    size_t next = 0;
+    tesk::bench::timePerVoiceSample (state, kCandidateSamples, [&]
+    {
+        auto candidate = population[next++ % population.size()];
+        engine.evaluate (candidate);
+        benchmark::DoNotOptimize (candidate.score);
+    });
+
+    const auto seconds = state.counters["ns_per_voice_sample"] * 1.0e-9 * kCandidateSamples;
+    state.counters["x_realtime"] = seconds > 0.0 ? (kCandidateSamples / kCandidateSampleRate) / seconds : 0.0;
+}
+
+BENCHMARK (evaluateCandidate)->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+void measureCandidateRender (benchmark::State& state)
+{
+    std::vector<float> x (static_cast<size_t> (kCandidateSamples));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<float> (std::sin (0.05 * static_cast<double> (i)));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (extractFeatures (x.data(), kCandidateSamples, kCandidateSampleRate));
+}
+
+void restartEngine (benchmark::State& state)
+{
+    auto processor = makeSearchProcessor();
+    for (auto _ : state)
+        processor->engine.restart();
+}
+
+BENCHMARK (measureCandidateRender)->Unit (benchmark::kMillisecond);
+BENCHMARK (restartEngine)->Unit (benchmark::kMillisecond);
+} // namespace
