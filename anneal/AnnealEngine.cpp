@@ -183,6 +183,13 @@ std::unique_ptr<TeskAudioProcessor> makeSearchProcessor()
     return processor;
 }
 
+void resetSearchProcessor (TeskAudioProcessor& processor)
+{
+    processor.resetParameters();
+    setNormalised (processor, "governorOn", 0.0f);
+    processor.engine.restart();
+}
+
 //==============================================================================
 AnnealEngine::AnnealEngine() : juce::Thread ("Tesk Anneal") {}
 

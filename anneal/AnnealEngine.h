@@ -65,6 +65,10 @@ std::vector<Candidate> firstPopulation (SplitMix64& random);
 // score never depends on how busy the machine is, prepared at the search's rate and block.
 std::unique_ptr<TeskAudioProcessor> makeSearchProcessor();
 
+// Between searches: back to the layout's defaults, the governor off again and the engine
+// restarted, as if the processor were new.
+void resetSearchProcessor (TeskAudioProcessor& processor);
+
 // A seeded genetic search over editableParameterIds() for patches that sound like the target.
 class AnnealEngine : public juce::Thread
 {

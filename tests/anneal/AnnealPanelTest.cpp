@@ -1,0 +1,267 @@
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "anneal/AnnealPanel.h"
+#include "processor/TeskAudioProcessor.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/ui/ArtFixtures.h"
+
+namespace
+{
+using tesk::ui::AnnealPanel;
+
+// A tone with a quick attack and a slow fall, so that a search has something to aim at.
+float toneSample (int i, double rate)
+{
+    const auto t = static_cast<double> (i) / rate;
+    return static_cast<float> (0.6 * std::exp (-2.0 * t) * std::sin (2.0 * M_PI * 220.0 * t));
+}
+
+juce::File writeAudio (const juce::File& file, juce::AudioFormat& format, int channels, double rate, int samples,
+                       int bits = 16, float planted = 0.0f)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (c, i, toneSample (i, rate));
+    if (planted != 0.0f && samples > 10)
+        buffer.setSample (0, 10, planted);
+
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, static_cast<unsigned int> (channels), bits, {}, 0));
+    EXPECT_NE (writer, nullptr) << file.getFileName();
+    if (writer == nullptr)
+        return file;
+    stream.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, samples);
+    return file;
+}
+
+struct PanelFixture : ::testing::Test
+{
+    juce::File folder = tesk::test::makeScratchFolder ("anneal");
+    TeskAudioProcessor user;
+    AnnealPanel panel { user };
+    juce::WavAudioFormat wav;
+
+    PanelFixture() { panel.setBounds (0, 0, 1280, 860); }
+
+    juce::File wavFile (const juce::String& name, int channels, double rate, int samples, int bits = 16, float planted = 0.0f)
+    {
+        return writeAudio (folder.getChildFile (name), wav, channels, rate, samples, bits, planted);
+    }
+
+    void waitForResults()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (10);
+        while (panel.isSearching() && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            panel.timerCallback();
+        }
+    }
+};
+
+TEST_F (PanelFixture, LoadsTargetsInEveryFormatAndSaysHowLong)
+{
+    EXPECT_EQ (panel.getStatus(), "Choose a short sound to begin.");
+    EXPECT_EQ (panel.getDescription(), "Choose a short sound to begin.");
+    EXPECT_FALSE (panel.getAnnealButton().isEnabled());
+
+    ASSERT_TRUE (panel.loadTarget (wavFile ("short.wav", 2, 44100.0, 110250).getFullPathName()));
+    EXPECT_EQ (panel.getStatus(), "Target ready / 2.50 s");
+    EXPECT_EQ (panel.getTargetName(), "short.wav");
+    EXPECT_TRUE (panel.getAnnealButton().isEnabled());
+
+    ASSERT_TRUE (panel.loadTarget (wavFile ("long.wav", 1, 48000.0, 480000).getFullPathName()));
+    EXPECT_EQ (panel.getStatus(), "Target ready / 4.00 s / first four seconds");
+    EXPECT_EQ (panel.getTargetLength(), 192000);
+
+    ASSERT_TRUE (panel.loadTarget (wavFile ("high.wav", 1, 96000.0, 9600).getFullPathName()));
+    EXPECT_EQ (panel.getStatus(), "Target ready / 0.10 s");
+
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    for (auto [format, name] : { std::pair<juce::AudioFormat*, const char*> { &aiff, "t.aiff" }, { &flac, "t.flac" }, { &ogg, "t.ogg" } })
+    {
+        const auto file = writeAudio (folder.getChildFile (name), *format, 2, 48000.0, 24000);
+        EXPECT_TRUE (panel.loadTarget (file.getFullPathName())) << name << ": " << panel.getStatus();
+        EXPECT_EQ (panel.getTargetName(), name);
+    }
+
+    // MP3 can be read but not written here; the encoder comes with the test dependencies.
+    const auto source = wavFile ("for-mp3.wav", 1, 44100.0, 44100);
+    const auto mp3 = folder.getChildFile ("t.mp3");
+    const juce::File encoder ("/usr/bin/lame");
+    if (! encoder.existsAsFile())
+        GTEST_SKIP() << "lame is not installed";
+    juce::ChildProcess lame;
+    ASSERT_TRUE (lame.start (juce::StringArray { encoder.getFullPathName(), "--quiet", source.getFullPathName(), mp3.getFullPathName() }));
+    ASSERT_TRUE (lame.waitForProcessToFinish (30000));
+    EXPECT_TRUE (panel.loadTarget (mp3.getFullPathName())) << panel.getStatus();
+    EXPECT_TRUE (panel.getStatus().startsWith ("Target ready / 1.0")) << panel.getStatus();
+}
+
+TEST_F (PanelFixture, RefusalsNameTheProblemAndKeepTheTarget)
+{
+    ASSERT_TRUE (panel.loadTarget (wavFile ("good.wav", 1, 48000.0, 48000).getFullPathName()));
+    const auto text = folder.getChildFile ("notes.wav");
+    text.replaceWithText ("not audio at all");
+
+    const struct
+    {
+        juce::File file;
+        const char* message;
+    } cases[] = {
+        { wavFile ("three.wav", 3, 48000.0, 4800), "Use non-empty mono or stereo audio, 8-384 kHz." },
+        { wavFile ("fast.wav", 1, 400000.0, 4800), "Use non-empty mono or stereo audio, 8-384 kHz." },
+        { wavFile ("empty.wav", 1, 48000.0, 0), "Use non-empty mono or stereo audio, 8-384 kHz." },
+        { wavFile ("nan.wav", 1, 48000.0, 4800, 32, std::numeric_limits<float>::quiet_NaN()), "The audio contains non-finite samples." },
+        { text, "Could not read that audio file." },
+        { folder.getChildFile ("missing.wav"), "Could not read that audio file." },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (panel.loadTarget (c.file.getFullPathName())) << c.file.getFileName();
+        EXPECT_EQ (panel.getStatus(), c.message) << c.file.getFileName();
+        EXPECT_TRUE (panel.isStatusError());
+        EXPECT_EQ (panel.getDescription(), c.message);
+        EXPECT_EQ (panel.getTargetName(), "good.wav");
+        EXPECT_EQ (panel.getTargetLength(), 48000);
+    }
+
+    EXPECT_FALSE (panel.isInterestedInFileDrag ({ "a.wav", "b.wav" }));
+    EXPECT_FALSE (panel.isInterestedInFileDrag ({ "a.txt" }));
+    EXPECT_TRUE (panel.isInterestedInFileDrag ({ "/x/A.WAV" }));
+    panel.filesDropped ({ "a.txt" }, 0, 0);
+    EXPECT_EQ (panel.getStatus(), "Choose one supported audio file.");
+    EXPECT_EQ (panel.getTargetName(), "good.wav");
+}
+
+TEST_F (PanelFixture, ATargetTooShortToMeasureStartsNothing)
+{
+    ASSERT_TRUE (panel.loadTarget (wavFile ("tiny.wav", 1, 48000.0, 4000).getFullPathName()));
+    EXPECT_EQ (panel.getStatus(), "Target ready / 0.08 s");
+
+    panel.startSearch();
+    EXPECT_EQ (panel.getStatus(), "The target could not be analyzed. Choose another sound.");
+    EXPECT_FALSE (panel.isStatusError());
+    EXPECT_FALSE (panel.isSearching());
+    EXPECT_FALSE (panel.getEngine().isThreadRunning());
+}
+
+TEST_F (PanelFixture, LaysOutItsBoxRowsAndButtonsAtAnySize)
+{
+    EXPECT_EQ (panel.boxBounds(), juce::Rectangle<int> (330, 284, 620, 292));
+    EXPECT_EQ (panel.getOpenButton().getBounds(), juce::Rectangle<int> (348, 354, 118, 28));
+    EXPECT_EQ (panel.getAnnealButton().getBounds(), juce::Rectangle<int> (474, 354, 92, 28));
+    EXPECT_EQ (panel.getCancelButton().getBounds(), juce::Rectangle<int> (574, 354, 88, 28));
+    EXPECT_EQ (panel.getCloseButton().getBounds(), juce::Rectangle<int> (858, 354, 74, 28));
+
+    for (const auto& [w, h] : { std::pair { 40, 40 }, std::pair { 0, 0 }, std::pair { 90, 100 } })
+    {
+        panel.setBounds (0, 0, w, h);
+        EXPECT_GE (panel.boxBounds().getWidth(), 1);
+        EXPECT_GE (panel.boxBounds().getHeight(), 1);
+        for (auto* b : { &panel.getOpenButton(), &panel.getAnnealButton(), &panel.getCancelButton(), &panel.getCloseButton() })
+        {
+            EXPECT_GE (b->getWidth(), 0);
+            EXPECT_GE (b->getHeight(), 0);
+        }
+        EXPECT_GE (panel.resultsBounds().getHeight(), 0);
+        EXPECT_GE (panel.progressBounds().getHeight(), 0);
+    }
+}
+
+TEST_F (PanelFixture, HidingOrCancellingASearchKeepsTheTarget)
+{
+    panel.setVisible (true);
+    ASSERT_TRUE (panel.loadTarget (wavFile ("t.wav", 1, 48000.0, 48000).getFullPathName()));
+
+    for (const bool hide : { false, true })
+    {
+        panel.setVisible (true);
+        panel.startSearch();
+        ASSERT_TRUE (panel.isSearching());
+        EXPECT_EQ (panel.getStatus(), "Searching toward the target's tone and envelope...");
+        EXPECT_EQ (panel.boxBounds().getHeight(), 316);
+        EXPECT_TRUE (panel.getCancelButton().isVisible());
+        EXPECT_FALSE (panel.getAnnealButton().isEnabled());
+
+        const auto asked = std::chrono::steady_clock::now();
+        if (hide)
+            panel.setVisible (false);
+        else
+            panel.cancelSearch();
+        EXPECT_LT (std::chrono::steady_clock::now() - asked, std::chrono::milliseconds (250));
+
+        EXPECT_EQ (panel.getStatus(), "Search cancelled / target retained");
+        EXPECT_FALSE (panel.isSearching());
+        EXPECT_FALSE (panel.getHasResults());
+        EXPECT_EQ (panel.getTargetName(), "t.wav");
+        EXPECT_TRUE (panel.getAnnealButton().isEnabled());
+    }
+}
+
+// The whole road: a target, a search to the end, four candidates, APPLY on the user's patch.
+TEST_F (PanelFixture, ASearchEndsInFourCandidatesThatApplyToTheUsersPatch)
+{
+    panel.setVisible (true);
+    ASSERT_TRUE (panel.loadTarget (wavFile ("pluck.wav", 1, 48000.0, 36000).getFullPathName()));
+
+    auto* untouched = user.parameters.getParameter ("flt2On");
+    untouched->setValueNotifyingHost (1.0f);
+
+    panel.startSearch();
+    waitForResults();
+
+    ASSERT_TRUE (panel.getHasResults());
+    EXPECT_EQ (panel.getStatus(), "Search complete / apply a candidate, then edit its sound");
+    EXPECT_EQ (panel.boxBounds().getHeight(), 452);
+    ASSERT_EQ (panel.getShownResults().size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (panel.getApplyButton (i).isVisible());
+
+    tesk::test::writePng (juce::File (TESK_TEST_ARTEFACTS_DIR).getChildFile ("anneal_panel_results.png"),
+                          panel.createComponentSnapshot (panel.getLocalBounds()));
+
+    for (const int row : { 0, 2 })
+    {
+        panel.getApplyButton (row).triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        TeskAudioProcessor expected;
+        tesk::anneal::applyCandidate (expected, panel.getShownResults()[static_cast<size_t> (row)].values);
+
+        for (const auto& id : tesk::anneal::editableParameterIds())
+            EXPECT_EQ (user.parameters.getParameter (id)->getValue(), expected.parameters.getParameter (id)->getValue()) << id << " row " << row;
+        EXPECT_EQ (user.parameters.getParameter ("osc1On")->getValue(), 1.0f);
+        EXPECT_EQ (user.parameters.getParameter ("flt1On")->getValue(), 1.0f);
+    }
+
+    EXPECT_EQ (untouched->getValue(), 1.0f);
+    EXPECT_TRUE (panel.getHasResults());
+}
+
+TEST_F (PanelFixture, DrawsEachState)
+{
+    const juce::File artefacts (TESK_TEST_ARTEFACTS_DIR);
+    artefacts.createDirectory();
+    tesk::test::writePng (artefacts.getChildFile ("anneal_panel_empty.png"), panel.createComponentSnapshot (panel.getLocalBounds()));
+
+    ASSERT_TRUE (panel.loadTarget (wavFile ("Glass Bell.wav", 2, 48000.0, 96000).getFullPathName()));
+    tesk::test::writePng (artefacts.getChildFile ("anneal_panel_target.png"), panel.createComponentSnapshot (panel.getLocalBounds()));
+
+    panel.loadTarget (folder.getChildFile ("missing.wav").getFullPathName());
+    tesk::test::writePng (artefacts.getChildFile ("anneal_panel_error.png"), panel.createComponentSnapshot (panel.getLocalBounds()));
+    EXPECT_TRUE (panel.isStatusError());
+}
+} // namespace
