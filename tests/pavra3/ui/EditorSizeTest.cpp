@@ -268,6 +268,7 @@ TEST_F (EditorSizeTest, AFailedWriteStaysDueAndIsRetriedEverySecondAndOnceMoreOn
         keeper.restore();
 
         // A plain file where the settings folder should be: nothing can be written.
+        ASSERT_TRUE (settingsFolder().getParentDirectory().createDirectory());
         ASSERT_TRUE (settingsFolder().replaceWithText ("in the way"));
         editor.setSize (1600, 1075);
         keeper.timerCallback();
