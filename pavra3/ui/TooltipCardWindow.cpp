@@ -202,6 +202,9 @@ void TooltipCardWindow::setInputs (Inputs newInputs)
     if (! newInputs.buttonHeld)
         newInputs.buttonHeld = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
 
+    if (! newInputs.baseTip)
+        newInputs.baseTip = [this] (juce::Component& c) { return juce::TooltipWindow::getTipFor (c); };
+
     inputs = std::move (newInputs);
 }
 
@@ -267,7 +270,7 @@ juce::String TooltipCardWindow::getTipFor (juce::Component& component)
     }
 
     juce::String rawTip;
-    if (tooltipsEnabled && (buttonHeld || juce::TooltipWindow::getTipFor (component).isNotEmpty()))
+    if (tooltipsEnabled && (buttonHeld || inputs.baseTip (component).isNotEmpty()))
         rawTip = tooltipOf (component);
 
     const auto key = tipKey (component, rawTip);

@@ -56,12 +56,14 @@ public:
         TooltipCardWindow& window;
     };
 
-    // Where the time and the mouse come from; the desktop's unless replaced.
+    // Where the time, the mouse and the base window's own test for a tip come from: the
+    // desktop's and the base window's unless replaced.
     struct Inputs
     {
         std::function<juce::uint32()> now;
         std::function<juce::Point<float>()> mouse;
         std::function<bool()> buttonHeld;
+        std::function<juce::String (juce::Component&)> baseTip;
     };
 
     enum HintMode

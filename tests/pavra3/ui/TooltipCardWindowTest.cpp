@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "pavra3/ui/TooltipCardWindow.h"
-#include "tests/pavra3/ui/TestDesktop.h"
 #include "tests/pavra3/ui/TooltipFace.h"
 
-// The card window's pacing driven poll by poll, with the time and the mouse in the test's hands,
-// on a face shown as a real window (the base window only hands out tips to a process in front).
+// The card window's pacing driven poll by poll, with the time, the mouse and the base window's
+// foreground test in the test's hands, so no window or focus is needed.
 namespace
 {
 using pavra3::ui::TooltipCardWindow;
@@ -16,17 +15,13 @@ class TooltipCardWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! tesk::test::haveDesktop())
-            GTEST_SKIP() << "needs a display";
-        tesk::test::showOnDesktop (face, { 60, 60 });
-        ASSERT_TRUE (juce::Process::isForegroundProcess());
-        makeCard();
-    }
-
-    void makeCard()
-    {
         card = std::make_unique<TooltipCardWindow> (&face, 850);
-        card->setInputs ({ [this] { return now; }, [this] { return mouse; }, [this] { return held; } });
+        card->setInputs ({ [this] { return now; }, [this] { return mouse; }, [this] { return held; },
+                           [] (juce::Component& c)
+                           {
+                               auto* client = dynamic_cast<juce::TooltipClient*> (&c);
+                               return client != nullptr ? client->getTooltip() : juce::String();
+                           } });
     }
 
     juce::String poll (juce::Component& c) { return card->getTipFor (c); }
