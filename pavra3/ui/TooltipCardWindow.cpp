@@ -95,7 +95,8 @@ bool TooltipCardWindow::Pacing::isQuietAt (juce::uint32 now) const
     return remaining != 0 && remaining <= (juce::uint32) pressQuietMs;
 }
 
-int TooltipCardWindow::Pacing::advance (juce::uint32 now, juce::Point<float> mouse, bool buttonHeld, const juce::String& key)
+int TooltipCardWindow::Pacing::advance (juce::uint32 now, juce::Point<float> mouse, bool buttonHeld, const juce::String& key,
+                                        bool mayRelease)
 {
     if (buttonHeld)
     {
@@ -145,7 +146,7 @@ int TooltipCardWindow::Pacing::advance (juce::uint32 now, juce::Point<float> mou
     const auto seen = seenKeys.count (key) > 0;
     const auto quick = recentlyHidden && now - hiddenAtMs < (juce::uint32) quickWindowMs;
     const auto delay = seen ? seenDelayMs : (quick ? quickDelayMs : restDelayMs);
-    if (now - lastChangeMs < (juce::uint32) delay)
+    if (now - lastChangeMs < (juce::uint32) delay || ! mayRelease)
         return 0;
 
     showing = true;
@@ -201,6 +202,14 @@ void TooltipCardWindow::setInputs (Inputs newInputs)
 
     if (! newInputs.buttonHeld)
         newInputs.buttonHeld = [] { return juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(); };
+
+    // The base window shows nothing while the mouse is where it last went down.
+    if (! newInputs.atLastPress)
+        newInputs.atLastPress = []
+        {
+            const auto source = juce::Desktop::getInstance().getMainMouseSource();
+            return source.getLastMouseDownPosition() == source.getScreenPosition();
+        };
 
     if (! newInputs.baseTip)
         newInputs.baseTip = [this] (juce::Component& c) { return juce::TooltipWindow::getTipFor (c); };
@@ -274,7 +283,9 @@ juce::String TooltipCardWindow::getTipFor (juce::Component& component)
         rawTip = tooltipOf (component);
 
     const auto key = tipKey (component, rawTip);
-    const auto kind = pacing.advance (now, mouse, buttonHeld, key);
+    // A card the base window would refuse to show is held back, so it is neither counted as
+    // seen nor given a hint; it shows at the first small move once the rest is over.
+    const auto kind = pacing.advance (now, mouse, buttonHeld, key, buttonHeld || ! inputs.atLastPress());
 
     if (kind == 0)
     {

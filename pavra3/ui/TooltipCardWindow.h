@@ -42,7 +42,9 @@ public:
         void hide (juce::uint32 now);
         void suppress (juce::uint32 now, const juce::String& key);
         // What is due for the tip under the mouse: 0 nothing, 1 a new tip, 2 one seen before.
-        int advance (juce::uint32 now, juce::Point<float> mouse, bool buttonHeld, const juce::String& key);
+        // mayRelease false keeps a rested tip waiting without counting it as shown.
+        int advance (juce::uint32 now, juce::Point<float> mouse, bool buttonHeld, const juce::String& key,
+                     bool mayRelease = true);
         bool isQuietAt (juce::uint32 now) const;
     };
 
@@ -64,6 +66,7 @@ public:
         std::function<juce::Point<float>()> mouse;
         std::function<bool()> buttonHeld;
         std::function<juce::String (juce::Component&)> baseTip;
+        std::function<bool()> atLastPress;
     };
 
     enum HintMode

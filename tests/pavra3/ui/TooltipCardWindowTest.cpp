@@ -21,7 +21,8 @@ protected:
                            {
                                auto* client = dynamic_cast<juce::TooltipClient*> (&c);
                                return client != nullptr ? client->getTooltip() : juce::String();
-                           } });
+                           },
+                           [this] { return atLastPress; } });
     }
 
     juce::String poll (juce::Component& c) { return card->getTipFor (c); }
@@ -56,6 +57,7 @@ protected:
     juce::uint32 now = 1000000;
     juce::Point<float> mouse { 300.0f, 300.0f };
     bool held = false;
+    bool atLastPress = false;
 };
 
 TEST_F (TooltipCardWindowTest, RestQuickAndSeenDelays)
@@ -134,6 +136,22 @@ TEST_F (TooltipCardWindowTest, PressHidesHoldsBackAndKeepsThatTipAway)
     // The pressed control's tip returns on the next rest once the mouse has been elsewhere.
     now += 10;
     EXPECT_EQ (dueAfter (face.knob), 1800);
+}
+
+TEST_F (TooltipCardWindowTest, NothingIsReleasedWhereTheMouseLastWentDown)
+{
+    // The base window would not show it there: the tip waits, unseen and without using a hint.
+    card->setHintsLeft (1);
+    atLastPress = true;
+    EXPECT_EQ (dueAfter (face.sync, 3000), -1);
+    EXPECT_TRUE (card->getPacing().seenKeys.empty());
+    EXPECT_EQ (card->getHintsLeft(), 1);
+
+    // The first small move shows it at once, the rest being long over.
+    atLastPress = false;
+    mouse += { 1.0f, 0.0f };
+    EXPECT_EQ (dueAfter (face.sync), 0);
+    EXPECT_EQ (shownCard().note, TooltipCardWindow::hintNote());
 }
 
 TEST_F (TooltipCardWindowTest, WheelOrPressEventsOnTheFaceDismiss)
