@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pavra3/ui/TooltipCardLookAndFeel.h"
+#include "pavra3/ui/TooltipCardWindow.h"
 #include "pavra3/ui/TooltipText.h"
 
 namespace
@@ -161,6 +162,36 @@ TEST_F (TooltipLayout, CardPartsAreParagraphsAndGlueHoldsAtNarrowWidths)
     const auto words = linesOf ("aaaa bbbb cccc dddd", bodyChar * 15.5f);
     ASSERT_EQ (words.size(), 2);
     EXPECT_EQ (shown (words[1]), "cccc~dddd");
+}
+
+TEST (TooltipLayoutFaces, EveryCharacterOfAGluedCardIsInTheShippedFace)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (juce::File (TESK_SOURCE_DIR "/resources/fonts/Archivo_400Regular.ttf").loadFileAsData (bytes));
+    const auto face = juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
+    ASSERT_NE (face, nullptr);
+
+    CardStyle style;
+    style.fontFor = [face] (float height, int) { return juce::Font (face).withHeight (height); };
+
+    const auto card = writeCardText ({ "Low-pass", "Cuts 12 dB per octave above the cutoff, from 20 Hz to 20 kHz.",
+                                       "Ratio = 4 when the band-pass is on.", pavra3::ui::TooltipCardWindow::hintNote() });
+    const auto layout = layoutCard (card, 140.0f, style);
+    ASSERT_GT (layout.getNumLines(), 4);
+    // A character the face lacks is drawn as its empty-box glyph; a private-use one shows it.
+    juce::Path box;
+    ASSERT_TRUE (face->getOutlineForGlyph (0xe000, box));
+    ASSERT_FALSE (box.isEmpty());
+
+    for (const auto& line : layout)
+        for (const auto* run : line.runs)
+            for (const auto& glyph : run->glyphs)
+            {
+                juce::Path outline;
+                EXPECT_TRUE (face->getOutlineForGlyph (glyph.glyphCode, outline));
+                EXPECT_FALSE (! outline.isEmpty() && outline.getBounds() == box.getBounds())
+                    << "U+" << juce::String::toHexString (glyph.glyphCode) << " draws as a box";
+            }
 }
 
 TEST_F (TooltipLayout, MeasureWidthIsTheNarrowestWidthThatKeepsTheLineCount)
