@@ -48,6 +48,14 @@ TEST (TooltipCardLive, PacingHintsAndPressesOnARealMessageLoop)
     const auto hidden = [&] { return ! card.isVisible(); };
     const auto shownCard = [&] { return readCardText (card.getCardText()); };
 
+    // How long each hint card had rested when it became due, free of the base window's polling.
+    std::vector<int> hintRests;
+    card.onHintShown = [&card, &hintRests, countHint = card.onHintShown]
+    {
+        hintRests.push_back ((int) (juce::Time::getMillisecondCounter() - card.getPacing().lastChangeMs));
+        countHint();
+    };
+
     // At rest on the knob: about 850 ms, then a poll or two of the base window.
     tesk::test::movePointer (screenCentre (face.knob));
     auto start = juce::Time::getMillisecondCounter();
@@ -70,19 +78,21 @@ TEST (TooltipCardLive, PacingHintsAndPressesOnARealMessageLoop)
     start = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (tesk::test::runLoopUntil (shown, 4000));
     EXPECT_GE (elapsedSince (start), 390);
-    EXPECT_LT (elapsedSince (start), 840) << "the quick delay, not the full rest";
+    ASSERT_EQ (hintRests.size(), 2u);
+    EXPECT_GE (hintRests[0], 850);
+    EXPECT_LT (hintRests[1], 850) << "the quick delay, not the full rest";
     EXPECT_EQ (shownCard().note, pavra3::ui::TooltipCardWindow::hintNote());
     EXPECT_EQ (settings->tooltipsOffHintCount(), 2);
 
     // A press hides the card and holds every tip back for 1.2 s.
+    const auto pressedAt = juce::Time::getMillisecondCounter();
     tesk::test::pressButton (1, true);
     tesk::test::runLoopFor (60);
     tesk::test::pressButton (1, false);
-    const auto pressedAt = juce::Time::getMillisecondCounter();
     EXPECT_TRUE (tesk::test::runLoopUntil (hidden, 500));
     tesk::test::movePointer (screenCentre (face.mode));
     ASSERT_TRUE (tesk::test::runLoopUntil (shown, 4000));
-    EXPECT_GE (elapsedSince (pressedAt), 1150);
+    EXPECT_GE (elapsedSince (pressedAt), 1200);
     EXPECT_EQ (shownCard().title, "Voice mode");
     EXPECT_EQ (shownCard().note, pavra3::ui::TooltipCardWindow::hintNote());
     EXPECT_EQ (settings->tooltipsOffHintCount(), 3);
