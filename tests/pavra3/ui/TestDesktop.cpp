@@ -1,0 +1,87 @@
+#include "tests/pavra3/ui/TestDesktop.h"
+
+#include <cstdlib>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace tesk::test
+{
+namespace
+{
+// The names JUCE 7.0.5's X11 code looks up without creating.
+constexpr const char* kLookedUpAtoms[] = {
+    "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_PING",
+    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA",
+    "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS", "_WIN_HINTS", "KWM_WIN_DECORATION",
+    "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_RESIZE",
+    "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE", "_NET_WM_ACTION_FULLSCREEN",
+    "_NET_WM_ACTION_CLOSE"
+};
+
+::Display* openDisplay()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return nullptr;
+
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return nullptr;
+
+    for (const auto* name : kLookedUpAtoms)
+        XInternAtom (display, name, False);
+    XSync (display, False);
+    return display;
+}
+
+::Display* const sharedDisplay = openDisplay();
+} // namespace
+
+bool haveDesktop()
+{
+    return sharedDisplay != nullptr;
+}
+
+void movePointer (juce::Point<int> screenPosition)
+{
+    if (sharedDisplay == nullptr)
+        return;
+    XTestFakeMotionEvent (sharedDisplay, -1, screenPosition.x, screenPosition.y, CurrentTime);
+    XSync (sharedDisplay, False);
+}
+
+void pressButton (int button, bool down)
+{
+    if (sharedDisplay == nullptr)
+        return;
+    XTestFakeButtonEvent (sharedDisplay, (unsigned int) button, down ? True : False, CurrentTime);
+    XSync (sharedDisplay, False);
+}
+
+bool runLoopUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return done();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+void runLoopFor (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+void showOnDesktop (juce::Component& c, juce::Point<int> screenPosition)
+{
+    c.setTopLeftPosition (screenPosition);
+    c.addToDesktop (0);
+    c.setVisible (true);
+    c.toFront (true);
+    runLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 2000);
+}
+} // namespace tesk::test

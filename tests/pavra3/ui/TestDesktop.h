@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Real windows under Xvfb. With no window manager the atoms JUCE only looks up do not exist, and
+// a request with atom 0 makes Xlib end a program that is not a JUCE application; so a connection
+// opened before JUCE's creates them and stays open, which also stops the server from resetting.
+namespace tesk::test
+{
+bool haveDesktop();
+
+// Pointer and buttons through the XTest extension, in screen coordinates.
+void movePointer (juce::Point<int> screenPosition);
+void pressButton (int button, bool down);
+
+// Runs the message loop until the predicate holds or the time is up; returns the predicate.
+bool runLoopUntil (const std::function<bool()>& done, int timeoutMs);
+void runLoopFor (int ms);
+
+// Shows a component as a window of its own at a screen position and gives it the focus, which
+// under Xvfb is what lets tips and keys start.
+void showOnDesktop (juce::Component& c, juce::Point<int> screenPosition);
+} // namespace tesk::test
