@@ -40,19 +40,13 @@ struct ZipItem
 {
     juce::String path;
     juce::MemoryBlock bytes;
-    juce::File symbolicLink = {}; // stored as a link instead, when given
 };
 
 inline juce::File writeZip (const juce::File& file, const std::vector<ZipItem>& items)
 {
     juce::ZipFile::Builder builder;
     for (const auto& item : items)
-    {
-        if (item.symbolicLink != juce::File())
-            builder.addFile (item.symbolicLink, 0, item.path);
-        else
-            builder.addEntry (new juce::MemoryInputStream (item.bytes, true), 6, item.path, juce::Time::getCurrentTime());
-    }
+        builder.addEntry (new juce::MemoryInputStream (item.bytes, true), 6, item.path, juce::Time::getCurrentTime());
 
     file.getParentDirectory().createDirectory();
     file.deleteFile();
@@ -61,18 +55,43 @@ inline juce::File writeZip (const juce::File& file, const std::vector<ZipItem>& 
     return file;
 }
 
-// Rewrites the uncompressed size that the central directory declares for every entry: a zip that
-// lies about what its entries inflate to.
-inline void declareEntrySizes (const juce::File& zip, juce::uint32 size)
+template <typename Edit>
+void editCentralDirectory (const juce::File& zip, Edit&& edit)
 {
     juce::MemoryBlock data;
     zip.loadFileAsData (data);
     auto* bytes = static_cast<unsigned char*> (data.getData());
     for (size_t i = 0; i + 46 <= data.getSize(); ++i)
-        if (juce::ByteOrder::littleEndianInt (bytes + i) == 0x02014b50)
-            for (int b = 0; b < 4; ++b)
-                bytes[i + 24 + static_cast<size_t> (b)] = static_cast<unsigned char> ((size >> (8 * b)) & 0xff);
+        if (juce::ByteOrder::littleEndianInt (bytes + i) == 0x02014b50 && ! edit (bytes + i))
+            break;
     zip.replaceWithData (data.getData(), data.getSize());
+}
+
+inline void writeLittleEndian (unsigned char* at, juce::uint32 value)
+{
+    for (int b = 0; b < 4; ++b)
+        at[b] = static_cast<unsigned char> ((value >> (8 * b)) & 0xff);
+}
+
+// Marks the first entry as a symbolic link, as an archiver stores one (its bytes are the target).
+inline void markFirstEntryAsLink (const juce::File& zip)
+{
+    editCentralDirectory (zip, [] (unsigned char* header)
+    {
+        writeLittleEndian (header + 38, 0xA1ED0000u);
+        return false;
+    });
+}
+
+// Rewrites the uncompressed size that the central directory declares for every entry: a zip that
+// lies about what its entries inflate to.
+inline void declareEntrySizes (const juce::File& zip, juce::uint32 size)
+{
+    editCentralDirectory (zip, [size] (unsigned char* header)
+    {
+        writeLittleEndian (header + 24, size);
+        return true;
+    });
 }
 
 // Every file below folder, hidden ones included, as paths relative to it.
