@@ -157,7 +157,7 @@ void extractFromFolder (const juce::File& folder, std::vector<PackCandidate>& ca
     if (depth > kMaxInstallFolderDepth)
         return;
 
-    auto children = folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    auto children = folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*");
     std::sort (children.begin(), children.end(), [] (const juce::File& a, const juce::File& b)
     {
         const auto order = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
@@ -285,7 +285,7 @@ std::map<juce::String, InstalledPackInfo> indexInstalledPacks (const juce::File&
     if (! folder.isDirectory())
         return index;
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
+    auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*");
     files.sort();
 
     for (const auto& file : files)
