@@ -1,5 +1,6 @@
 #include "processor/presets/ExpansionInstaller.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
