@@ -162,7 +162,9 @@ TEST_F (UserFolders, ListsThePresetFilesOfTheFolderAlone)
 TEST_F (UserFolders, ThePresetIndexHoldsFactoryThenPackThenUserSounds)
 {
     const auto packFile = writeText (tesk::userPresetFolder().front().getSiblingFile ("in").getChildFile ("Two.xml"),
-                                     packXml ("two.pack", "Two", "1", presetXml ("First") + presetXml ("Second")));
+                                     packXml ("two.pack", "Two", "1",
+                                             presetXml ("First", {}, "<P id=\"flt1Cutoff\" v=\"1e999\"/><P id=\"flt1Reso\" v=\"nan\"/>")
+                                                 + presetXml ("Second")));
     tesk::ui::installExpansions ({ packFile.getFullPathName() }, tesk::ui::expansionFolders().front());
     writeText (preset ("Mine.v2.teskpreset"), "<TESK/>");
 
@@ -186,9 +188,16 @@ TEST_F (UserFolders, ThePresetIndexHoldsFactoryThenPackThenUserSounds)
     EXPECT_EQ (mine.file, preset ("Mine.v2.teskpreset").getFullPathName());
     EXPECT_EQ (mine.preset, nullptr);
 
-    // A pack preset applies through the patch path and names its pack.
+    // A pack preset applies through the patch path and names its pack; values that are not finite
+    // numbers leave their parameters at the default.
     auto p = makeProcessor();
+    setOwnUnits (*p, "flt1Cutoff", 321.0f);
     tesk::applyPresetTree (*p, *first.preset, first.packId);
     EXPECT_EQ (patchName (*p), "First");
     EXPECT_EQ (p->parameters.state.getProperty ("patchPack").toString(), "two.pack");
+    for (const auto* id : { "flt1Cutoff", "flt1Reso" })
+    {
+        auto* parameter = p->parameters.getParameter (id);
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << id;
+    }
 }
