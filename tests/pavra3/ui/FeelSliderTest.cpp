@@ -61,6 +61,7 @@ TEST (FeelSlider, AWheelBurstIsOneHostGestureAndAPauseStartsAnother)
     runFor (600);
     ASSERT_EQ (rig.counts().ends, 1);
     const auto after = (int) (rig.counts().endTimes.front() - lastStep);
+    RecordProperty ("gestureEndAfterLastStepMs", after);
     EXPECT_GE (after, 400);
     EXPECT_LE (after, 460 + 40) << after;
 
