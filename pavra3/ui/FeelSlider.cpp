@@ -86,18 +86,9 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
 
         if (e.mods.isRightButtonDown())
         {
-            juce::PopupMenu menu;
-            if (addControllerLearnItem (menu, *this))
+            if (auto menu = learnMenu())
             {
-                const auto reset = getDoubleClickReturnValue();
-                if (feel.resetEnabled && getMinimum() <= reset && reset <= getMaximum())
-                    menu.addItem ("Reset to default",
-                                  [self = juce::Component::SafePointer<FeelSlider> (this)]
-                                  {
-                                      if (self != nullptr)
-                                          self->resetToDefault();
-                                  });
-                menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+                menu->showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
                 return;
             }
         }
@@ -123,6 +114,23 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
     fineHeld = fineModifierIn (e.mods);
     pressPassedOn = true;
     juce::Slider::mouseDown (e);
+}
+
+std::optional<juce::PopupMenu> FeelSlider::learnMenu()
+{
+    juce::PopupMenu menu;
+    if (! addControllerLearnItem (menu, *this))
+        return std::nullopt;
+
+    const auto reset = getDoubleClickReturnValue();
+    if (feel.resetEnabled && getMinimum() <= reset && reset <= getMaximum())
+        menu.addItem ("Reset to default",
+                      [self = juce::Component::SafePointer<FeelSlider> (this)]
+                      {
+                          if (self != nullptr)
+                              self->resetToDefault();
+                      });
+    return menu;
 }
 
 void FeelSlider::resetToDefault()

@@ -1,7 +1,5 @@
 #include "ui/obj/PrecisionSlider.h"
 
-#include "pavra3/ui/ControllerContext.h"
-
 namespace tesk::ui
 {
 PrecisionSlider::PrecisionSlider() = default;
@@ -40,8 +38,7 @@ void PrecisionSlider::beginDrag (const juce::MouseEvent& e)
     {
         endDrag();
         // Only the library's menu: juce::Slider would take a right press without one as a drag.
-        juce::PopupMenu probe;
-        if (self != nullptr && canInteract() && pavra3::ui::addControllerLearnItem (probe, *this))
+        if (self != nullptr && canInteract() && learnMenu().has_value())
             FeelSlider::mouseDown (e);
         return;
     }
