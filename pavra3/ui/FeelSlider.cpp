@@ -224,15 +224,9 @@ bool FeelSlider::keyPressed (const juce::KeyPress& key)
     const auto plainOrShift = mods.getRawFlags() == 0 || mods.getRawFlags() == juce::ModifierKeys::shiftModifier;
     if (plainOrShift && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
     {
-        const auto code = key.getKeyCode();
-        if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        if (const auto direction = arrowDirection (key); direction != 0)
         {
-            stepBy (1, mods.isShiftDown());
-            return true;
-        }
-        if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
-        {
-            stepBy (-1, mods.isShiftDown());
+            stepBy (direction, mods.isShiftDown());
             return true;
         }
     }

@@ -117,9 +117,7 @@ bool PrecisionSlider::keyPressed (const juce::KeyPress& key)
     if (mods.isCtrlDown() || mods.isAltDown())
         return false; // left for other key listeners (shortcuts)
 
-    const auto code = key.getKeyCode();
-    if (code != juce::KeyPress::upKey && code != juce::KeyPress::downKey && code != juce::KeyPress::leftKey
-        && code != juce::KeyPress::rightKey)
+    if (pavra3::ui::arrowDirection (key) == 0)
         return false;
 
     if (! canInteract() || ! beforeDragAgrees())
