@@ -6,7 +6,7 @@
 
 #include "engine/Engine.h"
 #include "midi/MidiLearn.h"
-#include "processor/GuardedUndo.h"
+#include "pavra3/GuardedUndo.h"
 #include "processor/KeyboardBridge.h"
 
 class TeskAudioProcessor : public juce::AudioProcessor,

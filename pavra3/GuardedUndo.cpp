@@ -1,4 +1,4 @@
-#include "processor/GuardedUndo.h"
+#include "pavra3/GuardedUndo.h"
 
 namespace morvane
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processor/GuardedUndo.h"
+#include "pavra3/GuardedUndo.h"
 #include "processor/TeskAudioProcessor.h"
 
 namespace
