@@ -1,5 +1,7 @@
 #include "ui/obj/PrecisionSlider.h"
 
+#include "pavra3/ui/ControllerContext.h"
+
 namespace tesk::ui
 {
 PrecisionSlider::PrecisionSlider() = default;
@@ -37,8 +39,10 @@ void PrecisionSlider::beginDrag (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu())
     {
         endDrag();
-        if (self != nullptr && canInteract())
-            FeelSlider::mouseDown (e); // the library's menu; never a drag
+        // Only the library's menu: juce::Slider would take a right press without one as a drag.
+        juce::PopupMenu probe;
+        if (self != nullptr && canInteract() && pavra3::ui::addControllerLearnItem (probe, *this))
+            FeelSlider::mouseDown (e);
         return;
     }
 
