@@ -64,6 +64,12 @@ Feel feelForId (const juce::String& id, const juce::NormalisableRange<float>& ra
 }
 } // namespace
 
+juce::String valueTextHelp()
+{
+    return "Click to type a value. Wheel steps, Shift is fine, " + pavra3::ui::modifierName (pavra3::ui::feelModifiers().reset)
+           + "-click resets.";
+}
+
 Feel knobFeelFor (const juce::RangedAudioParameter& parameter)
 {
     auto feel = feelForId (parameter.getParameterID(), parameter.getNormalisableRange());
