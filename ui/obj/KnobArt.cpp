@@ -245,7 +245,8 @@ void KnobPicture::flatRing (juce::Graphics& g, const Layers& layers, float angle
 
     if (ringLevel > 0.0f && std::abs (angle - origin) >= kNoRingWithin)
     {
-        g.setColour (palette::accent.withAlpha (juce::jlimit (0.0f, 1.0f, ringLevel)));
+        // Flat paint has no glow to carry the faint levels: the idle ring must still read.
+        g.setColour (palette::accent.withAlpha (0.4f + 0.6f * juce::jlimit (0.0f, 1.0f, ringLevel)));
         g.strokePath (arc (c, radius, std::min (angle, origin), std::max (angle, origin)), stroke);
     }
 }

@@ -131,6 +131,7 @@ juce::Image snapshot (Store& store, const juce::String& name)
     folder.createDirectory();
     tesk::test::writePng (folder.getChildFile (name + ".png"), image);
     tesk::test::writePng (folder.getChildFile (name + "_detail.png"), image.getClippedImage ({ 80, 40, 1060, 540 }));
+    tesk::test::writePng (folder.getChildFile (name + "_detail_small.png"), image.getClippedImage ({ 80, 860, 1060, 520 }));
     return image;
 }
 
