@@ -82,6 +82,55 @@ TEST (KnobArt, NamesFollowTheSizeAndTheGroove)
     EXPECT_EQ (obj::grooveArtName ({ 10, 10, 0, 54 }, false), "");
 }
 
+TEST (KnobArt, TheDrawnFolderHoldsEveryPictureTheControlsName)
+{
+    Store store (Store::Source::folder (drawnArt()));
+    const Store::ScopedUse use (store);
+
+    // Body frame series with their lens layers; the frame is square and centred on the body.
+    struct Family
+    {
+        obj::KnobSize size;
+        int frames;
+        float body, groove;
+    };
+    for (const auto& f : { Family { obj::KnobSize::Hero, 128, 112, 144 }, Family { obj::KnobSize::Macro, 128, 80, 96 },
+                           Family { obj::KnobSize::Secondary, 64, 56, 72 }, Family { obj::KnobSize::Small, 64, 40, 54 } })
+    {
+        const auto name = obj::knobArtName (f.size);
+        const auto& c = store.contract (name);
+        EXPECT_EQ (c.frames, f.frames) << name;
+        EXPECT_FLOAT_EQ (c.contentFrac * c.size.x, f.body) << name;
+        EXPECT_EQ (c.anchor, juce::Point<float> (0.5f, 0.5f));
+        for (const auto& layer : { juce::String(), juce::String ("_lens"), juce::String ("_lensidle") })
+            for (const auto i : { 0, f.frames - 1 })
+                EXPECT_TRUE (store.has (tesk::ui::art::frameName (name + layer, i))) << name << layer << i;
+        EXPECT_FALSE (store.has (tesk::ui::art::frameName (name, f.frames)));
+
+        // The groove of the pages' width for this size, both polarities, each with a ring of its size.
+        for (const auto bipolar : { false, true })
+        {
+            const auto groove = obj::grooveArtName ({ 0, 0, static_cast<int> (f.groove), static_cast<int> (f.groove) }, bipolar);
+            EXPECT_TRUE (store.has (groove)) << groove;
+            EXPECT_EQ (store.sizeOf (groove + "_ring"), store.sizeOf (groove)) << groove;
+            EXPECT_EQ (tesk::ui::art::contractBounds (groove, { 0, 0, f.groove, f.groove }).getWidth(), store.sizeOf (groove).x)
+                << "fitted by its margin at 1x";
+            EXPECT_LE (c.size.x, store.sizeOf (groove).x) << "the body's shadow stays on the groove's picture";
+        }
+    }
+
+    // Slot switches: three slices per state and a slit light the size of the left slice.
+    for (const auto* base : { "switch28", "switch32" })
+    {
+        EXPECT_GT (store.contract (base).margin, 0.0f);
+        for (const auto* state : { "_up", "_down" })
+            for (const auto* part : { "_left", "_mid", "_right" })
+                EXPECT_TRUE (store.has (juce::String (base) + part + state)) << base << part << state;
+        EXPECT_EQ (store.sizeOf (juce::String (base) + "_slit_lit"), store.sizeOf (juce::String (base) + "_left_down"));
+        EXPECT_EQ (store.sizeOf (juce::String (base) + "_slit_lit_up"), store.sizeOf (juce::String (base) + "_left_up"));
+    }
+}
+
 TEST (KnobArt, RingAndLensLevelsFollowTheState)
 {
     struct Ring
