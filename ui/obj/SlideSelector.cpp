@@ -107,8 +107,8 @@ bool SlideSelector::tick (float elapsedMs)
     if (! approach (highlight, static_cast<float> (selected), elapsedMs, kHighlightTime, kHighlightSnap))
         return false;
 
-    const auto r = localRect (spec.stripRect);
-    repaint (juce::Rectangle<int> (r.getX() - 8, r.getY() - 10, r.getWidth() + 16, r.getHeight() + 20).getIntersection (getLocalBounds()));
+    const auto& r = spec.stripRect;
+    repaint (localRect ({ r.getX() - 8, r.getY() - 10, r.getWidth() + 16, r.getHeight() + 20 }).getIntersection (getLocalBounds()));
     return true;
 }
 
