@@ -74,6 +74,17 @@ public:
         key = std::make_unique<tesk::ui::obj::SwitchKey> (processor.parameters,
                                                           tesk::ui::obj::SwitchKey::Spec { "softClipOn", "Soft clip", {}, { 1010, 60, 120, 30 }, { 1000, 96, 140, 14 } });
         key->setLabel ("On: peaks round off");
+        offKey = std::make_unique<tesk::ui::obj::SwitchKey> (processor.parameters,
+                                                             tesk::ui::obj::SwitchKey::Spec { "fxSatOn", "Saturation", {}, { 1010, 230, 120, 30 }, {} });
+        dimmedKey = std::make_unique<tesk::ui::obj::SwitchKey> (processor.parameters,
+                                                                tesk::ui::obj::SwitchKey::Spec { "glideLegato", "Legato glide", {}, { 1010, 280, 120, 28 }, {} });
+        dimmedKey->setDimmed (true);
+        dimmedKey->finish();
+        for (auto* k : { offKey.get(), dimmedKey.get() })
+        {
+            addAndMakeVisible (*k);
+            k->setBounds (k->area);
+        }
         selector = std::make_unique<tesk::ui::obj::SlideSelector> (
             processor.parameters, tesk::ui::obj::SlideSelector::Spec { "fltRouting", { "Serial", "Parallel", "Split" }, { 990, 160, 240, 30 } });
         for (auto* c : std::initializer_list<juce::Component*> { key.get(), selector.get() })
@@ -98,7 +109,7 @@ public:
     }
 
     std::vector<std::unique_ptr<KnobA>> knobs;
-    std::unique_ptr<tesk::ui::obj::SwitchKey> key;
+    std::unique_ptr<tesk::ui::obj::SwitchKey> key, offKey, dimmedKey;
     std::unique_ptr<tesk::ui::obj::SlideSelector> selector;
 };
 
@@ -132,6 +143,7 @@ juce::Image snapshot (Store& store, const juce::String& name)
     tesk::test::writePng (folder.getChildFile (name + ".png"), image);
     tesk::test::writePng (folder.getChildFile (name + "_detail.png"), image.getClippedImage ({ 80, 40, 1060, 540 }));
     tesk::test::writePng (folder.getChildFile (name + "_detail_small.png"), image.getClippedImage ({ 80, 860, 1060, 520 }));
+    tesk::test::writePng (folder.getChildFile (name + "_detail_keys.png"), image.getClippedImage ({ 1940, 80, 560, 560 }));
     return image;
 }
 
