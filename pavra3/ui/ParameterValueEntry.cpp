@@ -170,10 +170,7 @@ bool ParameterValueEntry::keyPressed (const juce::KeyPress& key)
     if (keys != 0 && keys != juce::ModifierKeys::shiftModifier)
         return false;
 
-    const auto code = key.getKeyCode();
-    const auto direction = (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)   ? 1
-                           : (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey) ? -1
-                                                                                                  : 0;
+    const auto direction = arrowDirection (key);
     if (direction == 0)
         return false;
 

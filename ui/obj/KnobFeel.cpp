@@ -2,20 +2,15 @@
 
 #include <cmath>
 
+#include "ui/obj/ParameterIdTests.h"
+
 namespace tesk::ui::obj
 {
 namespace
 {
 using pavra3::ui::Feel;
 using pavra3::ui::StepSpec;
-
-bool containsAny (const juce::String& id, std::initializer_list<const char*> words)
-{
-    for (const auto* word : words)
-        if (id.containsIgnoreCase (word))
-            return true;
-    return false;
-}
+using tesk::ui::ids::containsAny;
 
 Feel stepped (int mode, double coarse, double fine, double origin, double dragFine = 0.1)
 {

@@ -4,20 +4,19 @@
 #include <cmath>
 
 #include "pavra3/ui/ParseNumber.h"
+#include "ui/obj/Format.h"
 
 namespace tesk::ui::format
 {
 namespace
 {
-const juce::String kMinus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
-
 // The units a value may be typed with after its number. Anything else (a stray letter, a second
 // number, "1e" or "a1b2") is no number with a unit and is refused.
 bool isUnitWord (const juce::String& unit)
 {
     static const juce::StringArray words {
         "", "%", "k", "khz", "hz", "ms", "s", "sec", "db", "ct", "cent", "cents", "st", "semi", "semis",
-        "oct", juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")), "deg", ":1", "x",
+        "oct", degreeSign(), "deg", ":1", "x",
     };
     return words.contains (unit);
 }
@@ -25,7 +24,7 @@ bool isUnitWord (const juce::String& unit)
 
 std::optional<float> parseTyped (const juce::String& text, float lo, float hi, bool percent, float offValue)
 {
-    auto t = text.trim().toLowerCase().replace (kMinus, "-");
+    auto t = withPlainMinus (text.trim().toLowerCase());
     if (t.isEmpty())
         return std::nullopt;
 

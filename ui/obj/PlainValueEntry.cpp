@@ -6,14 +6,13 @@
 #include "ui/frame/Palette.h"
 #include "ui/obj/Format.h"
 #include "ui/obj/Interaction.h"
+#include "ui/obj/ParameterIdTests.h"
 #include "ui/type/Faces.h"
 
 namespace tesk::ui
 {
 namespace
 {
-const juce::String kMinus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
-const juce::String kDegree (juce::CharPointer_UTF8 ("\xc2\xb0"));
 constexpr int kErrorMarkWidth = 14;
 } // namespace
 
@@ -42,10 +41,10 @@ PlainValueEntry::PlainValueEntry (juce::RangedAudioParameter& shownParameter, co
 std::optional<float> PlainValueEntry::parseValue (const juce::RangedAudioParameter& shownParameter,
                                                   const juce::String& text)
 {
-    const auto t = text.trim().replace (kMinus, "-");
+    const auto t = format::withPlainMinus (text.trim());
     const auto& id = shownParameter.getParameterID();
 
-    const auto hasOffWord = id == "bassMonoHz" || id == "drvLowKeep" || (id.startsWith ("lfo") && id.endsWith ("Fade"));
+    const auto hasOffWord = id == "bassMonoHz" || id == "drvLowKeep" || ids::isLfoFade (id);
     if (hasOffWord && t.equalsIgnoreCase ("off"))
         return 0.0f;
 
@@ -70,7 +69,7 @@ std::optional<float> PlainValueEntry::parseValue (const juce::RangedAudioParamet
         suffix = "ms";
         multiplier = 0.001;
     }
-    else if (u == kDegree)
+    else if (u == format::degreeSign())
     {
         multiplier = 1.0 / 360.0;
     }
@@ -130,33 +129,13 @@ void PlainValueEntry::focusGained (FocusChangeType)
 
 bool PlainValueEntry::keyPressed (const juce::KeyPress& key)
 {
+    // Return opens the field here too, but only once typed notes are released.
     if (key.isKeyCode (juce::KeyPress::returnKey))
     {
         startTyping();
         return true;
     }
-    if (! isEnabled())
-        return false;
-    if (key.isKeyCode (juce::KeyPress::escapeKey) && isTyping())
-    {
-        cancelTyping();
-        return true;
-    }
-
-    const auto keys = key.getModifiers().withoutMouseButtons().getRawFlags();
-    if (keys != 0 && keys != juce::ModifierKeys::shiftModifier)
-        return false;
-
-    const auto code = key.getKeyCode();
-    const auto direction = (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)   ? 1
-                           : (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey) ? -1
-                                                                                                  : 0;
-    if (direction == 0)
-        return false;
-
-    if (gateAllows() && canInteract())
-        getCoalescer().step (direction, feel.stepSpec, keys == juce::ModifierKeys::shiftModifier);
-    return true;
+    return ParameterValueEntry::keyPressed (key);
 }
 
 void PlainValueEntry::paint (juce::Graphics& g)
