@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "pavra3/ui/Feel.h"
 #include "ui/art/Draw.h"
 #include "ui/frame/Layout.h"
 
@@ -192,15 +193,12 @@ void SlideSelector::mouseWheelMove (const juce::MouseEvent& e, const juce::Mouse
 
 bool SlideSelector::keyPressed (const juce::KeyPress& key)
 {
-    const auto code = key.getKeyCode();
+    const auto direction = pavra3::ui::arrowDirection (key);
 
-    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::downKey)
-        choose (selected - 1);
-    else if (code == juce::KeyPress::rightKey || code == juce::KeyPress::upKey)
-        choose (selected + 1);
-    else
+    if (direction == 0)
         return false;
 
+    choose (selected + direction);
     return true;
 }
 
