@@ -120,6 +120,29 @@ void VoiceFilter::runModel (float* left, float* right, int count, Step&& step) n
     }
 }
 
+namespace
+{
+// The pair's states live in locals for the loop: held in the members, every sample would store
+// them and load them back, since the compiler cannot rule out that the buffers alias them.
+template <typename Section, typename Step>
+void runPair (std::array<Section, 2>& sections, float* left, float* right, int count, float wet, Step&& step) noexcept
+{
+    auto l = sections[0];
+    auto r = sections[1];
+
+    for (int s = 0; s < count; ++s)
+    {
+        const auto xl = left[s];
+        const auto xr = right[s];
+        left[s] = xl + (step (l, xl) - xl) * wet;
+        right[s] = xr + (step (r, xr) - xr) * wet;
+    }
+
+    sections[0] = l;
+    sections[1] = r;
+}
+} // namespace
+
 void VoiceFilter::process (float* left, float* right, int count, const FilterSettings& settings) noexcept
 {
     if (! settings.on || count < 1)
@@ -130,9 +153,9 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
     {
         case svf:
             if (svfs[0].secondStage)
-                runModel (left, right, count, [this] (int c, float x) { return svfs[static_cast<size_t> (c)].processTwo (x); });
+                runPair (svfs, left, right, count, mix, [] (Svf& f, float x) { return f.processTwo (x); });
             else
-                runModel (left, right, count, [this] (int c, float x) { return svfs[static_cast<size_t> (c)].processOne (x); });
+                runPair (svfs, left, right, count, mix, [] (Svf& f, float x) { return f.processOne (x); });
             break;
 
         case ladder:
@@ -142,20 +165,20 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
                     for (auto& section : ladders)
                         section.primeDrive();
 
-                    runModel (left, right, count, [this] (int c, float x) {
-                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::antiAliased> (x); });
+                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
+                        return f.processWith<Ladder::DriveStage::antiAliased> (x); });
                     break;
                 case Ladder::DriveStage::trackOnly:
-                    runModel (left, right, count, [this] (int c, float x) {
-                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::trackOnly> (x); });
+                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
+                        return f.processWith<Ladder::DriveStage::trackOnly> (x); });
                     break;
                 case Ladder::DriveStage::plain:
-                    runModel (left, right, count, [this] (int c, float x) {
-                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::plain> (x); });
+                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
+                        return f.processWith<Ladder::DriveStage::plain> (x); });
                     break;
                 case Ladder::DriveStage::none:
-                    runModel (left, right, count, [this] (int c, float x) {
-                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::none> (x); });
+                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
+                        return f.processWith<Ladder::DriveStage::none> (x); });
                     break;
             }
             break;
@@ -169,7 +192,7 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
             break;
 
         case formant:
-            runModel (left, right, count, [this] (int c, float x) { return formants[static_cast<size_t> (c)].process (x); });
+            runPair (formants, left, right, count, mix, [] (Formant& f, float x) { return f.process (x); });
             break;
 
         case glass:
