@@ -33,11 +33,16 @@ struct Svf
         return 1.0f / (0.5f * std::exp2 (5.3f * resonance));
     }
 
-    void setCoefficients (float cutoff, float resonance, double sampleRate) noexcept
+    static float gainFor (float cutoff, double sampleRate) noexcept
     {
         const auto sr = static_cast<float> (sampleRate);
         const auto fc = std::clamp (cutoff, kMinCutoff, kMaxCutoffRatio * sr);
-        setGainAndDamping (std::tan (juce::MathConstants<float>::pi * fc / sr), dampingFor (resonance));
+        return std::tan (juce::MathConstants<float>::pi * fc / sr);
+    }
+
+    void setCoefficients (float cutoff, float resonance, double sampleRate) noexcept
+    {
+        setGainAndDamping (gainFor (cutoff, sampleRate), dampingFor (resonance));
     }
 
     void setGainAndDamping (float newG, float newK) noexcept

@@ -53,26 +53,44 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
         cachedModel = settings.model;
     }
 
+    mix = settings.mix;
+
+    // A filter that is off is not heard until an update that finds it on sets every coefficient
+    // again; only the Glass shimmer keeps time meanwhile.
+    if (! settings.on)
+    {
+        if (settings.model == glass)
+            glassResonators.advanceShimmer (settings, sampleRate, samples);
+
+        return;
+    }
+
     const auto c = keyedCutoff (settings.cutoff, settings.keytrack, pitch);
     const auto sr = static_cast<float> (sampleRate);
 
     switch (settings.model)
     {
         case svf:
+        {
+            // Both sides share their coefficients: worked out once.
+            const auto gain = Svf::gainFor (c, sampleRate);
+            const auto damping = Svf::dampingFor (settings.resonance);
+
             for (auto& section : svfs)
             {
-                section.setCoefficients (c, settings.resonance, sampleRate);
+                section.setGainAndDamping (gain, damping);
                 section.setMorph (settings.morph);
                 section.secondStage = settings.slope24;
             }
             break;
+        }
 
         case ladder:
+            ladders[0].setCoefficients (c, settings.resonance, settings.drive, sampleRate);
+            ladders[1].copyCoefficients (ladders[0]);
+
             for (auto& section : ladders)
-            {
-                section.setCoefficients (c, settings.resonance, settings.drive, sampleRate);
                 section.antiAlias = settings.antiAlias;
-            }
             break;
 
         case comb:
@@ -101,8 +119,6 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
         default:
             break;
     }
-
-    mix = settings.mix;
 }
 
 template <typename Step>
