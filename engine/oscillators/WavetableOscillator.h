@@ -27,6 +27,33 @@ struct WavetableOscillator
     void renderSync (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
                      const float* fmInput, float fmDepth, double syncIncrement) noexcept;
 
+    // Steps the phases on as render() would over count samples, reading nothing: for a voice
+    // whose output is not heard but whose phases a later note carries on from.
+    void advance (int count, double phaseIncrement, const OscillatorSettings& settings, double syncIncrement) noexcept
+    {
+        if (table == nullptr || table->isEmpty())
+            return;
+
+        const int n = unisonCount (settings);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto u = phaseIncrement * unisonDetuneRatio (i, settings);
+            auto phase = phases[i];
+            auto syncPhase = syncPhases[i];
+
+            if (syncIncrement > 0.0)
+                for (int j = 0; j < count; ++j)
+                    advanceWithSync<true> (phase, syncPhase, u, syncIncrement);
+            else
+                for (int j = 0; j < count; ++j)
+                    phase = advancePhase (phase, u);
+
+            phases[i] = phase;
+            syncPhases[i] = syncPhase;
+        }
+    }
+
     //==============================================================================
     // One voice's frames and gains for the sub-block.
     struct Lane
