@@ -67,7 +67,7 @@ enum class FrameRead
 };
 
 template <FrameRead mode>
-inline float readFrame (const float* frame, double position) noexcept
+[[gnu::always_inline]] inline float readFrame (const float* frame, double position) noexcept
 {
     if constexpr (mode == FrameRead::linear)
         return linearFrame (frame, position);
@@ -78,7 +78,7 @@ inline float readFrame (const float* frame, double position) noexcept
 // The read between two neighbouring frames of a table. With frameB == frameA the blend adds an
 // exact zero, so callers need not branch on a one-frame table.
 template <FrameRead mode>
-inline float readBetweenFrames (const float* frameA, const float* frameB, float weight, double position) noexcept
+[[gnu::always_inline]] inline float readBetweenFrames (const float* frameA, const float* frameB, float weight, double position) noexcept
 {
     const float a = readFrame<mode> (frameA, position);
     const float b = readFrame<mode> (frameB, position);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace tesk
 {
 namespace
@@ -54,9 +56,14 @@ double noteFrequency (double pitch) noexcept
     return 440.0 * std::exp2 ((pitch - 69.0) / 12.0);
 }
 
+// Plain vector stores: for a buffer this short the string instruction the compiler picks for a
+// fill costs more to start than the stores themselves.
 void clearBuffer (float* buffer) noexcept
 {
-    std::fill (buffer, buffer + kSubBlockSize, 0.0f);
+    static_assert (kSubBlockSize % 4 == 0, "whole registers");
+
+    for (int i = 0; i < kSubBlockSize; i += 4)
+        _mm_storeu_ps (buffer + i, _mm_setzero_ps());
 }
 
 // The offset of a pitch that may lie between keys: a master answers for the nearest key, a table
