@@ -101,8 +101,8 @@ struct WavetableLanes
         alignas (16) int k[kWidth];
         alignas (16) float outL[kWidth], outR[kWidth];
 
-        for (int j = 0; j < count; ++j)
-        {
+        // One sample of all four lanes, their outputs times the gains; the phases step on.
+        const auto step = [&] (int j, __m128& yl, __m128& yr) {
             auto phiLow = wrap (_mm_add_pd (offsetLow, phaseLow));
             auto phiHigh = wrap (_mm_add_pd (offsetHigh, phaseHigh));
 
@@ -114,8 +114,7 @@ struct WavetableLanes
             }
             else
             {
-                static_cast<void> (fm);
-                static_cast<void> (fmDepth);
+                static_cast<void> (j);
             }
 
             const auto positionLow = _mm_mul_pd (phiLow, frameSize);
@@ -135,8 +134,44 @@ struct WavetableLanes
                 y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), w));
             }
 
-            _mm_store_ps (outL, _mm_mul_ps (y, gainL));
-            _mm_store_ps (outR, _mm_mul_ps (y, gainR));
+            yl = _mm_mul_ps (y, gainL);
+            yr = _mm_mul_ps (y, gainR);
+
+            phaseLow = _mm_add_pd (phaseLow, incrementLow);
+            phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
+            phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
+            phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
+        };
+
+        // Four samples at a time, turned so that each register holds one lane's four samples: the
+        // lanes then add into the outputs one after another, as in the one-lane loop.
+        const auto addLanes = [this] (float* out, __m128 (&rows)[kWidth]) {
+            _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
+            auto sum = _mm_loadu_ps (out);
+            for (int i = 0; i < active; ++i)
+                sum = _mm_add_ps (sum, rows[i]);
+            _mm_storeu_ps (out, sum);
+        };
+
+        int j = 0;
+
+        for (; j + kWidth <= count; j += kWidth)
+        {
+            __m128 rowsL[kWidth], rowsR[kWidth];
+
+            for (int s = 0; s < kWidth; ++s)
+                step (j + s, rowsL[s], rowsR[s]);
+
+            addLanes (left + j, rowsL);
+            addLanes (right + j, rowsR);
+        }
+
+        for (; j < count; ++j)
+        {
+            __m128 yl, yr;
+            step (j, yl, yr);
+            _mm_store_ps (outL, yl);
+            _mm_store_ps (outR, yr);
 
             auto l = left[j];
             auto r = right[j];
@@ -147,11 +182,6 @@ struct WavetableLanes
             }
             left[j] = l;
             right[j] = r;
-
-            phaseLow = _mm_add_pd (phaseLow, incrementLow);
-            phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
-            phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
-            phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
         }
 
         _mm_storeu_pd (phases, phaseLow);
