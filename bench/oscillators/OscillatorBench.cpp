@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BaselineVoice.h"
 #include "bench/BenchTiming.h"
 #include "engine/oscillators/WavetableFactory.h"
 #include "processor/TeskAudioProcessor.h"
@@ -70,79 +71,9 @@ BENCHMARK (wavetableOscillators)
     ->Args ({ 3, 8, 1 })
     ->Unit (benchmark::kMicrosecond);
 
-//==============================================================================
-// The yardstick: the plainest voice worth playing, written here so its cost does not move with
-// the engine. One polyBLEP saw, one biquad low-pass, one linear attack-decay-sustain envelope.
-struct BaselineVoice
-{
-    double phase = 0.0;
-    double increment = 220.0 / kSampleRate;
-    float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float z1 = 0, z2 = 0;
-    float env = 0.0f;
-    float attackStep = 1.0f / 480.0f;
-    float decayStep = 1.0f / 9600.0f;
-    float sustain = 0.6f;
-    bool attacking = true;
-
-    BaselineVoice()
-    {
-        const double w = 2.0 * juce::MathConstants<double>::pi * 2000.0 / kSampleRate;
-        const double alpha = std::sin (w) / (2.0 * 0.707);
-        const double a0 = 1.0 + alpha;
-        b0 = static_cast<float> ((1.0 - std::cos (w)) * 0.5 / a0);
-        b1 = static_cast<float> ((1.0 - std::cos (w)) / a0);
-        b2 = b0;
-        a1 = static_cast<float> (-2.0 * std::cos (w) / a0);
-        a2 = static_cast<float> ((1.0 - alpha) / a0);
-    }
-
-    static double blep (double t, double dt) noexcept
-    {
-        if (t < dt)
-        {
-            t /= dt;
-            return t + t - t * t - 1.0;
-        }
-        if (t > 1.0 - dt)
-        {
-            t = (t - 1.0) / dt;
-            return t * t + t + t + 1.0;
-        }
-        return 0.0;
-    }
-
-    void render (float* left, float* right, int count) noexcept
-    {
-        for (int j = 0; j < count; ++j)
-        {
-            const auto saw = static_cast<float> (2.0 * phase - 1.0 - blep (phase, increment));
-            phase += increment;
-            phase -= phase >= 1.0 ? 1.0 : 0.0;
-
-            const float y = b0 * saw + z1;
-            z1 = b1 * saw - a1 * y + z2;
-            z2 = b2 * saw - a2 * y;
-
-            if (attacking)
-            {
-                env += attackStep;
-                attacking = env < 1.0f;
-            }
-            else
-            {
-                env = std::max (sustain, env - decayStep);
-            }
-
-            left[j] += y * env;
-            right[j] += y * env;
-        }
-    }
-};
-
 void baselineVoice (benchmark::State& state)
 {
-    BaselineVoice voice;
+    tesk::bench::BaselineVoice voice;
     float left[kSubBlock], right[kSubBlock];
 
     tesk::bench::timePerVoiceSample (state, kSamplesPerRun, [&]

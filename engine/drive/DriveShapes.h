@@ -16,8 +16,10 @@ struct ShapeTable
     static constexpr int kPoints = 8193;
     static constexpr double kSameInput = 1.0e-6;
 
-    double range = kRange;
-    double step = kStep;
+    // Fixed, and the step a power of two, so that dividing by it is an exact multiplication.
+    static constexpr double range = kRange;
+    static constexpr double step = kStep;
+    static_assert (kStep * 16.0 == 1.0, "the cell size must be a power of two");
     std::vector<double> values;
     std::vector<double> antiderivative;
 

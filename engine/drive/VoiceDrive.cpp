@@ -38,11 +38,8 @@ void VoiceDrive::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     tables = &driveShapeTables();
 
-    using Oversampler = juce::dsp::Oversampling<float>;
-    twice = std::make_unique<Oversampler> (kChannels, 1, Oversampler::filterHalfBandPolyphaseIIR, true, false);
-    fourTimes = std::make_unique<Oversampler> (kChannels, 2, Oversampler::filterHalfBandPolyphaseIIR, true, false);
-    twice->initProcessing (kMaxBlock);
-    fourTimes->initProcessing (kMaxBlock);
+    twice.prepare (1);
+    fourTimes.prepare (2);
 
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (kMaxBlock), kChannels };
 
@@ -57,11 +54,8 @@ void VoiceDrive::prepare (double newSampleRate)
 
 void VoiceDrive::reset() noexcept
 {
-    if (twice != nullptr)
-        twice->reset();
-
-    if (fourTimes != nullptr)
-        fourTimes->reset();
+    twice.reset();
+    fourTimes.reset();
 
     if (tables != nullptr)
     {
@@ -190,11 +184,12 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
     std::copy (left, left + n, dryLeft);
     std::copy (right, right + n, dryRight);
 
-    auto& oversampler = quality == 2 ? *fourTimes : *twice;
+    auto& oversampler = quality == 2 ? fourTimes : twice;
     float* io[kChannels] { left, right };
-    const juce::dsp::AudioBlock<const float> input (io, kChannels, static_cast<size_t> (n));
-    auto upsampled = oversampler.processSamplesUp (input);
-    const auto upCount = static_cast<int> (upsampled.getNumSamples());
+    float upLeft[4 * kMaxBlock], upRight[4 * kMaxBlock];
+    float* upsampled[kChannels] { upLeft, upRight };
+    oversampler.up (left, right, n, upLeft, upRight);
+    const auto upCount = n * oversampler.factor();
 
     const auto driveGain = settings.drive < 0.0f ? 1.0f : std::pow (10.0f, std::min (settings.drive, kMaxDriveDb) * 0.05f);
     const auto bias = std::clamp (settings.bias, 0.0f, 1.0f);
@@ -202,7 +197,7 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
 
     for (int c = 0; c < kChannels; ++c)
     {
-        auto* samples = upsampled.getChannelPointer (static_cast<size_t> (c));
+        auto* samples = upsampled[c];
         auto& channel = channels[static_cast<size_t> (c)];
 
         switch (settings.type)
@@ -216,8 +211,7 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
         }
     }
 
-    juce::dsp::AudioBlock<float> output (io, kChannels, static_cast<size_t> (n));
-    oversampler.processSamplesDown (output);
+    oversampler.down (upLeft, upRight, n, left, right);
 
     const auto sr = static_cast<float> (sampleRate);
     Finish f {};

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <array>
-#include <memory>
 
 #include <juce_dsp/juce_dsp.h>
 
 #include "engine/drive/DriveShapes.h"
+#include "engine/drive/HalfBandOversampler.h"
 
 namespace tesk
 {
@@ -29,7 +29,7 @@ public:
     enum Type { soft = 0, tube = 1, hard = 2, fold = 3, fuzz = 4, even = 5 };
 
     // The oversamplers are prepared for blocks of this size; longer calls are split.
-    static constexpr int kMaxBlock = 32;
+    static constexpr int kMaxBlock = HalfBandOversampler::kMaxBlock;
     static constexpr float kMaxDriveDb = 36.0f;
     static constexpr float kMinLowKeep = 20.0f;
     static constexpr float kMaxLowKeep = 400.0f;
@@ -68,7 +68,7 @@ private:
     void finish (float* samples, const float* dry, int n, Channel& channel, int index, const Finish& f) noexcept;
 
     double sampleRate = 48000.0;
-    std::unique_ptr<juce::dsp::Oversampling<float>> twice, fourTimes;
+    HalfBandOversampler twice, fourTimes;
     juce::dsp::LinkwitzRileyFilter<float> dryCrossover, wetCrossover;
     float lowKeepApplied = 0.0f;
     std::array<Channel, 2> channels {};

@@ -17,6 +17,7 @@ struct CombLine
 
     std::vector<float> ring;
     int writeIndex = 0;
+    int written = 0; // samples written since the last clear, up to the ring's size
     float delay = kMinDelay;
     float feedback = 0.0f;
 
@@ -24,14 +25,17 @@ struct CombLine
     {
         ring.assign (static_cast<size_t> (kRingSize), 0.0f);
         writeIndex = 0;
+        written = 0;
     }
 
     bool isAllocated() const noexcept { return ! ring.empty(); }
 
+    // Writing starts at index 0 after a clear, so only the first `written` places can hold audio.
     void clear() noexcept
     {
-        std::fill (ring.begin(), ring.end(), 0.0f);
+        std::fill (ring.begin(), ring.begin() + std::min (written, static_cast<int> (ring.size())), 0.0f);
         writeIndex = 0;
+        written = 0;
     }
 
     float process (float x) noexcept { return isAllocated() ? tick (x) : x; }
@@ -47,6 +51,7 @@ struct CombLine
         const auto y = (a + (b - a) * fraction) * feedback + x;
         ring[static_cast<size_t> (writeIndex)] = y;
         writeIndex = (writeIndex + 1) & kRingMask;
+        written = std::min (written + 1, kRingSize);
         return 0.5f * y;
     }
 };

@@ -65,9 +65,6 @@ void GlassBank::update (const FilterSettings& settings, double frequency, double
     const auto sizeScale = (1.0f - size) * 0.3f + 0.85f;
     const auto material = settings.glassMaterial;
     const auto twoPi = juce::MathConstants<float>::twoPi;
-    // The bank is updated once per voice sub-block; the shimmer advances by that much time.
-    const auto shimmerStep = (static_cast<float> (samples) / sr) * 0.5f;
-    const auto shimmerRateStep = 0.6f * 0.25f;
     const auto maxFrequency = kMaxFrequencyRatio * sr;
 
     // Ratios, decays and strike weights are worth recomputing only when what they rest on moved;
@@ -101,14 +98,7 @@ void GlassBank::update (const FilterSettings& settings, double frequency, double
     const auto tuningMoved = shapeMoved || shimmer != 0.0f || shimmer != cachedShimmer || base != cachedBase
                              || sizeScale != cachedSizeScale;
 
-    for (int i = 0; i < n; ++i)
-    {
-        auto& phase = shimmerPhase[static_cast<size_t> (i)];
-        phase += shimmerStep * (0.7f + shimmerRateStep * static_cast<float> (i % 5));
-
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-    }
+    advanceShimmer (settings, sampleRate, samples);
 
     if (tuningMoved)
     {
@@ -128,6 +118,24 @@ void GlassBank::update (const FilterSettings& settings, double frequency, double
     modes = n;
     mix = settings.glassMix;
     normalisation = 2.2f / std::sqrt (static_cast<float> (n));
+}
+
+void GlassBank::advanceShimmer (const FilterSettings& settings, double sampleRate, int samples) noexcept
+{
+    const auto sr = static_cast<float> (sampleRate);
+    const auto n = std::clamp (settings.glassModes, kMinModes, kMaxModes);
+    // The bank is updated once per voice sub-block; the shimmer advances by that much time.
+    const auto shimmerStep = (static_cast<float> (samples) / sr) * 0.5f;
+    const auto shimmerRateStep = 0.6f * 0.25f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto& phase = shimmerPhase[static_cast<size_t> (i)];
+        phase += shimmerStep * (0.7f + shimmerRateStep * static_cast<float> (i % 5));
+
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+    }
 }
 
 void GlassBank::process (float* left, float* right, int count) noexcept

@@ -42,6 +42,10 @@ struct GlassBank
     // Once per sub-block: advances the shimmer by the sub-block's samples and recomputes every mode.
     void update (const FilterSettings& settings, double frequency, double sampleRate, int samples = kSubBlockSize) noexcept;
 
+    // The shimmer's share of update() alone, for a bank that is switched off: its phases move on
+    // as they would, its coefficients wait for the next update.
+    void advanceShimmer (const FilterSettings& settings, double sampleRate, int samples = kSubBlockSize) noexcept;
+
     void process (float* left, float* right, int count) noexcept;
 
     // The partial ratio of mode m (1-based) for a material from 0 (stretched) to 1 (near harmonic).

@@ -60,6 +60,16 @@ struct Ladder
         driveGain = driveDb > -100.0f ? std::pow (10.0f, driveDb * 0.05f) : 0.0f;
     }
 
+    // The coefficients of a section set up with the same values, states left alone.
+    void copyCoefficients (const Ladder& other) noexcept
+    {
+        g = other.g;
+        G = other.G;
+        G4 = other.G4;
+        k = other.k;
+        driveGain = other.driveGain;
+    }
+
     DriveStage driveStage() const noexcept
     {
         if (driveGain > kDriveThreshold)

@@ -17,6 +17,8 @@ struct Svf
     float g = 0.0f;
     float k = 2.0f;
     float a1 = 1.0f;
+    float ga1 = 0.0f;
+    float twoG = 0.0f;
     float morph = 0.0f;
     bool secondStage = false;
     float stage1State1 = 0.0f, stage1State2 = 0.0f;
@@ -31,11 +33,16 @@ struct Svf
         return 1.0f / (0.5f * std::exp2 (5.3f * resonance));
     }
 
-    void setCoefficients (float cutoff, float resonance, double sampleRate) noexcept
+    static float gainFor (float cutoff, double sampleRate) noexcept
     {
         const auto sr = static_cast<float> (sampleRate);
         const auto fc = std::clamp (cutoff, kMinCutoff, kMaxCutoffRatio * sr);
-        setGainAndDamping (std::tan (juce::MathConstants<float>::pi * fc / sr), dampingFor (resonance));
+        return std::tan (juce::MathConstants<float>::pi * fc / sr);
+    }
+
+    void setCoefficients (float cutoff, float resonance, double sampleRate) noexcept
+    {
+        setGainAndDamping (gainFor (cutoff, sampleRate), dampingFor (resonance));
     }
 
     void setGainAndDamping (float newG, float newK) noexcept
@@ -43,6 +50,8 @@ struct Svf
         g = newG;
         k = newK;
         a1 = 1.0f / ((g + k) * g + 1.0f);
+        ga1 = g * a1;
+        twoG = 2.0f * g;
     }
 
     void setMorph (float newMorph) noexcept
@@ -67,10 +76,12 @@ struct Svf
     // One section with the caller's two states (the noise source keeps its own).
     float processMorph (float x, float& s1, float& s2) const noexcept
     {
-        const auto band = (g * (x - s2) + s1) * a1;
+        // The states' own recursion kept short (s2 + 2g band is 2 low - s2), since it, not the
+        // arithmetic, sets the pace.
+        const auto band = ga1 * (x - s2) + a1 * s1;
         const auto low = s2 + g * band;
         s1 = 2.0f * band - s1;
-        s2 = 2.0f * low - s2;
+        s2 = s2 + twoG * band;
         const auto high = x - k * band - low;
         return lowWeight * low + bandWeight * band + highWeight * high;
     }

@@ -53,26 +53,44 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
         cachedModel = settings.model;
     }
 
+    mix = settings.mix;
+
+    // A filter that is off is not heard until an update that finds it on sets every coefficient
+    // again; only the Glass shimmer keeps time meanwhile.
+    if (! settings.on)
+    {
+        if (settings.model == glass)
+            glassResonators.advanceShimmer (settings, sampleRate, samples);
+
+        return;
+    }
+
     const auto c = keyedCutoff (settings.cutoff, settings.keytrack, pitch);
     const auto sr = static_cast<float> (sampleRate);
 
     switch (settings.model)
     {
         case svf:
+        {
+            // Both sides share their coefficients: worked out once.
+            const auto gain = Svf::gainFor (c, sampleRate);
+            const auto damping = Svf::dampingFor (settings.resonance);
+
             for (auto& section : svfs)
             {
-                section.setCoefficients (c, settings.resonance, sampleRate);
+                section.setGainAndDamping (gain, damping);
                 section.setMorph (settings.morph);
                 section.secondStage = settings.slope24;
             }
             break;
+        }
 
         case ladder:
+            ladders[0].setCoefficients (c, settings.resonance, settings.drive, sampleRate);
+            ladders[1].copyCoefficients (ladders[0]);
+
             for (auto& section : ladders)
-            {
-                section.setCoefficients (c, settings.resonance, settings.drive, sampleRate);
                 section.antiAlias = settings.antiAlias;
-            }
             break;
 
         case comb:
@@ -101,8 +119,6 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
         default:
             break;
     }
-
-    mix = settings.mix;
 }
 
 template <typename Step>
@@ -120,6 +136,29 @@ void VoiceFilter::runModel (float* left, float* right, int count, Step&& step) n
     }
 }
 
+namespace
+{
+// The pair's states live in locals for the loop: held in the members, every sample would store
+// them and load them back, since the compiler cannot rule out that the buffers alias them.
+template <typename Section, typename Step>
+void runPair (std::array<Section, 2>& sections, float* left, float* right, int count, float wet, Step&& step) noexcept
+{
+    auto l = sections[0];
+    auto r = sections[1];
+
+    for (int s = 0; s < count; ++s)
+    {
+        const auto xl = left[s];
+        const auto xr = right[s];
+        left[s] = xl + (step (l, xl) - xl) * wet;
+        right[s] = xr + (step (r, xr) - xr) * wet;
+    }
+
+    sections[0] = l;
+    sections[1] = r;
+}
+} // namespace
+
 void VoiceFilter::process (float* left, float* right, int count, const FilterSettings& settings) noexcept
 {
     if (! settings.on || count < 1)
@@ -130,9 +169,9 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
     {
         case svf:
             if (svfs[0].secondStage)
-                runModel (left, right, count, [this] (int c, float x) { return svfs[static_cast<size_t> (c)].processTwo (x); });
+                runPair (svfs, left, right, count, mix, [] (Svf& f, float x) { return f.processTwo (x); });
             else
-                runModel (left, right, count, [this] (int c, float x) { return svfs[static_cast<size_t> (c)].processOne (x); });
+                runPair (svfs, left, right, count, mix, [] (Svf& f, float x) { return f.processOne (x); });
             break;
 
         case ladder:
@@ -142,20 +181,20 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
                     for (auto& section : ladders)
                         section.primeDrive();
 
-                    runModel (left, right, count, [this] (int c, float x) {
-                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::antiAliased> (x); });
+                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
+                        return f.processWith<Ladder::DriveStage::antiAliased> (x); });
                     break;
                 case Ladder::DriveStage::trackOnly:
-                    runModel (left, right, count, [this] (int c, float x) {
-                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::trackOnly> (x); });
+                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
+                        return f.processWith<Ladder::DriveStage::trackOnly> (x); });
                     break;
                 case Ladder::DriveStage::plain:
-                    runModel (left, right, count, [this] (int c, float x) {
-                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::plain> (x); });
+                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
+                        return f.processWith<Ladder::DriveStage::plain> (x); });
                     break;
                 case Ladder::DriveStage::none:
-                    runModel (left, right, count, [this] (int c, float x) {
-                        return ladders[static_cast<size_t> (c)].processWith<Ladder::DriveStage::none> (x); });
+                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
+                        return f.processWith<Ladder::DriveStage::none> (x); });
                     break;
             }
             break;
@@ -169,7 +208,7 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
             break;
 
         case formant:
-            runModel (left, right, count, [this] (int c, float x) { return formants[static_cast<size_t> (c)].process (x); });
+            runPair (formants, left, right, count, mix, [] (Formant& f, float x) { return f.process (x); });
             break;
 
         case glass:

@@ -48,6 +48,47 @@ struct AnalogOscillator
         }
     }
 
+    // Steps the phases on as render() would over count samples, reading nothing.
+    void advance (int count, double phaseIncrement, const OscillatorSettings& settings, double syncIncrement) noexcept
+    {
+        if (tables == nullptr)
+            return;
+
+        const bool selfSync = settings.syncSemitones > 0.01f || syncIncrement > 0.0;
+        const float k = settings.syncSemitones;
+        const int n = unisonCount (settings);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto u = phaseIncrement * unisonDetuneRatio (i, settings);
+            const auto v = k > 0.01f ? u * std::exp2 (static_cast<double> (k) / 12.0) : u;
+            const auto master = syncIncrement > 0.0 ? syncIncrement : u;
+            auto phase = phases[i];
+            auto syncPhase = syncPhases[i];
+
+            for (int j = 0; j < count; ++j)
+            {
+                phase += v;
+
+                if (selfSync)
+                {
+                    syncPhase += master;
+                    if (syncPhase >= 1.0)
+                    {
+                        syncPhase = wrapPhase (syncPhase);
+                        phase = 0.0;
+                        continue;
+                    }
+                }
+
+                phase -= phase >= 1.0 ? 1.0 : 0.0;
+            }
+
+            phases[i] = phase;
+            syncPhases[i] = syncPhase;
+        }
+    }
+
 private:
     template <bool withFm, bool formant>
     void dispatchRegion (int region, float* left, float* right, int count, double phaseIncrement,

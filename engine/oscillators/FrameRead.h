@@ -11,7 +11,7 @@ namespace tesk
 // template argument that a caller fixes once per sub-block.
 
 // 4-point cubic through y[-1], y[0], y[1], y[2] at fraction t of the way from y[0] to y[1].
-inline float cubicPoint (float ym1, float y0, float y1, float y2, float t) noexcept
+[[gnu::always_inline]] inline float cubicPoint (float ym1, float y0, float y1, float y2, float t) noexcept
 {
     const float c1 = 0.5f * (y1 - ym1);
     const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
@@ -20,7 +20,7 @@ inline float cubicPoint (float ym1, float y0, float y1, float y2, float t) noexc
 }
 
 // position is in samples, from 0 up to one frame length (the end wraps to the start).
-inline float hermiteFrame (const float* frame, double position) noexcept
+[[gnu::always_inline]] inline float hermiteFrame (const float* frame, double position) noexcept
 {
     const auto k = static_cast<int> (position);
     const auto t = static_cast<float> (position - static_cast<double> (k));
@@ -29,7 +29,7 @@ inline float hermiteFrame (const float* frame, double position) noexcept
     return cubicPoint (frame[(k - 1) & mask], frame[k & mask], frame[(k + 1) & mask], frame[(k + 2) & mask], t);
 }
 
-inline float linearFrame (const float* frame, double position) noexcept
+[[gnu::always_inline]] inline float linearFrame (const float* frame, double position) noexcept
 {
     const auto k = static_cast<int> (position);
     const auto t = static_cast<float> (position - static_cast<double> (k));
@@ -67,7 +67,7 @@ enum class FrameRead
 };
 
 template <FrameRead mode>
-inline float readFrame (const float* frame, double position) noexcept
+[[gnu::always_inline]] inline float readFrame (const float* frame, double position) noexcept
 {
     if constexpr (mode == FrameRead::linear)
         return linearFrame (frame, position);
@@ -78,7 +78,7 @@ inline float readFrame (const float* frame, double position) noexcept
 // The read between two neighbouring frames of a table. With frameB == frameA the blend adds an
 // exact zero, so callers need not branch on a one-frame table.
 template <FrameRead mode>
-inline float readBetweenFrames (const float* frameA, const float* frameB, float weight, double position) noexcept
+[[gnu::always_inline]] inline float readBetweenFrames (const float* frameA, const float* frameB, float weight, double position) noexcept
 {
     const float a = readFrame<mode> (frameA, position);
     const float b = readFrame<mode> (frameB, position);

@@ -7,6 +7,7 @@
 #include "engine/oscillators/OscillatorSettings.h"
 #include "engine/oscillators/Unison.h"
 #include "engine/oscillators/Wavetable.h"
+#include "engine/oscillators/WavetableLanes.h"
 
 namespace tesk
 {
@@ -25,6 +26,33 @@ struct WavetableOscillator
     // The "Sync" warp: a hard-synced copy of the frame at 1 to 8 times the note frequency.
     void renderSync (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
                      const float* fmInput, float fmDepth, double syncIncrement) noexcept;
+
+    // Steps the phases on as render() would over count samples, reading nothing: for a voice
+    // whose output is not heard but whose phases a later note carries on from.
+    void advance (int count, double phaseIncrement, const OscillatorSettings& settings, double syncIncrement) noexcept
+    {
+        if (table == nullptr || table->isEmpty())
+            return;
+
+        const int n = unisonCount (settings);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto u = phaseIncrement * unisonDetuneRatio (i, settings);
+            auto phase = phases[i];
+            auto syncPhase = syncPhases[i];
+
+            if (syncIncrement > 0.0)
+                for (int j = 0; j < count; ++j)
+                    advanceWithSync<true> (phase, syncPhase, u, syncIncrement);
+            else
+                for (int j = 0; j < count; ++j)
+                    phase = advancePhase (phase, u);
+
+            phases[i] = phase;
+            syncPhases[i] = syncPhase;
+        }
+    }
 
     //==============================================================================
     // One voice's frames and gains for the sub-block.
@@ -193,6 +221,17 @@ struct WavetableOscillator
     {
         const int n = unisonCount (settings);
 
+        if constexpr (warp == 0 && ! formant)
+        {
+            if (syncIncrement <= 0.0)
+            {
+                static_cast<void> (warpAmount);
+                static_cast<void> (sibling);
+                renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth);
+                return;
+            }
+        }
+
         for (int i = 0; i < n; ++i)
         {
             const auto unison = UnisonVoice::make (i, settings);
@@ -219,6 +258,66 @@ struct WavetableOscillator
                     renderLane<warp, mode, withFm, formant, false, false> (i, lane, left, right, count, settings.phase, fm,
                                                                            fmDepth, syncIncrement, warpAmount, sibling);
             }
+        }
+    }
+
+    // The plain read (no warp, sync or formant spread), four lanes at a time.
+    template <FrameRead mode, bool withFm>
+    void renderLaneGroups (int n, float* left, float* right, int count, double phaseIncrement,
+                           const OscillatorSettings& settings, const float* fm, float fmDepth) noexcept
+    {
+        constexpr int width = WavetableLanes::kWidth;
+
+        for (int first = 0; first < n; first += width)
+        {
+            if (first == n - 1)
+            {
+                // A lone lane costs less on its own than padded out to four.
+                const auto unison = UnisonVoice::make (first, settings);
+                const auto u = phaseIncrement * unison.ratio;
+                const auto lane = laneFor (*table, Wavetable::mipLevelFor (u), u, unison, settings.tablePosition);
+
+                if (lane.frameA != lane.frameB)
+                    renderLane<0, mode, withFm, false, false, true> (first, lane, left, right, count, settings.phase, fm,
+                                                                     fmDepth, 0.0, 0.0, nullptr);
+                else
+                    renderLane<0, mode, withFm, false, false, false> (first, lane, left, right, count, settings.phase, fm,
+                                                                      fmDepth, 0.0, 0.0, nullptr);
+                break;
+            }
+
+            WavetableLanes group {};
+            group.active = std::min (width, n - first);
+            bool blend = false;
+            double groupPhases[width] {};
+
+            for (int g = 0; g < width; ++g)
+            {
+                // Lanes past the last one repeat it and are never added in.
+                const int i = first + std::min (g, group.active - 1);
+                const auto unison = UnisonVoice::make (i, settings);
+                const auto u = phaseIncrement * unison.ratio;
+                const auto lane = laneFor (*table, Wavetable::mipLevelFor (u), u, unison, settings.tablePosition);
+
+                group.frameA[g] = lane.frameA;
+                group.frameB[g] = lane.frameB;
+                group.weight[g] = lane.weight;
+                group.leftGain[g] = unison.leftGain;
+                group.rightGain[g] = unison.rightGain;
+                group.increment[g] = u;
+                group.offset[g] = static_cast<double> (settings.phase) + unison.phaseOffset;
+                groupPhases[g] = phases[i];
+                blend = blend || lane.frameA != lane.frameB;
+            }
+
+            // A lane whose two frames are one adds an exact zero in the blend.
+            if (blend)
+                group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth);
+            else
+                group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth);
+
+            for (int g = 0; g < group.active; ++g)
+                phases[first + g] = groupPhases[g];
         }
     }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace tesk
 {
 namespace
@@ -54,9 +56,14 @@ double noteFrequency (double pitch) noexcept
     return 440.0 * std::exp2 ((pitch - 69.0) / 12.0);
 }
 
+// Plain vector stores: for a buffer this short the string instruction the compiler picks for a
+// fill costs more to start than the stores themselves.
 void clearBuffer (float* buffer) noexcept
 {
-    std::fill (buffer, buffer + kSubBlockSize, 0.0f);
+    static_assert (kSubBlockSize % 4 == 0, "whole registers");
+
+    for (int i = 0; i < kSubBlockSize; i += 4)
+        _mm_storeu_ps (buffer + i, _mm_setzero_ps());
 }
 
 // The offset of a pitch that may lie between keys: a master answers for the nearest key, a table
@@ -537,204 +544,241 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         oscIncrement[static_cast<size_t> (i)] = oscFrequency[static_cast<size_t> (i)] / sr;
     }
 
-    for (int i = kNumOscillators - 1; i >= 0; --i)
-    {
-        const auto index = static_cast<size_t> (i);
-        const auto& source = params.osc[index];
-        auto& settings = oscSettings[index];
-        float* l = oscL[i];
-        float* r = oscR[i];
-        clearBuffer (l);
-        clearBuffer (r);
-        clearBuffer (oscMono[i]);
+    // A voice in its drive's tail is heard only through the drive's memory: the amp envelope is
+    // at rest, so sources and filters would render into a zero gain. Its oscillators' phases move
+    // on as if rendered (a later note carries them over); its filters are reset by the next note
+    // that restarts the envelope. Only a filter FM source, measured for the next sub-block, needs
+    // the oscillators' real output.
+    bool filterFmListens = false;
+    for (const auto& source : params.flt)
+        filterFmListens = filterFmListens || (source.fmSource >= 1 && source.fmSource <= kFilterFmSub && source.fmAmount > kSilentLevel);
 
-        if (! source.on || settings.level <= kSilentLevel)
-            continue;
-
-        const auto number = i + 1;
-        const auto syncIncrement = source.syncOn ? oscIncrement[static_cast<size_t> ((i + 1) % kNumOscillators)] : 0.0;
-
-        const float* fmInput = nullptr;
-        float fmDepth = 0.0f;
-        const auto fmAmount = clamp01 (source.fmAmount + mod (modDest::oscIndex (i, modDest::oscFmAmt)));
-        const bool higherSource = source.fmSource > number && source.fmSource <= kNumOscillators;
-
-        if (higherSource && fmAmount > kSilentLevel && params.osc[static_cast<size_t> (source.fmSource - 1)].on)
-        {
-            fmInput = oscMono[source.fmSource - 1];
-            fmDepth = 2.0f * fmAmount * fmAmount;
-        }
-
-        if (source.engine == 1)
-        {
-            settings.pulseWidth = std::clamp (settings.pulseWidth + 0.002f * params.drift * driftCents, 0.01f, 0.99f);
-            analog[index].render (l, r, n, oscIncrement[index], settings, fmInput, fmDepth, syncIncrement);
-        }
-        else if (source.engine == 2)
-        {
-            sampler[index].render (l, r, n, oscFrequency[index], sr, settings, source.sample);
-        }
-        else
-        {
-            wavetable[index].table = source.table != nullptr ? source.table : wavetable[index].table;
-
-            if (settings.warpMode == 2 && settings.warpAmount > 0.0f && ! params.engine10Legacy)
-            {
-                wavetable[index].renderSync (l, r, n, oscIncrement[index], settings, fmInput, fmDepth, syncIncrement);
-            }
-            else
-            {
-                const float* sibling = settings.warpMode == 7 && i < kNumOscillators - 1 ? oscMono[i + 1] : nullptr;
-                wavetable[index].render (l, r, n, oscIncrement[index], settings, fmInput, fmDepth, syncIncrement, sibling);
-            }
-        }
-
-        if (source.ringOn && higherSource)
-        {
-            const float* ring = oscMono[source.fmSource - 1];
-            for (int s = 0; s < n; ++s)
-            {
-                l[s] *= ring[s];
-                r[s] *= ring[s];
-            }
-        }
-
-        for (int s = 0; s < n; ++s)
-            oscMono[i][s] = 0.5f * (l[s] + r[s]);
-    }
-
-    // 11-12. Routing into the filters, sub and noise always into filter 1.
-    float f1L[kSubBlockSize], f1R[kSubBlockSize], f2L[kSubBlockSize], f2R[kSubBlockSize];
-    float directL[kSubBlockSize], directR[kSubBlockSize];
-    for (auto* buffer : { f1L, f1R, f2L, f2R, directL, directR })
-        clearBuffer (buffer);
-
-    for (int i = 0; i < kNumOscillators; ++i)
-    {
-        const auto& source = params.osc[static_cast<size_t> (i)];
-        if (! source.on)
-            continue;
-
-        const auto pan = oscPan[static_cast<size_t> (i)];
-        const auto gainL = pan > 0.0f ? 1.0f - pan : 1.0f;
-        const auto gainR = pan < 0.0f ? 1.0f + pan : 1.0f;
-        const bool toFilter1 = source.route == 0 || source.route == 2;
-        const bool toFilter2 = source.route == 1 || source.route == 2;
-        const bool direct = source.route == 3;
-
-        for (int s = 0; s < n; ++s)
-        {
-            const auto l = oscL[i][s] * gainL;
-            const auto r = oscR[i][s] * gainR;
-
-            if (toFilter1) { f1L[s] += l; f1R[s] += r; }
-            if (toFilter2) { f2L[s] += l; f2R[s] += r; }
-            if (direct) { directL[s] += l; directR[s] += r; }
-        }
-    }
-
-    // The sub renders on its own first: its output is also a filter-FM source.
-    float subMono[kSubBlockSize];
-    clearBuffer (subMono);
-
-    if (params.sub.on)
-    {
-        SubSettings settings;
-        settings.level = clamp01 (params.sub.level + mod (modDest::subLevel));
-        settings.wave = params.sub.wave;
-        settings.octave = params.sub.octave;
-
-        float subL[kSubBlockSize], subR[kSubBlockSize];
-        clearBuffer (subL);
-        clearBuffer (subR);
-        sub.render (subL, subR, n, f / sr, settings);
-
-        for (int s = 0; s < n; ++s)
-        {
-            f1L[s] += subL[s];
-            f1R[s] += subR[s];
-            subMono[s] = 0.5f * (subL[s] + subR[s]);
-        }
-    }
-
-    if (params.noise.on)
-    {
-        NoiseSettings settings;
-        settings.level = clamp01 (params.noise.level + mod (modDest::noiseLevel));
-        settings.colour = std::clamp (params.noise.colour + mod (modDest::noiseColor), -1.0f, 1.0f);
-        settings.filterType = params.noise.filterType;
-        settings.filterFrequency = params.noise.filterFrequency;
-        settings.keytrack = params.noise.keytrack;
-        noise.render (f1L, f1R, n, sr, f, settings);
-    }
-
-    // 13. Filter FM for the next sub-block.
-    for (int i = 0; i < kNumFilters; ++i)
-    {
-        const auto& source = params.flt[static_cast<size_t> (i)];
-        auto multiplier = 1.0f;
-
-        const bool fromOscillator = source.fmSource >= 1 && source.fmSource <= kNumOscillators;
-        const bool fromSub = source.fmSource == kFilterFmSub;
-
-        if ((fromOscillator || fromSub) && source.fmAmount > kSilentLevel)
-        {
-            const float* input = fromSub ? subMono : oscMono[source.fmSource - 1];
-            float sum = 0.0f;
-            for (int s = 0; s < n; ++s)
-                sum += input[s];
-
-            multiplier = std::clamp (std::exp2 (4.0f * source.fmAmount * sum / static_cast<float> (n)), 0.125f, 8.0f);
-        }
-
-        filterFm[static_cast<size_t> (i)] = multiplier;
-    }
-
-    // 14. Filters by routing.
     float outL[kSubBlockSize], outR[kSubBlockSize];
 
-    if (params.filterRouting == 1)
+    if (tail && ! filterFmListens)
     {
-        filters[0].process (f1L, f1R, n, filterSettings[0]);
-        filters[1].process (f2L, f2R, n, filterSettings[1]);
-
-        for (int s = 0; s < n; ++s)
+        for (int i = 0; i < kNumOscillators; ++i)
         {
-            outL[s] = f1L[s] + f2L[s] + directL[s];
-            outR[s] = f1R[s] + f2R[s] + directR[s];
-        }
-    }
-    else if (params.filterRouting == 2)
-    {
-        filters[0].process (f1L, f1R, n, filterSettings[0]);
-        filters[1].process (f2L, f2R, n, filterSettings[1]);
+            const auto index = static_cast<size_t> (i);
+            const auto& source = params.osc[index];
 
-        const auto b = params.filterBalance * 0.5f;
-        const auto leftShare = clamp01 (0.5f + b);
-        const auto rightShare = clamp01 (0.5f - b);
+            if (! source.on || oscSettings[index].level <= kSilentLevel)
+                continue;
 
-        for (int s = 0; s < n; ++s)
-        {
-            outL[s] = f1L[s] + leftShare * f2L[s] + directL[s];
-            outR[s] = f2R[s] + rightShare * f1R[s] + directR[s];
+            const auto syncIncrement = source.syncOn ? oscIncrement[static_cast<size_t> ((i + 1) % kNumOscillators)] : 0.0;
+
+            if (source.engine == 1)
+                analog[index].advance (n, oscIncrement[index], oscSettings[index], syncIncrement);
+            else if (source.engine != 2)
+            {
+                wavetable[index].table = source.table != nullptr ? source.table : wavetable[index].table;
+                wavetable[index].advance (n, oscIncrement[index], oscSettings[index], syncIncrement);
+            }
         }
+
+        std::fill (outL, outL + n, 0.0f);
+        std::fill (outR, outR + n, 0.0f);
     }
     else
     {
-        filters[0].process (f1L, f1R, n, filterSettings[0]);
-
-        for (int s = 0; s < n; ++s)
+        for (int i = kNumOscillators - 1; i >= 0; --i)
         {
-            f2L[s] += f1L[s];
-            f2R[s] += f1R[s];
+            const auto index = static_cast<size_t> (i);
+            const auto& source = params.osc[index];
+            auto& settings = oscSettings[index];
+            float* l = oscL[i];
+            float* r = oscR[i];
+            clearBuffer (l);
+            clearBuffer (r);
+            clearBuffer (oscMono[i]);
+
+            if (! source.on || settings.level <= kSilentLevel)
+                continue;
+
+            const auto number = i + 1;
+            const auto syncIncrement = source.syncOn ? oscIncrement[static_cast<size_t> ((i + 1) % kNumOscillators)] : 0.0;
+
+            const float* fmInput = nullptr;
+            float fmDepth = 0.0f;
+            const auto fmAmount = clamp01 (source.fmAmount + mod (modDest::oscIndex (i, modDest::oscFmAmt)));
+            const bool higherSource = source.fmSource > number && source.fmSource <= kNumOscillators;
+
+            if (higherSource && fmAmount > kSilentLevel && params.osc[static_cast<size_t> (source.fmSource - 1)].on)
+            {
+                fmInput = oscMono[source.fmSource - 1];
+                fmDepth = 2.0f * fmAmount * fmAmount;
+            }
+
+            if (source.engine == 1)
+            {
+                settings.pulseWidth = std::clamp (settings.pulseWidth + 0.002f * params.drift * driftCents, 0.01f, 0.99f);
+                analog[index].render (l, r, n, oscIncrement[index], settings, fmInput, fmDepth, syncIncrement);
+            }
+            else if (source.engine == 2)
+            {
+                sampler[index].render (l, r, n, oscFrequency[index], sr, settings, source.sample);
+            }
+            else
+            {
+                wavetable[index].table = source.table != nullptr ? source.table : wavetable[index].table;
+
+                if (settings.warpMode == 2 && settings.warpAmount > 0.0f && ! params.engine10Legacy)
+                {
+                    wavetable[index].renderSync (l, r, n, oscIncrement[index], settings, fmInput, fmDepth, syncIncrement);
+                }
+                else
+                {
+                    const float* sibling = settings.warpMode == 7 && i < kNumOscillators - 1 ? oscMono[i + 1] : nullptr;
+                    wavetable[index].render (l, r, n, oscIncrement[index], settings, fmInput, fmDepth, syncIncrement, sibling);
+                }
+            }
+
+            if (source.ringOn && higherSource)
+            {
+                const float* ring = oscMono[source.fmSource - 1];
+                for (int s = 0; s < n; ++s)
+                {
+                    l[s] *= ring[s];
+                    r[s] *= ring[s];
+                }
+            }
+
+            for (int s = 0; s < n; ++s)
+                oscMono[i][s] = 0.5f * (l[s] + r[s]);
         }
 
-        filters[1].process (f2L, f2R, n, filterSettings[1]);
+        // 11-12. Routing into the filters, sub and noise always into filter 1.
+        float f1L[kSubBlockSize], f1R[kSubBlockSize], f2L[kSubBlockSize], f2R[kSubBlockSize];
+        float directL[kSubBlockSize], directR[kSubBlockSize];
+        for (auto* buffer : { f1L, f1R, f2L, f2R, directL, directR })
+            clearBuffer (buffer);
 
-        for (int s = 0; s < n; ++s)
+        for (int i = 0; i < kNumOscillators; ++i)
         {
-            outL[s] = f2L[s] + directL[s];
-            outR[s] = f2R[s] + directR[s];
+            const auto& source = params.osc[static_cast<size_t> (i)];
+            if (! source.on)
+                continue;
+
+            const auto pan = oscPan[static_cast<size_t> (i)];
+            const auto gainL = pan > 0.0f ? 1.0f - pan : 1.0f;
+            const auto gainR = pan < 0.0f ? 1.0f + pan : 1.0f;
+            const bool toFilter1 = source.route == 0 || source.route == 2;
+            const bool toFilter2 = source.route == 1 || source.route == 2;
+            const bool direct = source.route == 3;
+
+            for (int s = 0; s < n; ++s)
+            {
+                const auto l = oscL[i][s] * gainL;
+                const auto r = oscR[i][s] * gainR;
+
+                if (toFilter1) { f1L[s] += l; f1R[s] += r; }
+                if (toFilter2) { f2L[s] += l; f2R[s] += r; }
+                if (direct) { directL[s] += l; directR[s] += r; }
+            }
+        }
+
+        // The sub renders on its own first: its output is also a filter-FM source.
+        float subMono[kSubBlockSize];
+        clearBuffer (subMono);
+
+        if (params.sub.on)
+        {
+            SubSettings settings;
+            settings.level = clamp01 (params.sub.level + mod (modDest::subLevel));
+            settings.wave = params.sub.wave;
+            settings.octave = params.sub.octave;
+
+            float subL[kSubBlockSize], subR[kSubBlockSize];
+            clearBuffer (subL);
+            clearBuffer (subR);
+            sub.render (subL, subR, n, f / sr, settings);
+
+            for (int s = 0; s < n; ++s)
+            {
+                f1L[s] += subL[s];
+                f1R[s] += subR[s];
+                subMono[s] = 0.5f * (subL[s] + subR[s]);
+            }
+        }
+
+        if (params.noise.on)
+        {
+            NoiseSettings settings;
+            settings.level = clamp01 (params.noise.level + mod (modDest::noiseLevel));
+            settings.colour = std::clamp (params.noise.colour + mod (modDest::noiseColor), -1.0f, 1.0f);
+            settings.filterType = params.noise.filterType;
+            settings.filterFrequency = params.noise.filterFrequency;
+            settings.keytrack = params.noise.keytrack;
+            noise.render (f1L, f1R, n, sr, f, settings);
+        }
+
+        // 13. Filter FM for the next sub-block.
+        for (int i = 0; i < kNumFilters; ++i)
+        {
+            const auto& source = params.flt[static_cast<size_t> (i)];
+            auto multiplier = 1.0f;
+
+            const bool fromOscillator = source.fmSource >= 1 && source.fmSource <= kNumOscillators;
+            const bool fromSub = source.fmSource == kFilterFmSub;
+
+            if ((fromOscillator || fromSub) && source.fmAmount > kSilentLevel)
+            {
+                const float* input = fromSub ? subMono : oscMono[source.fmSource - 1];
+                float sum = 0.0f;
+                for (int s = 0; s < n; ++s)
+                    sum += input[s];
+
+                multiplier = std::clamp (std::exp2 (4.0f * source.fmAmount * sum / static_cast<float> (n)), 0.125f, 8.0f);
+            }
+
+            filterFm[static_cast<size_t> (i)] = multiplier;
+        }
+
+        // 14. Filters by routing.
+
+        if (params.filterRouting == 1)
+        {
+            filters[0].process (f1L, f1R, n, filterSettings[0]);
+            filters[1].process (f2L, f2R, n, filterSettings[1]);
+
+            for (int s = 0; s < n; ++s)
+            {
+                outL[s] = f1L[s] + f2L[s] + directL[s];
+                outR[s] = f1R[s] + f2R[s] + directR[s];
+            }
+        }
+        else if (params.filterRouting == 2)
+        {
+            filters[0].process (f1L, f1R, n, filterSettings[0]);
+            filters[1].process (f2L, f2R, n, filterSettings[1]);
+
+            const auto b = params.filterBalance * 0.5f;
+            const auto leftShare = clamp01 (0.5f + b);
+            const auto rightShare = clamp01 (0.5f - b);
+
+            for (int s = 0; s < n; ++s)
+            {
+                outL[s] = f1L[s] + leftShare * f2L[s] + directL[s];
+                outR[s] = f2R[s] + rightShare * f1R[s] + directR[s];
+            }
+        }
+        else
+        {
+            filters[0].process (f1L, f1R, n, filterSettings[0]);
+
+            for (int s = 0; s < n; ++s)
+            {
+                f2L[s] += f1L[s];
+                f2R[s] += f1R[s];
+            }
+
+            filters[1].process (f2L, f2R, n, filterSettings[1]);
+
+            for (int s = 0; s < n; ++s)
+            {
+                outL[s] = f2L[s] + directL[s];
+                outR[s] = f2R[s] + directR[s];
+            }
         }
     }
 

@@ -264,4 +264,47 @@ TEST (VoiceFilter, OffUnknownModelsAndModelChanges)
     renderFilterStereo (kept, ringing, input, {});
     EXPECT_GT (peakOf (renderFilterStereo (kept, ringing, silence, {}).left), 0.001f);
 }
+
+// A filter that is switched off does no coefficient work, but when it comes back on it must sound
+// as one whose settings were kept up to date all along: the Glass shimmer keeps time while off.
+TEST (VoiceFilter, SwitchedOffFiltersReturnAsIfKeptUpToDate)
+{
+    const auto input = whiteNoise (48 * kVoiceSubBlock);
+
+    for (const int which : { VoiceFilter::svf, VoiceFilter::ladder, VoiceFilter::comb, VoiceFilter::formant, VoiceFilter::glass })
+    {
+        SCOPED_TRACE (which);
+        VoiceFilter switched, kept;
+        switched.init();
+        kept.init();
+        switched.reset (7);
+        kept.reset (7);
+        auto outSwitched = input, outKept = input;
+
+        for (int block = 0; block < 48; ++block)
+        {
+            auto settings = model (which);
+            settings.cutoff = block < 20 ? 700.0f : 1400.0f; // moves while the filter is off
+            settings.resonance = 0.6f;
+            settings.drive = 6.0f;
+            settings.glassShimmer = 0.8f;
+            settings.glassMaterial = block < 20 ? 0.2f : 0.7f;
+            const bool off = block >= 8 && block < 32;
+            const auto offset = static_cast<size_t> (block * kVoiceSubBlock);
+
+            auto asSwitched = settings;
+            asSwitched.on = ! off;
+            switched.update (asSwitched, 220.0, 57.0, kRate);
+            switched.process (outSwitched.data() + offset, std::vector<float> (input.begin() + static_cast<long> (offset),
+                              input.begin() + static_cast<long> (offset) + kVoiceSubBlock).data(), kVoiceSubBlock, asSwitched);
+
+            kept.update (settings, 220.0, 57.0, kRate);
+            if (! off)
+                kept.process (outKept.data() + offset, std::vector<float> (input.begin() + static_cast<long> (offset),
+                              input.begin() + static_cast<long> (offset) + kVoiceSubBlock).data(), kVoiceSubBlock, settings);
+        }
+
+        EXPECT_EQ (outSwitched, outKept);
+    }
+}
 } // namespace

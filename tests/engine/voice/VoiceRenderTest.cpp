@@ -91,3 +91,60 @@ TEST (VoiceRender, AVoiceEndsWithItsEnvelopeOrAfterTheDrivesTail)
         EXPECT_EQ (rig.sounding(), 0);
     }
 }
+
+// In the drive's tail the sources are not rendered, only their phases stepped on. A filter FM
+// source forces the full render (it measures the oscillators for the next sub-block) while
+// changing nothing heard here, filter 2 being off: the two must sound and end up the same.
+TEST (VoiceRender, ATailVoiceSkipsItsSourcesButKeepsItsPhases)
+{
+    EngineTestRig skipping (false), rendering (false);
+
+    for (auto* rig : { &skipping, &rendering })
+    {
+        rig->set ("drvOn", 1.0f);
+        rig->set ("env1Release", 0.01f);
+        rig->set ("osc1UniCount", 3.0f);
+        rig->set ("osc1SyncOn", 1.0f);
+        rig->set ("osc2On", 1.0f);
+        rig->set ("osc2Engine", 1.0f);
+        rig->set ("osc2UniCount", 2.0f);
+        rig->set ("osc2AnaSync", 5.0f);
+    }
+
+    rendering.set ("flt2OscFmSource", 1.0f);
+    rendering.set ("flt2OscFmAmt", 0.5f);
+
+    for (auto* rig : { &skipping, &rendering })
+    {
+        rig->noteOn (60);
+        rig->renderSeconds (0.05);
+        rig->noteOff (60);
+        rig->renderSeconds (0.03);
+    }
+
+    ASSERT_TRUE (skipping.voice (0).tail);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        if (block == 4)
+        {
+            skipping.noteOn (64);
+            rendering.noteOn (64);
+        }
+
+        skipping.render();
+        rendering.render();
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < skipping.buffer.getNumSamples(); ++s)
+                ASSERT_EQ (skipping.buffer.getSample (c, s), rendering.buffer.getSample (c, s)) << "block " << block;
+    }
+
+    for (int v = 0; v < 2; ++v)
+        for (int lane = 0; lane < 3; ++lane)
+        {
+            EXPECT_EQ (skipping.voice (v).wavetable[0].phases[lane], rendering.voice (v).wavetable[0].phases[lane]);
+            EXPECT_EQ (skipping.voice (v).wavetable[0].syncPhases[lane], rendering.voice (v).wavetable[0].syncPhases[lane]);
+            EXPECT_EQ (skipping.voice (v).analog[1].phases[lane], rendering.voice (v).analog[1].phases[lane]);
+        }
+}

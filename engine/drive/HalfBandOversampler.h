@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+
+#include <emmintrin.h>
+
+namespace tesk
+{
+// Two or four times oversampling of a stereo pair through cascaded half-band polyphase allpass
+// stages: the design, structure and arithmetic of JUCE's Oversampling with
+// filterHalfBandPolyphaseIIR at maximum quality, without integer latency, but with both channels
+// and both polyphase branches in the four lanes of one SSE register, so one pass of the allpass
+// chain serves all four. Each lane computes what the one-channel loop computes, in the same order.
+class HalfBandOversampler
+{
+public:
+    static constexpr int kMaxStages = 2;     // 4x
+    static constexpr int kMaxAllpasses = 12; // per cascade, both branches together
+    static constexpr int kMaxBlock = 32;     // input samples per call
+
+    // Designs the stages (allocates while designing); stages 1 gives 2x, 2 gives 4x.
+    void prepare (int stages);
+    void reset() noexcept;
+
+    int factor() const noexcept { return 1 << stageCount; }
+
+    // count input samples per channel in, count × factor() out in upLeft and upRight.
+    void up (const float* left, const float* right, int count, float* upLeft, float* upRight) noexcept;
+
+    // count × factor() samples per channel in upLeft and upRight (used as scratch), count out.
+    void down (float* upLeft, float* upRight, int count, float* left, float* right) noexcept;
+
+private:
+    // One half-band allpass cascade per direction. Lanes: left direct, right direct, left delayed,
+    // right delayed. The direct branch may have one allpass more than the delayed one; in that
+    // last step the delayed lanes pass their input through.
+    struct Cascade
+    {
+        __m128 alpha[kMaxAllpasses] {};
+        __m128 state[kMaxAllpasses] {};
+        __m128 active[kMaxAllpasses] {}; // all ones where the lane has this allpass
+        int steps = 0;
+
+        void design (float transitionWidth, float stopbandDb);
+        void clear() noexcept;
+        __m128 run (__m128 input) noexcept;
+        void snapToZero() noexcept;
+    };
+
+    struct Stage
+    {
+        Cascade upward, downward;
+        float delayLeft = 0.0f, delayRight = 0.0f;
+    };
+
+    static void upStage (Stage& stage, const float* left, const float* right, int count, float* outLeft, float* outRight) noexcept;
+    static void downStage (Stage& stage, const float* inLeft, const float* inRight, int count, float* left, float* right) noexcept;
+
+    std::array<Stage, kMaxStages> stageData {};
+    int stageCount = 1;
+    std::array<float, 2 * kMaxBlock> middleLeft {}, middleRight {}; // between the 2x and 4x stages
+};
+} // namespace tesk

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <emmintrin.h>
+
+#include "engine/oscillators/FrameRead.h"
+#include "engine/oscillators/Wavetable.h"
+
+namespace tesk
+{
+// Four unison lanes of a wavetable oscillator side by side in SSE2 registers: phases in two
+// double pairs, the cubic or linear read in four floats. Each lane does the very operations of the
+// one-lane loop in the same order, and the lanes add into the outputs one after another as the
+// one-lane loop does, so the sound is the same to the bit.
+struct WavetableLanes
+{
+    static constexpr int kWidth = 4;
+
+    const float* frameA[kWidth];
+    const float* frameB[kWidth];
+    float weight[kWidth];
+    float leftGain[kWidth];
+    float rightGain[kWidth];
+    double increment[kWidth];
+    double offset[kWidth]; // the oscillator's phase plus the lane's spread, cycles
+    int active = kWidth;
+
+    // The frame points y[k-1] to y[k+2] of four lanes, one register each, at frame indexes k.
+    static void gather (const float* const* frames, const int* k, __m128& ym1, __m128& y0, __m128& y1, __m128& y2) noexcept
+    {
+        constexpr int mask = Wavetable::kFrameMask;
+        __m128 rows[kWidth];
+
+        for (int i = 0; i < kWidth; ++i)
+        {
+            const auto* frame = frames[i];
+            const auto at = k[i];
+
+            // One load when the four points do not wrap, else the four masked reads.
+            rows[i] = static_cast<unsigned> (at - 1) <= static_cast<unsigned> (Wavetable::kFrameSize - 4)
+                          ? _mm_loadu_ps (frame + at - 1)
+                          : _mm_setr_ps (frame[(at - 1) & mask], frame[at & mask], frame[(at + 1) & mask], frame[(at + 2) & mask]);
+        }
+
+        _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
+        ym1 = rows[0];
+        y0 = rows[1];
+        y1 = rows[2];
+        y2 = rows[3];
+    }
+
+    template <FrameRead mode>
+    static __m128 read (const float* const* frames, const int* k, __m128 t) noexcept
+    {
+        __m128 ym1, y0, y1, y2;
+        gather (frames, k, ym1, y0, y1, y2);
+
+        if constexpr (mode == FrameRead::linear)
+        {
+            static_cast<void> (ym1);
+            static_cast<void> (y2);
+            return _mm_add_ps (y0, _mm_mul_ps (_mm_sub_ps (y1, y0), t));
+        }
+        else
+        {
+            // cubicPoint, term for term.
+            const auto half = _mm_set1_ps (0.5f);
+            const auto c1 = _mm_mul_ps (half, _mm_sub_ps (y1, ym1));
+            const auto c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, _mm_mul_ps (_mm_set1_ps (2.5f), y0)),
+                                                    _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
+                                        _mm_mul_ps (half, y2));
+            const auto c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (y2, ym1)),
+                                        _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+            return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y0);
+        }
+    }
+
+    // wrapPhase for values well inside the int range, which every read phase is.
+    static __m128d wrap (__m128d x) noexcept
+    {
+        auto whole = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x));
+        whole = _mm_sub_pd (whole, _mm_and_pd (_mm_cmpgt_pd (whole, x), _mm_set1_pd (1.0)));
+        return _mm_sub_pd (x, whole);
+    }
+
+    // Renders count samples into left and right and steps the four phases on.
+    template <FrameRead mode, bool withFm, bool blend>
+    void render (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
+        auto phaseLow = _mm_loadu_pd (phases);
+        auto phaseHigh = _mm_loadu_pd (phases + 2);
+        const auto offsetLow = _mm_loadu_pd (offset);
+        const auto offsetHigh = _mm_loadu_pd (offset + 2);
+        const auto incrementLow = _mm_loadu_pd (increment);
+        const auto incrementHigh = _mm_loadu_pd (increment + 2);
+        const auto one = _mm_set1_pd (1.0);
+        const auto frameSize = _mm_set1_pd (static_cast<double> (Wavetable::kFrameSize));
+        const auto gainL = _mm_loadu_ps (leftGain);
+        const auto gainR = _mm_loadu_ps (rightGain);
+        const auto w = _mm_loadu_ps (weight);
+
+        alignas (16) int k[kWidth];
+        alignas (16) float outL[kWidth], outR[kWidth];
+
+        // One sample of all four lanes, their outputs times the gains; the phases step on.
+        const auto step = [&] (int j, __m128& yl, __m128& yr) {
+            auto phiLow = wrap (_mm_add_pd (offsetLow, phaseLow));
+            auto phiHigh = wrap (_mm_add_pd (offsetHigh, phaseHigh));
+
+            if constexpr (withFm)
+            {
+                const auto bend = _mm_set1_pd (static_cast<double> (fmDepth * fm[j]));
+                phiLow = wrap (_mm_add_pd (phiLow, bend));
+                phiHigh = wrap (_mm_add_pd (phiHigh, bend));
+            }
+            else
+            {
+                static_cast<void> (j);
+            }
+
+            const auto positionLow = _mm_mul_pd (phiLow, frameSize);
+            const auto positionHigh = _mm_mul_pd (phiHigh, frameSize);
+            const auto kLow = _mm_cvttpd_epi32 (positionLow);
+            const auto kHigh = _mm_cvttpd_epi32 (positionHigh);
+            const auto tLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (kLow)));
+            const auto tHigh = _mm_cvtpd_ps (_mm_sub_pd (positionHigh, _mm_cvtepi32_pd (kHigh)));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (k), _mm_unpacklo_epi64 (kLow, kHigh));
+            const auto t = _mm_movelh_ps (tLow, tHigh);
+
+            auto y = read<mode> (frameA, k, t);
+
+            if constexpr (blend)
+            {
+                const auto b = read<mode> (frameB, k, t);
+                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), w));
+            }
+
+            yl = _mm_mul_ps (y, gainL);
+            yr = _mm_mul_ps (y, gainR);
+
+            phaseLow = _mm_add_pd (phaseLow, incrementLow);
+            phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
+            phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
+            phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
+        };
+
+        // Four samples at a time, turned so that each register holds one lane's four samples: the
+        // lanes then add into the outputs one after another, as in the one-lane loop.
+        const auto addLanes = [this] (float* out, __m128 (&rows)[kWidth]) {
+            _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
+            auto sum = _mm_loadu_ps (out);
+            for (int i = 0; i < active; ++i)
+                sum = _mm_add_ps (sum, rows[i]);
+            _mm_storeu_ps (out, sum);
+        };
+
+        int j = 0;
+
+        for (; j + kWidth <= count; j += kWidth)
+        {
+            __m128 rowsL[kWidth], rowsR[kWidth];
+
+            for (int s = 0; s < kWidth; ++s)
+                step (j + s, rowsL[s], rowsR[s]);
+
+            addLanes (left + j, rowsL);
+            addLanes (right + j, rowsR);
+        }
+
+        for (; j < count; ++j)
+        {
+            __m128 yl, yr;
+            step (j, yl, yr);
+            _mm_store_ps (outL, yl);
+            _mm_store_ps (outR, yr);
+
+            auto l = left[j];
+            auto r = right[j];
+            for (int i = 0; i < active; ++i)
+            {
+                l += outL[i];
+                r += outR[i];
+            }
+            left[j] = l;
+            right[j] = r;
+        }
+
+        _mm_storeu_pd (phases, phaseLow);
+        _mm_storeu_pd (phases + 2, phaseHigh);
+    }
+};
+} // namespace tesk
