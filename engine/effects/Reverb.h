@@ -28,7 +28,7 @@ struct ReverbRoom
 
 struct ReverbSettings
 {
-    std::array<float, 6> rt {};
+    std::array<float, 6> rt { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f };
     float sizeScale = 1.0f, diffusion = 0.75f, modRateScale = 1.0f, modDepthScale = 1.0f, lineTilt = 0.5f;
     bool shimmerOn = false;
     float shimmer = 0.0f, shimmerFeedback = 0.0f;
