@@ -15,11 +15,11 @@ constexpr int kWarmUpSamples = 48000;
 
 enum Variant
 {
-    steady,          // settings held: no design runs
-    automated,       // "revDecay" moves every block, past the change threshold each time
-    automatedUnpaced,// the same with the design budget refilled every block: every line every update
-    shimmerSpectral, // version 1 shimmer, the spectral shifter's steps spread over the hop
-    shimmerGrains    // version 0 shimmer, the grain shifter
+    steady,           // settings held: no design runs
+    automated,        // "revDecay" moves every block, past the change threshold each time
+    automatedUnpaced, // the same with the design budget refilled every block: every line every update
+    shimmerSpectral,  // version 1 shimmer, the spectral shifter's steps spread over the hop
+    shimmerGrains     // version 0 shimmer, the grain shifter
 };
 
 // The reverb as the rack runs it, at host block sizes of 32, 128 and 512 samples (the engine's

@@ -141,6 +141,7 @@ void Reverb::prepare (const ReverbRoom& newRoom) noexcept
         dirty[i] = pending[i] = false;
     }
     modDepth = static_cast<float> (room.modulationDepth * sampleRate / 48000.0);
+    diffuserDecay = -1.0;
     designedOnce = false;
     lastRt.fill (-1.0f);
     clear();
@@ -210,13 +211,19 @@ void Reverb::updateParameters (const ReverbSettings& newSettings, int count) noe
         diffuserTarget[i] = static_cast<float> (diffuserNominal[i]);
     }
 
-    // Each diffuser alone would fall by 60 dB in a quarter of the decay.
-    const auto quarter = decay / 4.0;
-    const auto ceiling = 0.45 * static_cast<double> (s.diffusion) + 0.25;
-    for (size_t i = 0; i < kLines; ++i)
+    // Each diffuser alone would fall by 60 dB in a quarter of the decay. Designed on change only:
+    // a small host block runs this every few samples.
+    if (decay != diffuserDecay || s.diffusion != diffuserDiffusion)
     {
-        const auto g = std::min (std::pow (10.0, -3.0 * diffuserNominal[i] / (sampleRate * quarter)), ceiling);
-        diffusers[i].gain = static_cast<float> (i % 2 == 0 ? g : -g);
+        diffuserDecay = decay;
+        diffuserDiffusion = s.diffusion;
+        const auto quarter = decay / 4.0;
+        const auto ceiling = 0.45 * static_cast<double> (s.diffusion) + 0.25;
+        for (size_t i = 0; i < kLines; ++i)
+        {
+            const auto g = std::min (std::pow (10.0, -3.0 * diffuserNominal[i] / (sampleRate * quarter)), ceiling);
+            diffusers[i].gain = static_cast<float> (i % 2 == 0 ? g : -g);
+        }
     }
 
     inputAllPasses[0].gain = 0.55f * s.diffusion + 0.1f;

@@ -72,6 +72,8 @@ public:
         float gain = 0.7f;
     };
     std::array<Diffuser, kLines> diffusers;
+    double diffuserDecay = -1.0; // what the diffuser gains were designed for
+    float diffuserDiffusion = 0.0f;
 
     std::array<float, kLines> nominalLength {}, currentLength {}, targetLength {}, oldLength {}, fadePosition {};
     float fadeStep = 0.0f;

@@ -79,32 +79,6 @@ double ReverbDecayEq::Quadratics::power (double v) const noexcept
     return n / d;
 }
 
-double ReverbDecayEq::Quadratics::maximumDb() const noexcept
-{
-    // The ends, and wherever N'D - ND' vanishes inside (0, 2).
-    auto best = std::max (power (0.0), power (2.0));
-    const auto c0 = n1 * d0 - n0 * d1, c1 = 2.0 * (n2 * d0 - n0 * d2), c2 = n2 * d1 - n1 * d2;
-    const auto consider = [&] (double v) {
-        if (v > 0.0 && v < 2.0)
-            best = std::max (best, power (v));
-    };
-    if (std::abs (c2) > 1.0e-300)
-    {
-        const auto disc = c1 * c1 - 4.0 * c2 * c0;
-        if (disc >= 0.0)
-        {
-            const auto root = std::sqrt (disc);
-            consider ((-c1 + root) / (2.0 * c2));
-            consider ((-c1 - root) / (2.0 * c2));
-        }
-    }
-    else if (std::abs (c1) > 1.0e-300)
-    {
-        consider (-c0 / c1);
-    }
-    return toDb (best);
-}
-
 void ReverbDecayEq::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
@@ -136,7 +110,7 @@ void ReverbDecayEq::prepare (double newSampleRate) noexcept
     for (int j = 1; j < kGridPoints; ++j)
         grid[static_cast<size_t> (j)] = vOf (std::pow (nyquist, (j - 1) / 94.0));
 
-    // Five points per band, edge to edge, for bounds over a band.
+    // Five points per band, edge to edge, kept with the grid; the peaks are read off the fine grid.
     for (size_t b = 0; b < kBands; ++b)
     {
         auto* points = &grid[kGridPoints + b * kBandPoints];
@@ -172,21 +146,33 @@ bool ReverbDecayEq::stateIsFinite() const noexcept
     return true;
 }
 
+ReverbDecayEq::Coefficients ReverbDecayEq::shelfCoefficients (int k, double gainDb) const noexcept
+{
+    Coefficients c;
+    if (std::abs (gainDb) < 0.0001)
+        return c;
+
+    // The low shelf of slope 1 that Biquad::setShelf designs, on the cached cosine and sine.
+    const auto A = std::pow (10.0, gainDb / 40.0);
+    const auto cw = shelfCos[static_cast<size_t> (k)], sw = shelfSin[static_cast<size_t> (k)];
+    const auto beta = sw * 0.70710677 * 2.0 * std::sqrt (A);
+    const auto P = A + 1.0, M = A - 1.0;
+    const auto norm = 1.0 / (P + M * cw + beta);
+    c.b0 = A * (P - M * cw + beta) * norm;
+    c.b1 = 2.0 * A * (M - P * cw) * norm;
+    c.b2 = A * (P - M * cw - beta) * norm;
+    c.a1 = -2.0 * (M + P * cw) * norm;
+    c.a2 = (P + M * cw - beta) * norm;
+    return c;
+}
+
 ReverbDecayEq::Quadratics ReverbDecayEq::shelf (int k, double gainDb) const noexcept
 {
     Quadratics q;
     if (std::abs (gainDb) < 0.0001)
         return q;
 
-    // The low shelf of slope 1 that Biquad::setShelf designs, in double precision.
-    const auto A = std::pow (10.0, gainDb / 40.0);
-    const auto c = shelfCos[static_cast<size_t> (k)], s = shelfSin[static_cast<size_t> (k)];
-    const auto beta = s * 0.70710677 * 2.0 * std::sqrt (A);
-    const auto P = A + 1.0, M = A - 1.0;
-    const auto norm = 1.0 / (P + M * c + beta);
-    const auto b0 = A * (P - M * c + beta) * norm, b1 = 2.0 * A * (M - P * c) * norm, b2 = A * (P - M * c - beta) * norm;
-    const auto a1 = -2.0 * (M + P * c) * norm, a2 = (P + M * c - beta) * norm;
-
+    const auto [b0, b1, b2, a1, a2] = shelfCoefficients (k, gainDb);
     q.n0 = (b0 + b1 + b2) * (b0 + b1 + b2);
     q.n1 = -(2.0 * b1 * (b0 + b2) + 8.0 * b0 * b2);
     q.n2 = 4.0 * b0 * b2;
@@ -376,6 +362,7 @@ ReverbDecayEq::Result ReverbDecayEq::solveFull (const Targets& targets, Gains& g
 
 ReverbDecayEq::Peaks ReverbDecayEq::bandPeaks (const Gains& gains) const noexcept
 {
+    // Searched in power, which orders the same as dB, so only the six peaks pay for a logarithm.
     std::array<Quadratics, kShelves> q;
     for (int k = 0; k < kShelves; ++k)
         q[static_cast<size_t> (k)] = shelf (k, gains[static_cast<size_t> (k)]);
@@ -383,7 +370,7 @@ ReverbDecayEq::Peaks ReverbDecayEq::bandPeaks (const Gains& gains) const noexcep
         double p = 1.0;
         for (const auto& s : q)
             p *= s.power (v);
-        return toDb (p) + gains[5];
+        return p;
     };
     const auto bandOf = [this] (double v) {
         size_t b = 0;
@@ -392,9 +379,9 @@ ReverbDecayEq::Peaks ReverbDecayEq::bandPeaks (const Gains& gains) const noexcep
         return b;
     };
 
-    Peaks peaks;
-    peaks.fill (-1.0e300);
-    const auto note = [&peaks] (size_t b, double db) { peaks[b] = std::max (peaks[b], db); };
+    std::array<double, kBands> highest;
+    highest.fill (0.0);
+    const auto note = [&highest] (size_t b, double p) { highest[b] = std::max (highest[b], p); };
 
     std::array<double, kGridPoints> values {};
     for (size_t j = 0; j < kGridPoints; ++j)
@@ -404,9 +391,9 @@ ReverbDecayEq::Peaks ReverbDecayEq::bandPeaks (const Gains& gains) const noexcep
     }
     for (size_t k = 0; k < kShelves; ++k)
     {
-        const auto db = at (edgeV[k]);
-        note (k, db);
-        note (k + 1, db);
+        const auto p = at (edgeV[k]);
+        note (k, p);
+        note (k + 1, p);
     }
 
     // Interior maxima of the grid, refined between their neighbours.
@@ -436,25 +423,38 @@ ReverbDecayEq::Peaks ReverbDecayEq::bandPeaks (const Gains& gains) const noexcep
                 f1 = at (x1);
             }
         }
-        const auto v = f1 > f2 ? x1 : x2;
-        note (bandOf (v), std::max (f1, f2));
+        note (bandOf (f1 > f2 ? x1 : x2), std::max (f1, f2));
     }
+
+    Peaks peaks;
+    for (size_t b = 0; b < kBands; ++b)
+        peaks[b] = toDb (highest[b]) + gains[5];
     return peaks;
 }
 
 double ReverbDecayEq::peakBound (const Gains& gains) const noexcept
 {
-    auto bound = gains[5];
-    for (int k = 0; k < kShelves; ++k)
-        if (std::abs (gains[static_cast<size_t> (k)]) >= 0.0001)
-            bound += shelf (k, gains[static_cast<size_t> (k)]).maximumDb();
+    // A low shelf of slope 1 runs monotonically from its gain at 0 Hz to 0 dB at half the rate,
+    // without overshoot, so each section peaks at the larger of the two.
+    constexpr double kRounding = 1.0e-6; // dB
+    auto bound = gains[5] + kRounding;
+    for (size_t k = 0; k < kShelves; ++k)
+        bound += std::max (gains[k], 0.0);
     return bound;
 }
 
 void ReverbDecayEq::apply (const std::array<float, kBands>& gains, double excessDb) noexcept
 {
     for (size_t k = 0; k < kShelves; ++k)
-        sections[k].setShelf (sampleRate, shelfHz[k], gains[k], true);
+    {
+        const auto c = shelfCoefficients (static_cast<int> (k), gains[k]);
+        auto& s = sections[k];
+        s.b0 = static_cast<float> (c.b0);
+        s.b1 = static_cast<float> (c.b1);
+        s.b2 = static_cast<float> (c.b2);
+        s.a1 = static_cast<float> (c.a1);
+        s.a2 = static_cast<float> (c.a2);
+    }
     broadband = static_cast<float> (std::pow (10.0, (static_cast<double> (gains[5]) - excessDb) / 20.0));
 }
 } // namespace tesk

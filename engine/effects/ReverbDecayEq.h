@@ -48,7 +48,7 @@ struct ReverbDecayEq
     Result solveFull (const Targets& targets, Gains& gains, double* peakOut = nullptr) const noexcept;
     // The highest response of each band, dB, broadband gain included.
     Peaks bandPeaks (const Gains& gains) const noexcept;
-    // A bound never below the true peak: each section's own maximum, found analytically, summed.
+    // A bound never below the true peak: each section's own maximum, summed.
     double peakBound (const Gains& gains) const noexcept;
     // The gains onto the sections, the excess taken off the broadband gain.
     void apply (const std::array<float, kBands>& gains, double excessDb) noexcept;
@@ -61,9 +61,15 @@ struct ReverbDecayEq
     {
         double n0 = 1.0, n1 = 0.0, n2 = 0.0, d0 = 1.0, d1 = 0.0, d2 = 0.0;
         double power (double v) const noexcept;
-        double maximumDb() const noexcept;
     };
 
     Quadratics shelf (int k, double gainDb) const noexcept;
+
+    struct Coefficients
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+    // Shelf k at a gain; the identity below 0.0001 dB.
+    Coefficients shelfCoefficients (int k, double gainDb) const noexcept;
 };
 } // namespace tesk
