@@ -66,4 +66,6 @@ BENCHMARK_CAPTURE (rackEffect, saturationCrushStandard, tesk::fxSaturation, 3);
 BENCHMARK_CAPTURE (rackEffect, chorus4Voices, tesk::fxChorus, 0);
 BENCHMARK_CAPTURE (rackEffect, phaser8Stages, tesk::fxPhaser, 0);
 BENCHMARK_CAPTURE (rackEffect, flanger, tesk::fxFlanger, 0);
+BENCHMARK_CAPTURE (rackEffect, delay, tesk::fxDelay, 0);
+BENCHMARK_CAPTURE (rackEffect, reverb, tesk::fxReverb, 0);
 } // namespace

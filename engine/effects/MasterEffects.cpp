@@ -21,6 +21,8 @@ void MasterEffects::prepare (double newSampleRate, int newMaxBlockSize)
     chorus.prepare (sampleRate, maxBlockSize);
     phaser.prepare (sampleRate, maxBlockSize);
     flanger.prepare (sampleRate, maxBlockSize);
+    delay.prepare (sampleRate, maxBlockSize);
+    reverbStage.prepare (sampleRate, maxBlockSize);
     utility.prepare (sampleRate);
 
     bassMono.prepare (sampleRate, maxBlockSize);
@@ -56,8 +58,8 @@ void MasterEffects::processEffect (int effect, float* left, float* right, int co
         case fxChorus:     chorus.process (left, right, count, fx); break;
         case fxPhaser:     phaser.process (left, right, count, fx); break;
         case fxFlanger:    flanger.process (left, right, count, fx); break;
-        case fxDelay:      break; // passes through until the delay lands
-        case fxReverb:     break; // passes through until the reverb lands
+        case fxDelay:      delay.process (left, right, count, fx); break;
+        case fxReverb:     reverbStage.process (left, right, count, fx); break;
         case fxUtility:    utility.process (left, right, count, fx); break;
         default:           break;
     }

@@ -6,10 +6,12 @@
 #include "engine/effects/Chorus.h"
 #include "engine/effects/Clipper.h"
 #include "engine/effects/Compressor.h"
+#include "engine/effects/Delay.h"
 #include "engine/effects/Equaliser.h"
 #include "engine/effects/Flanger.h"
 #include "engine/effects/FxSnapshot.h"
 #include "engine/effects/Phaser.h"
+#include "engine/effects/ReverbStage.h"
 #include "engine/effects/Saturation.h"
 #include "engine/effects/SoftClip.h"
 #include "engine/effects/Utility.h"
@@ -38,6 +40,8 @@ struct MasterEffects
     Chorus chorus;
     Phaser phaser;
     Flanger flanger;
+    Delay delay;
+    ReverbStage reverbStage;
     Utility utility;
 
     BassMono bassMono;

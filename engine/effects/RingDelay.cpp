@@ -29,24 +29,6 @@ void RingDelay::preparePadded (int n)
     prepare (n + 4);
 }
 
-float RingDelay::readCubic (float delay) const noexcept
-{
-    const auto d = std::max (delay, 1.0f);
-    const auto whole = std::floor (d);
-    const auto f = d - whole;
-    const auto i = writeIndex - static_cast<std::int32_t> (whole) - 1;
-
-    const auto y0 = at (i);
-    const auto y1 = at (i - 1);
-    const auto ym = at (i + 1);
-    const auto y2 = at (i - 2);
-
-    const auto c1 = 0.5f * (y1 - ym);
-    const auto c2 = ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-    const auto c3 = 0.5f * (y2 - ym) + 1.5f * (y0 - y1);
-    return ((c3 * f + c2) * f + c1) * f + y0;
-}
-
 float RingDelay::readLagrange (double delay) const noexcept
 {
     const auto d = std::clamp (delay, 3.0, static_cast<double> (size - 6));

@@ -420,7 +420,8 @@ TEST_F (Vst3Host, SecondInstanceRestoresSamplesTuningAndBothSlotsAndPlaysTheSame
         ASSERT_EQ (a[i], b[i]) << "sample " << i;
         peak = std::max (peak, std::abs (a[i]));
     }
-    EXPECT_GT (peak, 0.01f);
+    // Audible, not silence: the patch's delay and reverb mixes take their share of the dry notes.
+    EXPECT_GT (peak, 0.004f);
 }
 } // namespace
 

@@ -13,7 +13,7 @@ namespace tesk::test
 {
 namespace
 {
-// One setting per parameter of the six effects, drawn from its range with the ends favoured.
+// One setting per parameter of the rack's effects, drawn from its range with the ends favoured.
 FxSnapshot randomSettings (SplitMix64& random, int quality)
 {
     const auto pick = [&random] (float lo, float hi) {
@@ -35,6 +35,13 @@ FxSnapshot randomSettings (SplitMix64& random, int quality)
     fx.phsRate = pick (0.01f, 8); fx.phsDepth = pick (0, 1); fx.phsStages = whole (2, 8);
     fx.phsFeedback = pick (0, 0.9f); fx.phsMix = pick (0, 1);
     fx.flgRate = pick (0.01f, 8); fx.flgDepth = pick (0, 1); fx.flgFeedback = pick (0, 0.9f); fx.flgMix = pick (0, 1);
+    fx.dlyTimeL = pick (1, 2000); fx.dlyTimeR = pick (1, 2000); fx.dlySync = random.nextNoise() > 0.0f;
+    fx.dlyDivL = whole (0, 15); fx.dlyDivR = whole (0, 15); fx.tempo = pick (20, 999);
+    fx.dlyFeedback = pick (0, 0.98f); fx.dlyPingPong = pick (0, 1); fx.dlyWow = pick (0, 1); fx.dlyDiffuse = pick (0, 1);
+    fx.dlyHp = pick (20, 2000); fx.dlyLp = pick (500, 20000); fx.dlyMix = pick (0, 1);
+    fx.revSize = pick (0, 1); fx.revDecay = pick (0.1f, 20); fx.revDamp = pick (0, 1); fx.revPreDelay = pick (0, 200);
+    fx.revShimmer = pick (0, 1); fx.revShimmerInt = whole (0, 2); fx.legacyReverb = random.nextNoise() > 0.0f;
+    fx.revWidth = pick (0, 1.5f); fx.revMix = pick (0, 1);
     return fx;
 }
 
@@ -46,7 +53,7 @@ bool isClean (float x) { return std::isfinite (x) && std::fpclassify (x) != FP_S
 TEST (EffectSafety, NoNanInfOrDenormalOverAParameterSweepAtThreeRates)
 {
     constexpr int kBlock = 256;
-    const int effects[] { fxEq, fxCompressor, fxSaturation, fxChorus, fxPhaser, fxFlanger };
+    const int effects[] { fxEq, fxCompressor, fxSaturation, fxChorus, fxPhaser, fxFlanger, fxDelay, fxReverb };
     SplitMix64 random (14);
 
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
@@ -92,12 +99,13 @@ TEST (EffectSafety, NoNanInfOrDenormalOverAParameterSweepAtThreeRates)
     }
 }
 
-TEST (EffectSafety, TheSixEffectsAllocateNothingAndTakeNoLockWhileTheyRun)
+TEST (EffectSafety, TheEffectsAllocateNothingAndTakeNoLockWhileTheyRun)
 {
     EngineTestRig rig (false);
     rig.set ("governorOn", 0.0f);
-    for (const auto* id : { "fxEqOn", "fxCmpOn", "fxSatOn", "fxChoOn", "fxPhsOn", "fxFlgOn" })
+    for (const auto* id : { "fxEqOn", "fxCmpOn", "fxSatOn", "fxChoOn", "fxPhsOn", "fxFlgOn", "fxDlyOn", "fxRevOn" })
         rig.set (id, 1.0f);
+    rig.set ("revShimmer", 0.8f);
     rig.set ("eqMidGain", 6.0f);
     rig.noteOn (60);
     rig.noteOn (67);
@@ -111,6 +119,14 @@ TEST (EffectSafety, TheSixEffectsAllocateNothingAndTakeNoLockWhileTheyRun)
         rig.set ("satType", static_cast<float> ((round / 6) % 4));
         rig.set ("satTone", round % 2 == 0 ? 0.5f : 0.0f);
         rig.set ("eqTilt", 0.1f * static_cast<float> (round % 10) - 0.5f);
+        // Time changes crossfade, decay changes redesign the equalisers, both shimmer versions run.
+        rig.set ("dlyTimeL", 50.0f + 40.0f * static_cast<float> (round));
+        rig.set ("dlySync", round % 4 == 0 ? 1.0f : 0.0f);
+        rig.set ("revDecay", 0.1f + 0.8f * static_cast<float> (round));
+        rig.set ("revDamp", 0.04f * static_cast<float> (round));
+        rig.set ("revSize", round % 2 == 0 ? 0.1f : 0.9f);
+        rig.set ("revShimmerInt", static_cast<float> (round % 3));
+        rig.engine().params.reverbDspRev.store ((round / 12) % 2);
 
         const ScopedAllocationCount allocations;
         const ScopedLockCount locks;
