@@ -23,14 +23,11 @@ juce::Rectangle<int> HeaderBar::scaled (juce::Rectangle<int> designRect) const
     return scaleRect (designRect, layout().header, scale);
 }
 
+// The table's box, whose 48 design pixels hold the word in either face and end before the preset
+// plate; edges rounded as everywhere else in the frame.
 juce::Rectangle<int> HeaderBar::productWordBounds() const
 {
-    const auto& r = layout().productWord;
-    const auto x = art::roundEven (static_cast<float> (r.getX()) * scale);
-    const auto y = art::roundEven (static_cast<float> (r.getY()) * scale);
-    const auto w = art::roundEven (static_cast<float> (r.getWidth()) * scale);
-    const auto h = juce::jmax (art::roundEven (static_cast<float> (r.getBottom()) * scale) - y, 1);
-    return { x, y, w, h };
+    return scaled (layout().productWord);
 }
 
 juce::Font HeaderBar::productWordFont (float s)

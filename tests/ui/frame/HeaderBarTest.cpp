@@ -75,17 +75,22 @@ TEST (HeaderBar, KeysAndTitleCarryTheirNamesAndTexts)
 
 TEST (HeaderBar, TheProductWordFitsTheBoxItIsDrawnIn)
 {
-    const ArtScope art (true);
-    FrameRig rig;
-    for (const auto width : { 1120, 1280, 1920 })
+    // About 47 pixels of "TESK" at 1280 in the editor's face, 44 in the fallback: the table's 48
+    // holds it and stays clear of the preset plate at 220.
+    for (const auto withArt : { true, false })
     {
-        rig.frame.setSize (width, width * 860 / 1280);
-        const auto& h = rig.frame.header;
-        const auto box = h.productWordBounds();
-        const auto text = frame::HeaderBar::productWordFont (h.getScale()).getStringWidthFloat (frame::HeaderBar::kProductWord);
-        EXPECT_LE (text, static_cast<float> (box.getWidth())) << width;
-        EXPECT_LT (box.getRight(), frame::scaleRect (frame::layout().presetPlate, {}, h.getScale()).getX()) << "clear of the preset plate";
-        EXPECT_EQ (box, frame::scaleRect (frame::layout().productWord, {}, h.getScale())) << "one box for the table and the header";
+        const ArtScope art (withArt);
+        FrameRig rig;
+        for (const auto width : { 1120, 1280, 1920 })
+        {
+            rig.frame.setSize (width, width * 860 / 1280);
+            const auto& h = rig.frame.header;
+            const auto box = h.productWordBounds();
+            const auto text = frame::HeaderBar::productWordFont (h.getScale()).getStringWidthFloat (frame::HeaderBar::kProductWord);
+            EXPECT_LE (text, static_cast<float> (box.getWidth())) << width;
+            EXPECT_LT (box.getRight(), frame::scaleRect (frame::layout().presetPlate, {}, h.getScale()).getX()) << "clear of the preset plate";
+            EXPECT_EQ (box, frame::scaleRect (frame::layout().productWord, {}, h.getScale())) << "one box for the table and the header";
+        }
     }
 }
 
