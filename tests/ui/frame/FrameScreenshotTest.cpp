@@ -106,6 +106,18 @@ TEST (EditorFrameFace, DrawsAtEachWidthWithTheArtAndWithoutIt)
             const auto name = juce::String ("frame_") + (withArt ? "art_" : "plain_") + juce::String (width) + ".png";
             tesk::test::writePng (artefacts.getChildFile (name), image);
 
+            // Closer looks: the header's left half, the sill with the macros, the bottom band's ends.
+            const auto stem = name.upToLastOccurrenceOf (".", false, false);
+            const auto crop = [&] (const char* part, juce::Rectangle<int> designRect)
+            {
+                tesk::test::writePng (artefacts.getChildFile (stem + "_" + part + ".png"),
+                                      image.getClippedImage (frame::scaleRect (designRect, {}, static_cast<float> (width) / 1280.0f)));
+            };
+            crop ("header", { 0, 0, 760, 96 });
+            crop ("sill", { 640, 480, 640, 240 });
+            crop ("keys_left", { 0, 712, 640, 148 });
+            crop ("keys_right", { 640, 712, 640, 148 });
+
             const auto s = static_cast<float> (width) / 1280.0f;
             const auto at = [s] (int x, int y) { return juce::Point<int> (juce::roundToInt (static_cast<float> (x) * s), juce::roundToInt (static_cast<float> (y) * s)); };
             const auto chassis = at (300, 400);

@@ -75,6 +75,19 @@ TEST (EditorFrame, PlacesItsNamedChildrenFromTheDesignTableAtEveryWidth)
         }
     }
 
+    // Between the two, neighbours that touch in design pixels still touch.
+    for (const auto width : { 1120, 1333, 1517, 1600 })
+    {
+        f.setSize (width, juce::roundToInt (static_cast<float> (width) * 860.0f / 1280.0f));
+        EXPECT_EQ (f.header.getBottom(), f.rail.getY()) << width;
+        EXPECT_EQ (f.octaveCheek.getRight(), f.keyBed.getX()) << width;
+        EXPECT_EQ (f.keyBed.getRight(), f.outCheek.getX()) << width;
+        EXPECT_EQ (f.outCheek.getRight(), width);
+        EXPECT_EQ (f.keyBed.getY(), f.octaveCheek.getY()) << width;
+        EXPECT_EQ (rig.keyboard.getRight(), f.keyBed.getWidth()) << width;
+    }
+    f.setSize (1920, 1290);
+
     // Bottom first, as the editor later slides the plates under the sill.
     const juce::StringArray order { "Voice", "Macros", "Keys", "Octave", "Out", "Pages", "Header" };
     for (int i = 0; i < order.size(); ++i)
