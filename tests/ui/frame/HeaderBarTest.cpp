@@ -118,3 +118,27 @@ TEST (HeaderBar, TheWordmarkIsCompiledInAndHalvedForTheSoftwareRenderer)
     EXPECT_EQ (levels[1].getPixelAt (50, 20).getAlpha(), mean);
 }
 } // namespace
+
+namespace
+{
+TEST (HeaderBar, OnlyTheSoftwareRendererBuildsTheHalvedWordmarks)
+{
+    const tesk::test::ArtScope art (false);
+    tesk::test::FrameRig rig;
+
+    // CTest runs each test in a process of its own; a whole-binary run may have built them already.
+    if (tesk::ui::frame::wordmarkLevelsBuilt())
+        GTEST_SKIP() << "the halved copies were built by an earlier test in this process";
+
+    juce::MemoryOutputStream postScript;
+    juce::LowLevelGraphicsPostScriptRenderer other (postScript, "header", 1280, 48);
+    juce::Graphics native (other);
+    rig.frame.header.paint (native);
+    EXPECT_FALSE (tesk::ui::frame::wordmarkLevelsBuilt());
+
+    juce::Image image (juce::Image::ARGB, 1280, 48, true, juce::SoftwareImageType());
+    juce::Graphics software (image);
+    rig.frame.header.paint (software);
+    EXPECT_TRUE (tesk::ui::frame::wordmarkLevelsBuilt());
+}
+} // namespace
