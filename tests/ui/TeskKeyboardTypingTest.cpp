@@ -12,27 +12,11 @@ namespace
 {
 using tesk::ui::TeskKeyboard;
 
-// Without a window manager the atoms JUCE only looks up do not exist; made here, on a connection
-// kept open so the server does not reset and forget them.
-Display* preparedDisplay()
+// The test's own connection, for the test extension; the test program has already made the atoms
+// a window needs where no window manager runs.
+Display* testDisplay()
 {
-    static Display* display = []
-    {
-        auto* d = XOpenDisplay (nullptr);
-        if (d != nullptr)
-        {
-            for (const auto* name : { "KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE",
-                                      "WM_TAKE_FOCUS", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS",
-                                      "_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE",
-                                      "_NET_WM_ACTION_RESIZE", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_WM_STATE",
-                                      "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN",
-                                      "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_COMBO",
-                                      "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS" })
-                XInternAtom (d, name, False);
-            XSync (d, False);
-        }
-        return d;
-    }();
+    static Display* display = XOpenDisplay (nullptr);
     return display;
 }
 
@@ -55,7 +39,7 @@ struct Typist
 
 TEST (TeskKeyboardTyping, TypingKeysPlayFromMiddleCAndAShiftReleasesAHeldOne)
 {
-    auto* display = preparedDisplay();
+    auto* display = testDisplay();
     int xtestEvent = 0, xtestError = 0, major = 0, minor = 0;
     if (display == nullptr || ! XTestQueryExtension (display, &xtestEvent, &xtestError, &major, &minor))
         GTEST_SKIP() << "needs an X server with the XTest extension (run under xvfb-run)";
