@@ -240,6 +240,15 @@ TEST_F (ControllerSheetTest, WideAndCompactLayouts)
     EXPECT_LT (a.inputHead.getY(), sheet.getList().getY());
     EXPECT_TRUE (sheet.getSearchBox().isVisible());
 
+    // Selecting a row far down scrolls the body to it, and back up again.
+    const auto rowH = sheet.getList().getRowHeight();
+    const auto lastIndex = static_cast<int> (sheet.getVisibleControls().size()) - 1;
+    sheet.selectControl (sheet.getVisibleControls().back().parameterId);
+    auto& view = sheet.getBodyViewport();
+    EXPECT_EQ (view.getViewPositionY() + view.getViewHeight(), sheet.getList().getY() + rowH * (lastIndex + 1));
+    sheet.selectControl (sheet.getVisibleControls()[1].parameterId);
+    EXPECT_EQ (view.getViewPositionY(), sheet.getList().getY() + rowH);
+
     // A narrower list drops the range column first, then narrows its words.
     struct Columns { int width, height, rangeWidth, wordWidth; };
     for (const auto& k : { Columns { 560, 376, 69, 48 }, Columns { 400, 269, 0, 48 }, Columns { 360, 242, 0, 42 } })
@@ -593,6 +602,20 @@ TEST_F (ControllerSheetTest, SavesAndClearsTheDefaultForNewInstances)
     sheet.open();
     EXPECT_TRUE (sheet.hasSavedDefaultFlag());
     EXPECT_TRUE (sheet.getStatusMessage().isEmpty());
+
+    // A plain file where the settings folder should be: neither can be written, and both say so.
+    const auto folder = SharedSettingsFile::defaultFile().getParentDirectory();
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+    ASSERT_TRUE (s.learn().setMapping (mapping ("macro2", 8)));
+    sheet.timerCallback();
+    sheet.getSaveDefaultWord().onClick();
+    EXPECT_EQ (sheet.getStatusMessage(), "Could not save default - please try again");
+    EXPECT_EQ (s.learn().getStatusText(), "Could not save default - please try again");
+    sheet.getClearDefaultWord().onClick();
+    EXPECT_EQ (sheet.getStatusMessage(), "Could not clear default - please try again");
+    EXPECT_EQ (s.learn().getStatusText(), "Could not clear default - please try again");
+    ASSERT_TRUE (folder.deleteFile());
 }
 
 TEST_F (ControllerSheetTest, KeysAndClicksCloseTheSheet)
