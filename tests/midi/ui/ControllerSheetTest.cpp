@@ -437,6 +437,16 @@ TEST_F (ControllerSheetTest, LearnsFromTheHostsMidiAndRemoves)
     sheet.cancelLearn();
     EXPECT_TRUE (s.learn().getListeningParameter().isEmpty());
     EXPECT_EQ (sheet.statusText(), "Nothing received");
+
+    // The same on the running timers alone: the pump binds, the sheet's own tick shows it.
+    sheet.learn ("macro3");
+    hostBlock (p, 5, 21, 64);
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+    while (sheet.statusText() != "Bound: CC 21, channel 5" && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (sheet.statusText(), "Bound: CC 21, channel 5");
+    EXPECT_EQ (sheet.getVisibleControls().front().mapping, mapping ("macro3", 21, 5));
+    EXPECT_EQ (sheet.getSelectedId(), "macro3");
 }
 
 TEST_F (ControllerSheetTest, ApplyChecksTheTypedFields)
@@ -848,6 +858,17 @@ TEST_F (ControllerSheetOnScreenTest, Pictures)
         const auto& panel = s.sheet.getAreas().panel;
         EXPECT_EQ (image.getPixelAt (panel.getX() + 4, panel.getBottom() - 4).getARGB(), SheetTheme().panelColour.getARGB());
     }
+
+    // The compact layout of a narrow editor, scrolled to the mapping section.
+    s.editor.setSize (560, 376);
+    s.sheet.timerCallback();
+    ASSERT_FALSE (s.sheet.isWideLayout());
+    tesk::test::writePng (folder.getChildFile ("controller_sheet_compact_top.png"),
+                          s.editor.createComponentSnapshot (s.editor.getLocalBounds(), true, 1.0f));
+    s.sheet.getBodyViewport().setViewPosition (0, s.sheet.getAreas().mappingHead.getY() - 200);
+    tesk::test::writePng (folder.getChildFile ("controller_sheet_compact.png"),
+                          s.editor.createComponentSnapshot (s.editor.getLocalBounds(), true, 1.0f));
+    s.sheet.getBodyViewport().setViewPosition (0, 0);
 
     // Learning, at the base size.
     s.editor.setSize (1280, 860);
