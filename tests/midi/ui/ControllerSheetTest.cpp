@@ -4,6 +4,7 @@
 
 #include "midi/ui/ControllerSheet.h"
 #include "pavra3/SharedSettingsFile.h"
+#include "pavra3/ui/FeelSlider.h"
 #include "processor/TeskAudioProcessor.h"
 #include "tests/ui/ArtFixtures.h"
 
@@ -635,7 +636,16 @@ TEST_F (ControllerSheetTest, KeysAndClicksCloseTheSheet)
     int closed = 0;
     sheet.onClose = [&closed] { ++closed; };
 
+    // A knob in the middle of a wheel burst ends it before the sheet covers it.
+    juce::Component page;
+    pavra3::ui::FeelSlider knob;
+    s.editor.addAndMakeVisible (page);
+    page.addAndMakeVisible (knob);
+    knob.stepBy (1, false);
+    ASSERT_TRUE (knob.isBurstOpen());
+
     sheet.open();
+    EXPECT_FALSE (knob.isBurstOpen());
     EXPECT_TRUE (sheet.isVisible());
     EXPECT_EQ (sheet.getParentComponent(), &s.editor);
     EXPECT_TRUE (sheet.isTimerRunning());
