@@ -703,7 +703,7 @@ TEST_F (ControllerSheetTest, ABusyLockKeepsTheListUntilALaterTick)
     while (! held)
         std::this_thread::yield();
 
-    // The mapping is set behind the lock's back, as another instance's thread would not; only the lock matters here.
+    // Stored straight into the state while the lock is busy: what counts is that the sheet only tries the lock.
     auto tree = MidiLearn::writeMappings ({ mapping ("macro1", 7) });
     s.processor.parameters.state.appendChild (tree, nullptr);
     s.sheet.timerCallback();
