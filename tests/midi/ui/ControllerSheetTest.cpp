@@ -664,9 +664,11 @@ TEST_F (ControllerSheetTest, KeysAndClicksCloseTheSheet)
     EXPECT_TRUE (s.learn().getListeningParameter().isEmpty()) << "closing cancels learning";
     EXPECT_EQ (closed, 1);
 
-    // Escape inside a text field.
+    // Escape inside a text field (which reports it from the message loop).
     sheet.open();
-    sheet.getSearchBox().onEscapeKey();
+    sheet.selectControl ("macro2");
+    EXPECT_TRUE (sheet.getSearchBox().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_FALSE (sheet.isVisible());
     EXPECT_EQ (closed, 2);
 
