@@ -2,7 +2,7 @@
 #   tesk_juce       JUCE's modules, compiled once for every target
 #   tesk_engine     engine/: the DSP, with JUCE's core, audio basics, audio formats and dsp alone
 #   tesk_processor  processor/, midi/, pavra3/ services and the art locator
-#   tesk_ui         the editor: ui/, anneal/, pavra3/ui/ and pavra3/glass/
+#   tesk_ui         the editor: ui/, anneal/, midi/ui/, pavra3/ui/ and pavra3/glass/
 # The plug-in target (juce_add_plugin's shared code) keeps JUCE's plug-in client and links tesk_ui.
 
 set(TESK_SOURCE_DIRS processor engine pavra3 midi ui anneal)
@@ -147,7 +147,7 @@ function(tesk_add_layers)
 
     tesk_collect_sources(processor_sources
         DIRS processor midi pavra3
-        EXCLUDE pavra3/ui pavra3/glass
+        EXCLUDE pavra3/ui pavra3/glass midi/ui
         FILES "ui/art/ArtLocator*.cpp" "ui/art/ArtLocator*.h")
     tesk_add_layer(tesk_processor SOURCES ${processor_sources} LINKS tesk_engine)
     tesk_add_resources(TeskResources "${PROJECT_SOURCE_DIR}/resources")
@@ -158,7 +158,7 @@ function(tesk_add_layers)
     target_link_libraries(tesk_processor INTERFACE
         "$<IF:$<BOOL:$<TARGET_PROPERTY:TESK_RESOURCE_LIBRARY>>,$<TARGET_PROPERTY:TESK_RESOURCE_LIBRARY>,TeskResources>")
 
-    tesk_collect_sources(ui_sources DIRS ui anneal pavra3/ui pavra3/glass)
+    tesk_collect_sources(ui_sources DIRS ui anneal midi/ui pavra3/ui pavra3/glass)
     list(FILTER ui_sources EXCLUDE REGEX "/ui/art/ArtLocator[^/]*$")
     tesk_add_layer(tesk_ui SOURCES ${ui_sources} LINKS tesk_processor)
 endfunction()

@@ -110,6 +110,8 @@ public:
     InputSource getInputSource() const noexcept { return static_cast<InputSource> (inputSource.load (std::memory_order_acquire)); }
     std::uint32_t getNumPending() const noexcept;
     const juce::String& getProductId() const noexcept { return productId; }
+    juce::CriticalSection& getStateLock() const noexcept { return *stateLock; }
+    juce::AudioProcessor& getProcessor() const noexcept { return parameters->processor; }
 
     // Producer side of the ring, shared by the host capture and the device callback.
     bool pushController (std::uint32_t word, int channel, int controller, int value) noexcept;
