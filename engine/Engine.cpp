@@ -84,7 +84,14 @@ void Engine::restart()
 
     chaosWalk.seed (hashSeed (kChaosSalt, kChaosSalt, 0));
     arpeggiator.prepare (sampleRate, arpBuffer);
-    effects.prepare (sampleRate, maxBlockSize);
+
+    // An effect that is off keeps the state prepare gave it, so only the master stage, which
+    // always runs, needs its memories cleared; remaking the reverb's lines costs more than a note.
+    if (anyOn (takeFxSnapshot (params, fxOrder.load (std::memory_order_acquire), 120.0)))
+        effects.prepare (sampleRate, maxBlockSize);
+    else
+        effects.prepareMasterStage();
+
     blockSampleCounter = 0;
 }
 

@@ -25,6 +25,11 @@ void MasterEffects::prepare (double newSampleRate, int newMaxBlockSize)
     reverbStage.prepare (sampleRate, maxBlockSize);
     utility.prepare (sampleRate);
 
+    prepareMasterStage();
+}
+
+void MasterEffects::prepareMasterStage()
+{
     bassMono.prepare (sampleRate, maxBlockSize);
     clipper.prepare (maxBlockSize);
     softClip.prepare (maxBlockSize);

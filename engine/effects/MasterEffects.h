@@ -51,6 +51,8 @@ struct MasterEffects
     RackProbe probe;
 
     void prepare (double newSampleRate, int newMaxBlockSize);
+    // The stages after the rack, which run whatever is switched on, as prepare leaves them.
+    void prepareMasterStage();
 
     // One sub-block of at most maxBlockSize samples, in place: the rack, then the master stage.
     void process (float* left, float* right, int count, const FxSnapshot& fx) noexcept;
