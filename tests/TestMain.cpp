@@ -45,6 +45,9 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto result = RUN_ALL_TESTS();
 
+    if (atomKeeper != nullptr)
+        XCloseDisplay (atomKeeper);
+
     juce::File (homeTemplate).deleteRecursively();
     return result;
 }

@@ -14,11 +14,16 @@ using tesk::ui::TeskKeyboard;
 
 // The test's own connection, for the test extension; the test program has already made the atoms
 // a window needs where no window manager runs.
-Display* testDisplay()
+struct TestDisplay
 {
-    static Display* display = XOpenDisplay (nullptr);
-    return display;
-}
+    TestDisplay() : display (XOpenDisplay (nullptr)) {}
+    ~TestDisplay()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+    Display* display;
+};
 
 void pump (int ms)
 {
@@ -39,7 +44,8 @@ struct Typist
 
 TEST (TeskKeyboardTyping, TypingKeysPlayFromMiddleCAndAShiftReleasesAHeldOne)
 {
-    auto* display = testDisplay();
+    const TestDisplay connection;
+    auto* display = connection.display;
     int xtestEvent = 0, xtestError = 0, major = 0, minor = 0;
     if (display == nullptr || ! XTestQueryExtension (display, &xtestEvent, &xtestError, &major, &minor))
         GTEST_SKIP() << "needs an X server with the XTest extension (run under xvfb-run)";
