@@ -30,6 +30,16 @@ juce::String modifierName (int flags)
     return names.joinIntoString ("+");
 }
 
+int arrowDirection (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        return 1;
+    if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        return -1;
+    return 0;
+}
+
 bool modifiersAreExactly (int eventModifierFlags, int flags)
 {
     return juce::ModifierKeys (eventModifierFlags).withoutMouseButtons().getRawFlags() == flags;

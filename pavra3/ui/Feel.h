@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "pavra3/ui/StepSpec.h"
 
@@ -34,6 +34,9 @@ FeelModifiers feelModifiersFor (bool proTools);
 // The key's name as the user's keyboard shows it here ("Ctrl", "Alt", "Shift"), for help texts
 // that tell which click resets: a text must name the key that works, not another platform's.
 juce::String modifierName (int flags);
+
+// +1 for the up and right arrows, -1 for down and left, 0 for any other key.
+int arrowDirection (const juce::KeyPress& key);
 
 // Whether a mouse event's keys (buttons ignored) are exactly the given modifier flags.
 bool modifiersAreExactly (int eventModifierFlags, int flags);

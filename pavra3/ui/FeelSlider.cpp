@@ -86,18 +86,9 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
 
         if (e.mods.isRightButtonDown())
         {
-            juce::PopupMenu menu;
-            if (addControllerLearnItem (menu, *this))
+            if (auto menu = learnMenu())
             {
-                const auto reset = getDoubleClickReturnValue();
-                if (feel.resetEnabled && getMinimum() <= reset && reset <= getMaximum())
-                    menu.addItem ("Reset to default",
-                                  [self = juce::Component::SafePointer<FeelSlider> (this)]
-                                  {
-                                      if (self != nullptr)
-                                          self->resetToDefault();
-                                  });
-                menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+                menu->showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
                 return;
             }
         }
@@ -123,6 +114,23 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
     fineHeld = fineModifierIn (e.mods);
     pressPassedOn = true;
     juce::Slider::mouseDown (e);
+}
+
+std::optional<juce::PopupMenu> FeelSlider::learnMenu()
+{
+    juce::PopupMenu menu;
+    if (! addControllerLearnItem (menu, *this))
+        return std::nullopt;
+
+    const auto reset = getDoubleClickReturnValue();
+    if (feel.resetEnabled && getMinimum() <= reset && reset <= getMaximum())
+        menu.addItem ("Reset to default",
+                      [self = juce::Component::SafePointer<FeelSlider> (this)]
+                      {
+                          if (self != nullptr)
+                              self->resetToDefault();
+                      });
+    return menu;
 }
 
 void FeelSlider::resetToDefault()
@@ -216,15 +224,9 @@ bool FeelSlider::keyPressed (const juce::KeyPress& key)
     const auto plainOrShift = mods.getRawFlags() == 0 || mods.getRawFlags() == juce::ModifierKeys::shiftModifier;
     if (plainOrShift && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
     {
-        const auto code = key.getKeyCode();
-        if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        if (const auto direction = arrowDirection (key); direction != 0)
         {
-            stepBy (1, mods.isShiftDown());
-            return true;
-        }
-        if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
-        {
-            stepBy (-1, mods.isShiftDown());
+            stepBy (direction, mods.isShiftDown());
             return true;
         }
     }

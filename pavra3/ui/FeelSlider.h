@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,6 +39,10 @@ public:
     void stepBy (int steps, bool fine);
 
     bool isBurstOpen() const noexcept { return wheelGesture != nullptr; }
+
+    // The right-click menu: "Learn controller", and "Reset to default" when a reset is offered and
+    // lands inside the range; none without a controller context to learn through.
+    std::optional<juce::PopupMenu> learnMenu();
 
     std::function<void()> beforeInteraction;
     std::function<bool()> interactionGate;

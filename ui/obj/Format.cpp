@@ -2,41 +2,16 @@
 
 #include <cmath>
 
+#include "ui/obj/ParameterIdTests.h"
+
 namespace tesk::ui::format
 {
 namespace
 {
-const juce::String kMinus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
-const juce::String kDegree (juce::CharPointer_UTF8 ("\xc2\xb0"));
-
-bool containsAny (const juce::String& id, std::initializer_list<const char*> words)
-{
-    for (const auto* word : words)
-        if (id.containsIgnoreCase (word))
-            return true;
-    return false;
-}
-
-bool equalsAny (const juce::String& id, std::initializer_list<const char*> words)
-{
-    for (const auto* word : words)
-        if (id == word)
-            return true;
-    return false;
-}
-
-bool endsWithAny (const juce::String& id, std::initializer_list<const char*> words)
-{
-    for (const auto* word : words)
-        if (id.endsWith (word))
-            return true;
-    return false;
-}
-
-bool isLfoFade (const juce::String& id)
-{
-    return id.startsWith ("lfo") && id.endsWith ("Fade");
-}
+using ids::containsAny;
+using ids::endsWithAny;
+using ids::equalsAny;
+using ids::isLfoFade;
 
 const char* const kOscillatorItems[] = { "Level", "Pan", "Pitch", "Fine", "Table Position", "Warp Amount",
                                          "Unison Detune", "Unison Spread", "FM Amount", "Pulse Width", "Shape",
@@ -46,18 +21,35 @@ const char* const kFilterItems[] = { "Cutoff", "Resonance", "Morph", "Drive", "M
 const char* const kEnvelopeItems[] = { "Attack", "Decay", "Sustain", "Release" };
 } // namespace
 
+const juce::String& minusSign()
+{
+    static const juce::String sign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    return sign;
+}
+
+const juce::String& degreeSign()
+{
+    static const juce::String sign (juce::CharPointer_UTF8 ("\xc2\xb0"));
+    return sign;
+}
+
+juce::String withPlainMinus (const juce::String& text)
+{
+    return text.replace (minusSign(), "-");
+}
+
 juce::String Shown::joined() const
 {
     if (unit.isEmpty())
         return value;
-    if (unit == kDegree || unit == ":1")
+    if (unit == degreeSign() || unit == ":1")
         return value + unit;
     return value + " " + unit;
 }
 
 juce::String withMinusSign (const juce::String& text)
 {
-    return text.replace ("-", kMinus);
+    return text.replace ("-", minusSign());
 }
 
 juce::String fixed (float x, int decimals)
@@ -172,7 +164,7 @@ juce::String unitFor (const juce::RangedAudioParameter& parameter)
     if (id.endsWith ("Semi") || id == "bendRange" || id.endsWith ("AnaSync") || id == "pEnvAmt")
         return "st";
     if (id.endsWith ("Phase"))
-        return kDegree;
+        return degreeSign();
     if (id == "cmpRatio")
         return ":1";
     return {};
@@ -212,7 +204,7 @@ juce::String parameterText (const juce::RangedAudioParameter& parameter, float v
         shown = duration (value);
     else if (u == ":1")
         shown = { fixed (value, 1), u };
-    else if (u == kDegree)
+    else if (u == degreeSign())
         shown = { fixed (value * 360.0f, 0), u };
     else if (isFraction (parameter))
         shown = percent (value);

@@ -16,7 +16,13 @@ struct Shown
     juce::String joined() const;
 };
 
+// U+2212, and the degree sign of phase units.
+const juce::String& minusSign();
+const juce::String& degreeSign();
+
 juce::String withMinusSign (const juce::String& text);
+// The other way, for typed text: every U+2212 becomes "-".
+juce::String withPlainMinus (const juce::String& text);
 // x with exactly that many decimals (nearest integer, halves to even, for none); never "-0".
 juce::String fixed (float x, int decimals);
 

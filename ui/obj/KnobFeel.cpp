@@ -2,20 +2,15 @@
 
 #include <cmath>
 
+#include "ui/obj/ParameterIdTests.h"
+
 namespace tesk::ui::obj
 {
 namespace
 {
 using pavra3::ui::Feel;
 using pavra3::ui::StepSpec;
-
-bool containsAny (const juce::String& id, std::initializer_list<const char*> words)
-{
-    for (const auto* word : words)
-        if (id.containsIgnoreCase (word))
-            return true;
-    return false;
-}
+using tesk::ui::ids::containsAny;
 
 Feel stepped (int mode, double coarse, double fine, double origin, double dragFine = 0.1)
 {
@@ -63,6 +58,12 @@ Feel feelForId (const juce::String& id, const juce::NormalisableRange<float>& ra
     return stepped (StepSpec::kNormalisedGrid, 0.05, 0.01, 0.0);
 }
 } // namespace
+
+juce::String valueTextHelp()
+{
+    return "Click to type a value. Wheel steps, Shift is fine, " + pavra3::ui::modifierName (pavra3::ui::feelModifiers().reset)
+           + "-click resets.";
+}
 
 Feel knobFeelFor (const juce::RangedAudioParameter& parameter)
 {

@@ -1,7 +1,5 @@
 #include "ui/obj/PrecisionSlider.h"
 
-#include "pavra3/ui/ControllerContext.h"
-
 namespace tesk::ui
 {
 PrecisionSlider::PrecisionSlider() = default;
@@ -40,8 +38,7 @@ void PrecisionSlider::beginDrag (const juce::MouseEvent& e)
     {
         endDrag();
         // Only the library's menu: juce::Slider would take a right press without one as a drag.
-        juce::PopupMenu probe;
-        if (self != nullptr && canInteract() && pavra3::ui::addControllerLearnItem (probe, *this))
+        if (self != nullptr && canInteract() && learnMenu().has_value())
             FeelSlider::mouseDown (e);
         return;
     }
@@ -120,9 +117,7 @@ bool PrecisionSlider::keyPressed (const juce::KeyPress& key)
     if (mods.isCtrlDown() || mods.isAltDown())
         return false; // left for other key listeners (shortcuts)
 
-    const auto code = key.getKeyCode();
-    if (code != juce::KeyPress::upKey && code != juce::KeyPress::downKey && code != juce::KeyPress::leftKey
-        && code != juce::KeyPress::rightKey)
+    if (pavra3::ui::arrowDirection (key) == 0)
         return false;
 
     if (! canInteract() || ! beforeDragAgrees())

@@ -61,6 +61,7 @@ TEST (FeelSlider, AWheelBurstIsOneHostGestureAndAPauseStartsAnother)
     runFor (600);
     ASSERT_EQ (rig.counts().ends, 1);
     const auto after = (int) (rig.counts().endTimes.front() - lastStep);
+    RecordProperty ("gestureEndAfterLastStepMs", after);
     EXPECT_GE (after, 400);
     EXPECT_LE (after, 460 + 40) << after;
 
@@ -222,6 +223,44 @@ TEST (FeelSlider, LearnControllerNeedsTheParameterPropertyAndAContext)
     orphan.getProperties().set (pavra3::ui::kControllerParameterProperty, "flt1Cutoff");
     juce::PopupMenu noContext;
     EXPECT_FALSE (pavra3::ui::addControllerLearnItem (noContext, orphan));
+}
+
+juce::StringArray itemsOf (const juce::PopupMenu& menu)
+{
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        items.add (it.getItem().text);
+    return items;
+}
+
+TEST (FeelSlider, ThePopupOffersResetOnlyBesideLearnAndWithinTheRange)
+{
+    Rig rig;
+    Learner editor;
+    editor.addAndMakeVisible (rig.slider);
+    EXPECT_FALSE (rig.slider.learnMenu().has_value()) << "no parameter property: JUCE's own right click";
+
+    rig.slider.getProperties().set (pavra3::ui::kControllerParameterProperty, "macro1");
+    rig.slider.setDoubleClickReturnValue (true, 0.0);
+    auto menu = rig.slider.learnMenu();
+    ASSERT_TRUE (menu.has_value());
+    EXPECT_EQ (itemsOf (*menu), juce::StringArray ("Learn controller", "Reset to default"));
+
+    rig.parameter.setValueNotifyingHost (0.7f);
+    chooseItem (*menu, "Reset to default");
+    EXPECT_EQ (rig.value(), 0.0f);
+    EXPECT_EQ (rig.counts().begins, 1);
+    EXPECT_EQ (rig.counts().ends, 1);
+
+    rig.slider.setDoubleClickReturnValue (true, 5.0);
+    EXPECT_EQ (itemsOf (*rig.slider.learnMenu()), juce::StringArray ("Learn controller")) << "outside the range";
+    rig.slider.setDoubleClickReturnValue (true, 0.0);
+    rig.slider.feel.resetEnabled = false;
+    EXPECT_EQ (itemsOf (*rig.slider.learnMenu()), juce::StringArray ("Learn controller"));
+
+    chooseItem (*rig.slider.learnMenu(), "Learn controller");
+    EXPECT_EQ (editor.learned, juce::StringArray ("macro1"));
+    editor.removeChildComponent (&rig.slider);
 }
 
 TEST (FeelSlider, ModifiersFollowTheHost)

@@ -51,6 +51,7 @@ TEST (GestureCoalescer, TwentyWheelStepsAreOneGestureEndingAfterTheIdleTime)
     const auto& counts = rig.counter.of (rig.macro);
     ASSERT_EQ (counts.ends, 1);
     const auto after = (int) (counts.endTimes.front() - lastStep);
+    RecordProperty ("gestureEndAfterLastStepMs", after);
     EXPECT_GE (after, 400);
     // The timer looks every 60 ms; a loaded machine may deliver it a little late.
     EXPECT_LE (after, 460 + 40) << "the gesture ended " << after << " ms after the last step";

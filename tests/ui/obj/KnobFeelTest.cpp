@@ -94,6 +94,11 @@ TEST (KnobFeel, RowsOnTheInstrumentsParameters)
     }
 }
 
+TEST (KnobFeel, TheHelpNamesTheResetKeyThatWorksHere)
+{
+    EXPECT_EQ (tesk::ui::obj::valueTextHelp(), "Click to type a value. Wheel steps, Shift is fine, Ctrl-click resets.");
+}
+
 TEST (KnobFeel, StepsLandWhereAMusicianExpects)
 {
     TeskAudioProcessor processor;
