@@ -29,6 +29,9 @@ int main (int argc, char** argv)
     tesk::artgen::drawKeys (art);
     tesk::artgen::drawPlates (art);
     tesk::artgen::drawKnobBody (art);
+    tesk::artgen::drawKnobFrames (art);
+    tesk::artgen::drawGrooves (art);
+    tesk::artgen::drawSwitches (art);
 
     auto ok = art.finish();
 
