@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/pavra3/ui/TestDesktop.h"
 #include "ui/TeskKeyboard.h"
-
-// X's headers last: they define names (KeyPress, None, Bool) that JUCE's headers use.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 // The computer's typing keys, pressed through the X server as a player would press them, on a
 // keyboard in a real window.
@@ -12,13 +9,6 @@ namespace
 {
 using tesk::ui::TeskKeyboard;
 
-// The test's own connection, for the test extension; the test program has already made the atoms
-// a window needs where no window manager runs.
-Display* testDisplay()
-{
-    static Display* display = XOpenDisplay (nullptr);
-    return display;
-}
 
 void pump (int ms)
 {
@@ -27,22 +17,17 @@ void pump (int ms)
 
 struct Typist
 {
-    Display* display;
-
     void key (const char* keysym, bool down) const
     {
-        XTestFakeKeyEvent (display, XKeysymToKeycode (display, XStringToKeysym (keysym)), down ? True : False, 0);
-        XFlush (display);
+        tesk::test::pressKey (keysym, down);
         pump (40);
     }
 };
 
 TEST (TeskKeyboardTyping, TypingKeysPlayFromMiddleCAndAShiftReleasesAHeldOne)
 {
-    auto* display = testDisplay();
-    int xtestEvent = 0, xtestError = 0, major = 0, minor = 0;
-    if (display == nullptr || ! XTestQueryExtension (display, &xtestEvent, &xtestError, &major, &minor))
-        GTEST_SKIP() << "needs an X server with the XTest extension (run under xvfb-run)";
+    if (! tesk::test::haveDesktop())
+        GTEST_SKIP() << "needs an X server (run under xvfb-run)";
 
     juce::MidiKeyboardState state;
     juce::Component window;
@@ -58,7 +43,7 @@ TEST (TeskKeyboardTyping, TypingKeysPlayFromMiddleCAndAShiftReleasesAHeldOne)
     pump (100);
     ASSERT_TRUE (keys.hasKeyboardFocus (false));
 
-    const Typist typist { display };
+    const Typist typist;
     const char* typing[] { "a", "w", "s", "e", "d", "f", "t", "g", "y", "h", "u", "j", "k", "o", "l", "p", "semicolon" };
     for (int i = 0; i < 17; ++i)
     {

@@ -59,6 +59,14 @@ void pressButton (int button, bool down)
     XSync (sharedDisplay, False);
 }
 
+void pressKey (const char* keysym, bool down)
+{
+    if (sharedDisplay == nullptr)
+        return;
+    XTestFakeKeyEvent (sharedDisplay, XKeysymToKeycode (sharedDisplay, XStringToKeysym (keysym)), down ? True : False, CurrentTime);
+    XSync (sharedDisplay, False);
+}
+
 bool runLoopUntil (const std::function<bool()>& done, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;

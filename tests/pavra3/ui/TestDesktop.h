@@ -12,6 +12,8 @@ bool haveDesktop();
 // Pointer and buttons through the XTest extension, in screen coordinates.
 void movePointer (juce::Point<int> screenPosition);
 void pressButton (int button, bool down);
+// A key by its X keysym name ("a", "Shift_L"), as the typing keys of a real keyboard arrive.
+void pressKey (const char* keysym, bool down);
 
 // Runs the message loop until the predicate holds or the time is up; returns the predicate.
 bool runLoopUntil (const std::function<bool()>& done, int timeoutMs);
