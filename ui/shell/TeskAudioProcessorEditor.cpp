@@ -157,14 +157,24 @@ void TeskAudioProcessorEditor::resized()
     anneal.setBounds (getLocalBounds());
 }
 
+void TeskAudioProcessorEditor::restoreSizeIfMissed()
+{
+    // A plug-in's editor can be built before the host has lent its run loop, while JUCE still
+    // counts another thread as the message thread: the size keeper then skipped its restore.
+    if (! editorSize.restored && juce::MessageManager::existsAndIsCurrentThread())
+        editorSize.restore();
+}
+
 void TeskAudioProcessorEditor::parentHierarchyChanged()
 {
     rendererChoice.update (*this);
+    restoreSizeIfMissed();
 }
 
 void TeskAudioProcessorEditor::visibilityChanged()
 {
     rendererChoice.update (*this);
+    restoreSizeIfMissed();
 
     if (! isVisible() && releaseTypedNotes())
         prepareControl (nullptr);
@@ -218,6 +228,8 @@ void TeskAudioProcessorEditor::advanceFrame (float elapsedMs)
 
 void TeskAudioProcessorEditor::timerCallback()
 {
+    restoreSizeIfMissed();
+
     if (! library.isVisible())
     {
         if (glassWindow != nullptr)

@@ -128,6 +128,7 @@ public:
     juce::Rectangle<int> dropCardArea() const;
 
 private:
+    void restoreSizeIfMissed();
     void installPerformanceControls();
     void buildShortcuts();
     bool stepLibraryList (int direction);

@@ -419,3 +419,28 @@ TEST (TeskEditorFace, DrawsAtTheNarrowestBaseAndWidestSizes)
     }
 }
 } // namespace
+
+#include "tests/pavra3/ui/TestDesktop.h"
+
+namespace
+{
+TEST (TeskEditorWindow, KeepsTheSizeAWindowSettledAtForTheNextEditor)
+{
+    if (! tesk::test::haveDesktop())
+        GTEST_SKIP() << "needs an X display";
+
+    const ArtScope art (false);
+    {
+        EditorRig rig;
+        tesk::test::showOnDesktop (*rig, { 0, 0 });
+        tesk::test::runLoopFor (100);
+        rig->setSize (1400, 941);
+        tesk::test::runLoopFor (800);
+    }
+
+    TeskAudioProcessor processor;
+    TeskAudioProcessorEditor next (processor);
+    EXPECT_NEAR (next.getWidth(), 1400, 1);
+    EXPECT_EQ (next.getHeight(), 941);
+}
+} // namespace
