@@ -2,5 +2,6 @@
 # runs them one at a time. Read by ctest after the discovered tests are defined.
 set(desktop_tests
     "TooltipCardLive.PacingHintsAndPressesOnARealMessageLoop"
-    "TeskEditorWindow.KeepsTheSizeAWindowSettledAtForTheNextEditor")
+    "TeskEditorWindow.KeepsTheSizeAWindowSettledAtForTheNextEditor"
+    "StandaloneWindow.ShowsTheEditorAtTheSizeLastUsed")
 set_tests_properties(${desktop_tests} PROPERTIES RESOURCE_LOCK desktop)
