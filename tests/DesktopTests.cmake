@@ -3,5 +3,7 @@
 set(desktop_tests
     "TooltipCardLive.PacingHintsAndPressesOnARealMessageLoop"
     "TeskEditorWindow.KeepsTheSizeAWindowSettledAtForTheNextEditor"
+    "TeskEditorWindow.WatchdogDrivesFramesOnlyWhileTheWindowShowsAndRefreshesHaveStopped"
+    "TeskEditorWindow.ClosesWithTheOptionsMenuAndEveryOverlayOpen"
     "StandaloneWindow.ShowsTheEditorAtTheSizeLastUsed")
 set_tests_properties(${desktop_tests} PROPERTIES RESOURCE_LOCK desktop)

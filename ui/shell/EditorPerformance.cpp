@@ -332,8 +332,15 @@ void TeskAudioProcessorEditor::showOptionsMenu()
     menu.addItem (juce::String::fromUTF8 ("Anneal from audio\xe2\x80\xa6"), [self] { if (self != nullptr) self->openAnneal(); });
     menu.addItem (juce::String::fromUTF8 ("Add expansion\xe2\x80\xa6"), [self] { if (self != nullptr) self->addExpansion(); });
 
-    // Targeted at the key inside this editor, so the menu goes away with the editor.
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&frame.header.options).withMinimumWidth (200));
+    // The callback only tracks that the menu is up, so that closing the editor takes it down at once
+    // rather than at the next mouse move.
+    optionsMenuOpen = true;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&frame.header.options).withMinimumWidth (200),
+                        [self] (int)
+                        {
+                            if (self != nullptr)
+                                self->optionsMenuOpen = false;
+                        });
 }
 
 void TeskAudioProcessorEditor::openControllerSheet()

@@ -1,5 +1,6 @@
 #include "ui/shell/TeskAudioProcessorEditor.h"
 
+#include "pavra3/UpdateChecker.h"
 #include "processor/TeskAudioProcessor.h"
 #include "ui/obj/KnobA.h"
 #include "ui/type/Faces.h"
@@ -100,6 +101,14 @@ TeskAudioProcessorEditor::TeskAudioProcessorEditor (TeskAudioProcessor& p)
 
     addChildComponent (anneal);
 
+    // One checker for the process: every editor configures it alike, and it asks at most daily.
+    if (auto checker = morvane::updates::Checker::getShared())
+    {
+        checker->configure ("Tesk", "1.1.7", morvane::updates::Checker::kDefaultEndpoint);
+        checker->loadCachedState();
+        checker->startIfDue();
+    }
+
     setResizable (true, true);
     setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
     setSize (kBaseWidth, kBaseHeight);
@@ -129,6 +138,9 @@ TeskAudioProcessorEditor::~TeskAudioProcessorEditor()
     prepareControl (nullptr);
     interactionWalk = true;
     keyboard.focusLost (juce::Component::focusChangedDirectly);
+
+    if (optionsMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
 
     setLookAndFeel (nullptr);
 

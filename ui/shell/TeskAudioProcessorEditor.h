@@ -134,6 +134,8 @@ private:
     bool stepLibraryList (int direction);
     bool chordGlideRule (bool newState);
 
+    bool optionsMenuOpen = false;
+
     bool fileDragActive = false;
     TeskAudioProcessor& processor;
     bool interactionWalk = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 
 #include "pavra3/SharedSettingsFile.h"
@@ -18,12 +19,20 @@ inline bool storeEditorSize (int width, int height)
     return pavra3::ui::detail::SharedSettingsFile::getShared()->setValues (values);
 }
 
+// Editors made while it lives ask no update service.
+struct NoUpdateCheck
+{
+    NoUpdateCheck() { ::setenv ("MORVANE_NO_UPDATE_CHECK", "1", 1); }
+    ~NoUpdateCheck() { ::unsetenv ("MORVANE_NO_UPDATE_CHECK"); }
+};
+
 // A processor and its designed editor, as a host holds them: the processor outlives the editor.
 // The size last used is the base size unless a test asks for another.
 struct EditorRig
 {
     explicit EditorRig (int storedWidth = 1280, int storedHeight = 860) : stored (storeEditorSize (storedWidth, storedHeight)) {}
 
+    NoUpdateCheck noUpdateCheck;
     bool stored;
     TeskAudioProcessor processor;
     std::unique_ptr<TeskAudioProcessorEditor> editor { std::make_unique<TeskAudioProcessorEditor> (processor) };

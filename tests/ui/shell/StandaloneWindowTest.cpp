@@ -17,6 +17,7 @@ TEST (StandaloneWindow, ShowsTheEditorAtTheSizeLastUsed)
     ASSERT_TRUE (app.existsAsFile());
     const juce::File artefacts (TESK_TEST_ARTEFACTS_DIR);
     artefacts.createDirectory();
+    const tesk::test::NoUpdateCheck quiet;
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
 
     for (const auto& [w, h] : { std::pair<int, int> { 1280, 860 }, { 1920, 1290 } })

@@ -106,6 +106,7 @@ TEST (TeskEditor, ComesUpAtTheSizeLastUsedAndSavesTheOneItClosesAt)
     }
 
     // The next editor, with nothing stored in between, takes the size the last one closed at.
+    const tesk::test::NoUpdateCheck quiet;
     TeskAudioProcessor processor;
     TeskAudioProcessorEditor next (processor);
     EXPECT_EQ (next.getWidth(), 1920);
@@ -438,9 +439,72 @@ TEST (TeskEditorWindow, KeepsTheSizeAWindowSettledAtForTheNextEditor)
         tesk::test::runLoopFor (800);
     }
 
+    const tesk::test::NoUpdateCheck quiet;
     TeskAudioProcessor processor;
     TeskAudioProcessorEditor next (processor);
     EXPECT_NEAR (next.getWidth(), 1400, 1);
     EXPECT_EQ (next.getHeight(), 941);
+}
+
+TEST (TeskEditorWindow, WatchdogDrivesFramesOnlyWhileTheWindowShowsAndRefreshesHaveStopped)
+{
+    if (! tesk::test::haveDesktop())
+        GTEST_SKIP() << "needs an X display";
+
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& w = rig->getWatchdog();
+    double t = 100.0;
+    w.clock = [&t] { return t; };
+
+    EXPECT_TRUE (w.isTimerRunning());
+    EXPECT_EQ (w.getTimerInterval(), 33);
+    EXPECT_FALSE (w.shouldRun());
+    w.timerCallback();
+    EXPECT_EQ (w.framesDriven, 0);
+
+    tesk::test::showOnDesktop (*rig, { 0, 0 });
+    EXPECT_TRUE (w.shouldRun());
+
+    // A display refresh feeds the watchdog's clock; a quarter second of silence starts it.
+    w.stopTimer();
+    w.timerCallback();
+    rig->frameTick();
+    EXPECT_DOUBLE_EQ (w.lastRefreshSeconds, 100.0);
+    t = 100.2;
+    w.timerCallback();
+    w.timerCallback();
+    EXPECT_EQ (w.framesDriven, 0);
+    t = 100.3;
+    w.timerCallback();
+    t = 100.333;
+    w.timerCallback();
+    EXPECT_EQ (w.framesDriven, 2);
+
+    // Refreshes resume: the watchdog hands back.
+    rig->frameTick();
+    w.timerCallback();
+    EXPECT_EQ (w.framesDriven, 2);
+}
+
+TEST (TeskEditorWindow, ClosesWithTheOptionsMenuAndEveryOverlayOpen)
+{
+    if (! tesk::test::haveDesktop())
+        GTEST_SKIP() << "needs an X display";
+
+    const ArtScope art (false);
+    EditorRig rig;
+    tesk::test::showOnDesktop (*rig, { 0, 0 });
+    rig->openLibrary();
+    rig->openAnneal();
+    rig->showShortcutSheet();
+    rig->openControllerSheet();
+    rig->showOptionsMenu();
+    tesk::test::runLoopFor (150);
+    EXPECT_GT (juce::Desktop::getInstance().getNumComponents(), 1);
+
+    rig.editor.reset();
+    tesk::test::runLoopFor (150);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
 }
 } // namespace
