@@ -163,6 +163,22 @@ TEST (TeskEditor, PageSwitchClampsPlacesTheGlassAndSillAndClosesTheLibrary)
     EXPECT_EQ (e.getCurrentPage(), 3);
 }
 
+TEST (TeskEditor, KnobsDimOnEveryPageOnceNothingHasSoundedForASecondAndAHalf)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+
+    // A new editor has heard nothing: its first frame tells every page, shown or not.
+    rig->advanceFrame (16.7f);
+    for (int i = 0; i < frame::kPageCount; ++i)
+    {
+        auto* page = rig->getPage (i);
+        const auto lit = i == 0 ? dynamic_cast<tesk::ui::glass::GlassPage*> (page)->knobsLit
+                                : dynamic_cast<tesk::ui::pages::PlainPage*> (page)->knobsLit;
+        EXPECT_FALSE (lit) << i;
+    }
+}
+
 TEST (TeskEditor, EscClosesTheSheetThenAnnealThenTheLibraryOneAtATime)
 {
     const ArtScope art (false);
