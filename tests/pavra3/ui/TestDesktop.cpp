@@ -85,11 +85,16 @@ void runLoopFor (int ms)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
-std::optional<juce::Rectangle<int>> findWindow (const juce::String& title)
+namespace
 {
-    if (sharedDisplay == nullptr)
-        return std::nullopt;
+// Windows of other programs come and go while they are read: such an error is no one's fault.
+int ignoreError (::Display*, XErrorEvent*)
+{
+    return 0;
+}
 
+std::optional<juce::Rectangle<int>> findWindowWhileIgnoringErrors (const juce::String& title)
+{
     ::Window rootReturn = 0, parentReturn = 0;
     ::Window* children = nullptr;
     unsigned int count = 0;
@@ -118,15 +123,33 @@ std::optional<juce::Rectangle<int>> findWindow (const juce::String& title)
         XFree (children);
     return found;
 }
+} // namespace
+
+std::optional<juce::Rectangle<int>> findWindow (const juce::String& title)
+{
+    if (sharedDisplay == nullptr)
+        return std::nullopt;
+
+    XSync (sharedDisplay, False);
+    const auto previous = XSetErrorHandler (ignoreError);
+    const auto found = findWindowWhileIgnoringErrors (title);
+    XSync (sharedDisplay, False);
+    XSetErrorHandler (previous);
+    return found;
+}
 
 juce::Image grabScreen (juce::Rectangle<int> area)
 {
     if (sharedDisplay == nullptr || area.isEmpty())
         return {};
 
+    // An area reaching past the screen is refused with an error, and answers no image.
     XSync (sharedDisplay, False);
+    const auto previous = XSetErrorHandler (ignoreError);
     auto* grabbed = XGetImage (sharedDisplay, DefaultRootWindow (sharedDisplay), area.getX(), area.getY(),
                                (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+    XSync (sharedDisplay, False);
+    XSetErrorHandler (previous);
     if (grabbed == nullptr)
         return {};
 
