@@ -161,6 +161,9 @@ function(tesk_add_layers)
     tesk_collect_sources(ui_sources DIRS ui anneal midi/ui pavra3/ui pavra3/glass)
     list(FILTER ui_sources EXCLUDE REGEX "/ui/art/ArtLocator[^/]*$")
     tesk_add_layer(tesk_ui SOURCES ${ui_sources} LINKS tesk_processor)
+    # The processor's createEditor is defined with the editor: whatever links the processor links
+    # the editor after it, so the linker finds it whichever layer asks first.
+    target_link_libraries(tesk_processor INTERFACE tesk_ui)
 endfunction()
 
 # The plug-in's shared code: JUCE's plug-in client and every layer.

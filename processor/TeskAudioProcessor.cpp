@@ -174,11 +174,6 @@ void TeskAudioProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer) noe
     monitor.scopeCount.store (count, std::memory_order_release);
 }
 
-juce::AudioProcessorEditor* TeskAudioProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 void TeskAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     tesk::writeHostState (*this, destData);

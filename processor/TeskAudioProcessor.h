@@ -28,6 +28,7 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
 
+    // Made by the editor layer (ui/shell), the one place the processor reaches upward.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 

@@ -14,6 +14,9 @@ int main (int argc, char** argv)
     if (const auto* home = ::mkdtemp (homeTemplate))
         ::setenv ("HOME", home, 1);
 
+    // The editors the tests open ask no update service.
+    ::setenv ("MORVANE_NO_UPDATE_CHECK", "1", 1);
+
     ::testing::InitGoogleTest (&argc, argv);
 
     if (argc != 2)

@@ -9,13 +9,14 @@
 namespace tesk::ui::frame
 {
 // The base of every page: what the frame asks of it to place it, the glass window and the sill,
-// and the hooks the editor runs when it shows, hides and animates it.
+// and the hooks the editor runs when it shows, hides, animates and lights it. The page base owns
+// nothing but the callback; a page keeps its processor and its widgets itself.
 class PagePlate : public juce::Component
 {
 public:
     ~PagePlate() override = default;
 
-    // Run by the page when the view it offers the glass window changes.
+    // Run by the page after what glassView answers has changed.
     std::function<void()> onGlassChanged;
 
     virtual bool hidesGlassLens() const { return false; }
@@ -29,11 +30,17 @@ public:
         return { b.getX() - 8, b.getY() - 8, b.getWidth() + 16, b.getHeight() + 12 };
     }
 
-    virtual void pageShown() {}
+    // Run after the page became the visible one; it has its bounds by then.
+    virtual void pageShown() = 0;
     virtual void pageHidden() {}
-    virtual bool tick (float /*elapsedMs*/) { return false; }
-    virtual void finishAnimations() {}
-    virtual void setKnobsLit (bool /*lit*/) {}
+    // Every frame while the page is current, with the milliseconds since the last (0..100); true asks
+    // the editor to repaint the whole page.
+    virtual bool tick (float elapsedMs) = 0;
+    virtual void finishAnimations() = 0;
+    // Sound playing or not, handed to every knob the page owns; repaints only knobs that change.
+    virtual void setKnobsLit (bool lit) = 0;
+    // The view the page seats in the glass window's lens; the same pointer while the page's state
+    // is unchanged.
     virtual juce::Component* glassView() { return nullptr; }
 };
 } // namespace tesk::ui::frame

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace tesk::test
@@ -82,6 +83,89 @@ bool runLoopUntil (const std::function<bool()>& done, int timeoutMs)
 void runLoopFor (int ms)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+namespace
+{
+// Windows of other programs come and go while they are read: such an error is no one's fault.
+int ignoreError (::Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+std::optional<juce::Rectangle<int>> findWindowWhileIgnoringErrors (const juce::String& title)
+{
+    ::Window rootReturn = 0, parentReturn = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<juce::Rectangle<int>> found;
+
+    if (XQueryTree (sharedDisplay, DefaultRootWindow (sharedDisplay), &rootReturn, &parentReturn, &children, &count) == 0)
+        return std::nullopt;
+
+    // The front-most first.
+    for (unsigned int i = count; i > 0 && ! found.has_value(); --i)
+    {
+        // Read as bytes: JUCE names its windows in UTF-8, which XFetchName does not take.
+        XTextProperty name {};
+        XWindowAttributes attributes {};
+        if (XGetWMName (sharedDisplay, children[i - 1], &name) != 0 && name.value != nullptr)
+        {
+            const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), static_cast<int> (name.nitems));
+            if (text == title && XGetWindowAttributes (sharedDisplay, children[i - 1], &attributes) != 0
+                && attributes.map_state == IsViewable)
+                found = juce::Rectangle<int> (attributes.x, attributes.y, attributes.width, attributes.height);
+            XFree (name.value);
+        }
+    }
+
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+} // namespace
+
+std::optional<juce::Rectangle<int>> findWindow (const juce::String& title)
+{
+    if (sharedDisplay == nullptr)
+        return std::nullopt;
+
+    XSync (sharedDisplay, False);
+    const auto previous = XSetErrorHandler (ignoreError);
+    const auto found = findWindowWhileIgnoringErrors (title);
+    XSync (sharedDisplay, False);
+    XSetErrorHandler (previous);
+    return found;
+}
+
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    if (sharedDisplay == nullptr || area.isEmpty())
+        return {};
+
+    // An area reaching past the screen is refused with an error, and answers no image.
+    XSync (sharedDisplay, False);
+    const auto previous = XSetErrorHandler (ignoreError);
+    auto* grabbed = XGetImage (sharedDisplay, DefaultRootWindow (sharedDisplay), area.getX(), area.getY(),
+                               (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+    XSync (sharedDisplay, False);
+    XSetErrorHandler (previous);
+    if (grabbed == nullptr)
+        return {};
+
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto p = XGetPixel (grabbed, x, y);
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
+                                                           (juce::uint8) (p & 0xff)));
+            }
+    }
+    XDestroyImage (grabbed);
+    return image;
 }
 
 void showOnDesktop (juce::Component& c, juce::Point<int> screenPosition)

@@ -21,6 +21,10 @@ struct Page : frame::PagePlate
     };
 
     explicit Page (Kind k) : kind (k) {}
+    void pageShown() override {}
+    bool tick (float) override { return false; }
+    void finishAnimations() override {}
+    void setKnobsLit (bool) override {}
     bool hidesGlassWindow() const override { return kind == play; }
     bool hidesSill() const override { return kind == effects; }
     juce::Rectangle<int> plateBounds (const frame::Layout& l) const override

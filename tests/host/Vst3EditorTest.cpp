@@ -1,0 +1,147 @@
+// The instrument's editor as a DAW opens it: in a window of the host's, through the VST3 view, at
+// the size it keeps between editors, and opened and closed while the audio thread plays.
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/host/HostedPlugin.h"
+#include "tests/pavra3/ui/TestDesktop.h"
+
+namespace
+{
+using tesk::host::HostedPlugin;
+using tesk::host::kBlockSize;
+
+class Vst3Editor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! tesk::test::haveDesktop())
+            GTEST_SKIP() << "needs an X display";
+
+        juce::String error;
+        instance = host.createInstance (error);
+        ASSERT_NE (instance, nullptr) << error;
+    }
+
+    // The plug-in's view inside a top-level window of the host, as a DAW shows it.
+    std::unique_ptr<juce::AudioProcessorEditor> open()
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+        if (editor != nullptr)
+        {
+            editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            editor->setVisible (true);
+            tesk::test::runLoopFor (50);
+        }
+        return editor;
+    }
+
+    HostedPlugin host;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+TEST_F (Vst3Editor, OpensAtTheBaseSizeKeepsItsLimitsAndAspectAndReusesTheSizeLastSettled)
+{
+    {
+        const auto editor = open();
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1280);
+        EXPECT_EQ (editor->getHeight(), 860);
+        tesk::test::runLoopFor (1200);
+
+        // Every size the host asks for comes back within the limits, the height following the width.
+        struct Case
+        {
+            int askedWidth, askedHeight, width, height;
+        };
+        const Case cases[] {
+            { 900, 600, 1120, 752 },
+            { 2600, 1800, 1920, 1290 },
+            { 1400, 941, 1400, 941 },
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.askedWidth);
+            editor->setSize (c.askedWidth, c.askedHeight);
+            tesk::test::runLoopFor (20);
+            EXPECT_EQ (editor->getWidth(), c.width);
+            EXPECT_NEAR (editor->getHeight(), c.height, 1);
+        }
+
+        // Long enough for the size to count as the user's choice.
+        tesk::test::runLoopFor (800);
+    }
+
+    tesk::test::runLoopFor (50);
+    const auto next = open();
+    ASSERT_NE (next, nullptr);
+    EXPECT_NEAR (next->getWidth(), 1400, 1);
+    EXPECT_EQ (next->getHeight(), 941);
+
+    // A second instance shares the settings: its editor comes up at that size too.
+    juce::String error;
+    const auto other = host.createInstance (error);
+    ASSERT_NE (other, nullptr) << error;
+    std::unique_ptr<juce::AudioProcessorEditor> otherEditor (other->createEditor());
+    ASSERT_NE (otherEditor, nullptr);
+    EXPECT_NEAR (otherEditor->getWidth(), 1400, 1);
+    otherEditor.reset();
+
+    next->setSize (1280, 860);
+    tesk::test::runLoopFor (800);
+}
+
+TEST_F (Vst3Editor, OpensAndClosesTenTimesWhileTheAudioThreadPlaysNotes)
+{
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), kBlockSize);
+        juce::MidiBuffer midi;
+        int n = 0;
+        while (running.load())
+        {
+            buffer.clear();
+            midi.clear();
+            if (n % 16 == 0)
+                for (const auto note : { 48, 55, 60, 64 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.7f), 0);
+            if (n % 16 == 12)
+                for (const auto note : { 48, 55, 60, 64 })
+                    midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+            instance->processBlock (buffer, midi);
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                if (! std::isfinite (buffer.getMagnitude (c, 0, kBlockSize)))
+                    finite = false;
+            ++n;
+            blocks = n;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    });
+
+    for (int cycle = 0; cycle < 10; ++cycle)
+    {
+        SCOPED_TRACE (cycle);
+        auto editor = open();
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1280);
+        tesk::test::runLoopFor (60 + 20 * (cycle % 3));
+        editor.reset();
+        tesk::test::runLoopFor (10);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 20);
+    EXPECT_TRUE (finite.load());
+}
+} // namespace

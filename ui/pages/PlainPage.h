@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ui/frame/PagePlate.h"
+
+class TeskAudioProcessor;
+
+namespace tesk::ui::pages
+{
+// A page with its name and the page base's answers and nothing on it yet: what every page starts
+// as until its controls are built.
+class PlainPage : public frame::PagePlate
+{
+public:
+    PlainPage (TeskAudioProcessor& processorToUse, const juce::String& title) : processor (processorToUse)
+    {
+        setVisible (false);
+        setTitle (title);
+        setInterceptsMouseClicks (false, true);
+    }
+
+    void pageShown() override {}
+    bool tick (float) override { return false; }
+    void finishAnimations() override {}
+    void setKnobsLit (bool lit) override { knobsLit = lit; }
+
+    bool knobsLit = true;
+
+protected:
+    TeskAudioProcessor& processor;
+};
+
+class DrivePage : public PlainPage
+{
+public:
+    explicit DrivePage (TeskAudioProcessor& p) : PlainPage (p, "Drive") {}
+};
+
+class EffectsPage : public PlainPage
+{
+public:
+    explicit EffectsPage (TeskAudioProcessor& p) : PlainPage (p, "Effects") {}
+    bool hidesSill() const override { return true; }
+    juce::Rectangle<int> plateBounds (const frame::Layout&) const override { return { 640, 96, 624, 624 }; }
+};
+
+class FilterPage : public PlainPage
+{
+public:
+    explicit FilterPage (TeskAudioProcessor& p) : PlainPage (p, "Filter") {}
+};
+
+class OutputPage : public PlainPage
+{
+public:
+    explicit OutputPage (TeskAudioProcessor& p) : PlainPage (p, "Output") {}
+};
+
+class VoicePage : public PlainPage
+{
+public:
+    explicit VoicePage (TeskAudioProcessor& p) : PlainPage (p, "Voice") {}
+};
+
+class MotionPage : public PlainPage
+{
+public:
+    explicit MotionPage (TeskAudioProcessor& p) : PlainPage (p, "Motion") {}
+};
+
+class SourcePage : public PlainPage
+{
+public:
+    explicit SourcePage (TeskAudioProcessor& p) : PlainPage (p, "Source") {}
+};
+} // namespace tesk::ui::pages

@@ -1,0 +1,370 @@
+#include "ui/shell/TeskAudioProcessorEditor.h"
+
+#include "processor/PatchSlots.h"
+#include "processor/TeskAudioProcessor.h"
+#include "processor/presets/FactoryBank.h"
+#include "ui/frame/Palette.h"
+#include "ui/obj/Format.h"
+#include "ui/obj/KnobA.h"
+#include "ui/obj/ParseTyped.h"
+#include "ui/obj/SlideSelector.h"
+#include "ui/obj/SwitchKey.h"
+#include "ui/type/Faces.h"
+
+// The controls the editor makes for the frame, the patch title, preset stepping, the options menu
+// and the controller sheet's place.
+
+namespace
+{
+namespace obj = tesk::ui::obj;
+namespace format = tesk::ui::format;
+
+constexpr float kGlideOff = 0.0005f;
+
+std::optional<float> parseGlide (const juce::String& typed)
+{
+    const auto text = typed.trim().toLowerCase();
+    if (text == "off")
+        return 0.0f;
+
+    const auto millis = text.endsWith ("ms");
+    const auto seconds = ! millis && text.endsWith ("s");
+    const auto digits = text.retainCharacters ("0123456789.");
+    if (digits.isEmpty())
+        return std::nullopt;
+
+    auto x = digits.getFloatValue();
+    if (millis || (! seconds && x > 5.0f))
+        x *= 0.001f;
+
+    if (x < 0.0f || x > 5.0f)
+        return std::nullopt;
+    return x;
+}
+
+float plainValue (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    return tesk::ui::parameterValue (tree, id);
+}
+
+// The controller sheet's place until the sheet itself is built: a card over the editor that says
+// which control asked, and closes on a click or Esc.
+class ControllerSheetCard : public juce::Component
+{
+public:
+    ControllerSheetCard() { setWantsKeyboardFocus (true); }
+
+    void paint (juce::Graphics& g) override
+    {
+        namespace palette = tesk::ui::frame::palette;
+        g.fillAll (juce::Colours::black.withAlpha (0.55f));
+        const auto card = getLocalBounds().withSizeKeepingCentre (juce::jmin (getWidth() - 40, 460), 120).toFloat();
+        g.setColour (palette::panelDeep);
+        g.fillRoundedRectangle (card, 12.0f);
+        g.setColour (palette::seamLight);
+        g.drawRoundedRectangle (card, 12.0f, 1.0f);
+        g.setColour (palette::textBright);
+        g.setFont (tesk::ui::type::regular (16.0f));
+        g.drawText ("Controllers", card.reduced (24.0f).removeFromTop (28.0f), juce::Justification::centredLeft);
+        g.setColour (palette::text);
+        g.setFont (tesk::ui::type::regular (13.0f));
+        g.drawText (parameterId.isEmpty() ? juce::String ("No controller mappings yet.") : "Learning a controller for " + parameterId,
+                    card.reduced (24.0f).withTrimmedTop (40.0f).removeFromTop (20.0f), juce::Justification::centredLeft);
+    }
+
+    void mouseDown (const juce::MouseEvent&) override { setVisible (false); }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key.getKeyCode() != juce::KeyPress::escapeKey)
+            return false;
+        setVisible (false);
+        return true;
+    }
+
+    juce::String parameterId;
+};
+} // namespace
+
+void TeskAudioProcessorEditor::installPerformanceControls()
+{
+    auto& tree = processor.parameters;
+    const auto& l = tesk::ui::frame::layout();
+
+    {
+        obj::KnobA::Spec spec;
+        spec.paramId = "glideTime";
+        spec.label = "Glide";
+        spec.tooltip = "Glide\nHow long a note takes to slide to the next, 0 to 5 s. Mono and Legato glide; Chord Glide uses it too.";
+        spec.size = obj::KnobA::Size::Small;
+        spec.grooveRect = l.glideGroove;
+        spec.knobRect = l.glideKnob;
+        spec.valueRect = l.glideValue;
+        spec.labelRect = l.glideCaption;
+        spec.valueJustification = spec.labelJustification = juce::Justification::centredLeft;
+        spec.dragPixels = 160.0f;
+        spec.offRange = juce::Range<double> (0.0, kGlideOff);
+        spec.isOff = [] (float v) { return v <= kGlideOff; };
+        spec.text = [] (float v) { return v <= kGlideOff ? format::Shown { "Off", {} } : format::duration (v); };
+        spec.parse = parseGlide;
+        auto knob = std::make_unique<obj::KnobA> (tree, spec);
+        glideKnob = knob.get();
+        const auto bounds = knob->designBounds;
+        frame.sill.install (3, std::move (knob), bounds);
+    }
+
+    {
+        obj::SlideSelector::Spec spec ("voiceMode", { "Poly", "Mono", "Legato" }, l.voiceModeSelector,
+                                       "Voice mode\nPoly plays chords. Mono and Legato play one note at a time; Legato slides between overlapping notes.");
+        auto selector = std::make_unique<obj::SlideSelector> (tree, spec);
+        selector->onChange = [this] { refreshPerformanceCaptions(); };
+        voiceModeSelector = selector.get();
+        const auto bounds = selector->area;
+        frame.sill.install (0, std::move (selector), bounds);
+    }
+
+    const auto makeKey = [&] (const char* id, const char* label, const char* tip, juce::Rectangle<int> rect, int slot)
+    {
+        auto key = std::make_unique<obj::SwitchKey> (tree, obj::SwitchKey::Spec { id, label, tip, rect, {} });
+        key->onChange = [this] { refreshPerformanceCaptions(); };
+        auto* raw = key.get();
+        const auto bounds = key->area;
+        frame.sill.install (slot, std::move (key), bounds);
+        return raw;
+    };
+    chordGlideKey = makeKey ("polyGlide", "Chord Glide",
+                             "Chord Glide\nIn Poly, every note of a new chord slides from the nearest note of the chord before. Uses the Glide time.",
+                             l.chordGlideKey, 1);
+    chordGlideKey->onToggle = [this] (bool newState) { return chordGlideRule (newState); };
+    cleanLegatoKey = makeKey ("monoClean", "Clean Legato",
+                              "Clean Legato\nA sounding voice keeps its phase and filter state on a slide or a re-attack, so slides never click.",
+                              l.cleanLegatoKey, 2);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto n = juce::String (i + 1);
+        const auto dx = 152 * i;
+        obj::KnobA::Spec spec;
+        spec.paramId = "macro" + n;
+        spec.label = frame.macroRow.caption (i);
+        spec.size = obj::KnobA::Size::Macro;
+        spec.tooltip = "Macro " + n + "\nOne knob that moves everything the sound routes to it, 0 to 100 %. Names come from the preset; route it on the Motion page.";
+        spec.grooveRect = { 676 + dx, 584, 96, 96 };
+        spec.knobRect = { 684 + dx, 592, 80, 80 };
+        spec.valueRect = { 648 + dx, 684, 152, 16 };
+        spec.labelRect = { 648 + dx, 564, 152, 16 };
+        spec.dragPixels = 220.0f;
+        spec.labelFontSize = 13.0f;
+        spec.valueGlow = 0.7f;
+        spec.text = [this, i] (float v) { return frame.macroRow.isRouted (i) ? format::percent (v) : format::Shown { "Not assigned", {} }; };
+        spec.parse = [] (const juce::String& t) { return format::parseTyped (t, 0.0f, 1.0f, true); };
+        auto knob = std::make_unique<obj::KnobA> (tree, spec);
+        macroKnobs[static_cast<size_t> (i)] = knob.get();
+        const auto bounds = knob->designBounds;
+        frame.macroRow.install (i, std::move (knob), bounds);
+    }
+
+    {
+        obj::KnobA::Spec spec;
+        spec.paramId = "outGain";
+        spec.label = "Out";
+        spec.size = obj::KnobA::Size::Secondary;
+        spec.tooltip = juce::String::fromUTF8 ("Out\nTesk's master output, \xe2\x88\x92" "60 to +12 dB. Wheel steps 0.5 dB; double-click for 0 dB.");
+        spec.knobRect = { 1160, 748, 48, 48 };
+        spec.valueRect = { 1144, 802, 80, 16 };
+        spec.labelRect = { 1144, 820, 80, 14 };
+        spec.valueJustification = spec.labelJustification = juce::Justification::centred;
+        spec.dragPixels = 200.0f;
+        spec.detents = { -12.0, -6.0, 0.0 };
+        spec.detentDistance = 0.3;
+        spec.text = [] (float v) { return format::Shown { format::fixed (v, 1), "dB" }; };
+        spec.parse = [] (const juce::String& t) { return format::parseTyped (t, -60.0f, 12.0f, false); };
+        auto knob = std::make_unique<obj::KnobA> (tree, spec);
+        outKnob = knob.get();
+        const auto bounds = knob->designBounds;
+        frame.outCheek.install (0, std::move (knob), bounds);
+        frame.outCheek.repaint();
+    }
+
+    animated = { voiceModeSelector, chordGlideKey, cleanLegatoKey };
+    refreshPerformanceCaptions();
+}
+
+bool TeskAudioProcessorEditor::chordGlideRule (bool newState)
+{
+    auto& tree = processor.parameters;
+    auto* chord = tree.getParameter ("polyGlide");
+    auto* glide = tree.getParameter ("glideTime");
+
+    if (! newState || chord == nullptr || glide == nullptr || plainValue (tree, "glideTime") > kGlideOff)
+        return false;
+
+    processor.getGuardedUndo().beginNamedTransaction ("Chord Glide on");
+    chord->beginChangeGesture();
+    glide->beginChangeGesture();
+    chord->setValueNotifyingHost (1.0f);
+    glide->setValueNotifyingHost (glide->convertTo0to1 (0.18f));
+    glide->endChangeGesture();
+    chord->endChangeGesture();
+    return true;
+}
+
+void TeskAudioProcessorEditor::refreshPerformanceCaptions()
+{
+    if (voiceModeSelector == nullptr || chordGlideKey == nullptr)
+        return;
+
+    const auto mode = voiceModeSelector->getSelected();
+    const auto on = chordGlideKey->isOn();
+    chordGlideKey->setDimmed (on && mode != 0);
+    chordGlideKey->setLabel (! on ? juce::String::fromUTF8 ("Off \xc2\xb7 Poly only")
+                                  : mode == 0 ? juce::String::fromUTF8 ("On \xc2\xb7 Poly") : juce::String ("Needs Poly"));
+
+    if (cleanLegatoKey != nullptr)
+        cleanLegatoKey->setLabel (cleanLegatoKey->isOn() ? juce::String::fromUTF8 ("On \xc2\xb7 no clicks") : juce::String ("Off"));
+
+    for (size_t i = 0; i < macroKnobs.size(); ++i)
+    {
+        auto* knob = macroKnobs[i];
+        if (knob == nullptr)
+            continue;
+
+        const auto macro = static_cast<int> (i);
+        knob->setLabel (frame.macroRow.caption (macro));
+        const auto routed = frame.macroRow.isRouted (macro);
+
+        if (routed != macroRouted[i])
+        {
+            macroRouted[i] = routed;
+            knob->repaint();
+        }
+
+        if (knob->isActive() != routed)
+            knob->setActive (routed);
+    }
+}
+
+void TeskAudioProcessorEditor::updatePatchTitle()
+{
+    const auto& state = processor.parameters.state;
+    const auto name = state.getProperty ("patchName", "Init").toString();
+    const auto pack = state.getProperty ("patchPack", "").toString();
+    auto& title = frame.header.title;
+
+    juce::String line;
+    if (pack.isEmpty())
+        for (const auto& sound : tesk::factorySounds())
+            if (sound.presetName == name)
+            {
+                line = (sound.presetTag.isNotEmpty() ? sound.presetTag + juce::String::fromUTF8 (" \xc2\xb7 ") : juce::String()) + "Factory";
+                break;
+            }
+
+    if (line.isEmpty())
+        line = name == "Init" ? "Default sound" : "Sound";
+
+    if (name != title.getSoundName() || line != title.getPackLine())
+        title.setSound (name, line);
+
+    frame.macroRow.refresh();
+}
+
+void TeskAudioProcessorEditor::stepPreset (int step)
+{
+    if (! releaseTypedNotes() || ! prepareControl (nullptr))
+        return;
+
+    const auto& list = tesk::factorySounds();
+    if (list.empty())
+        return;
+
+    const auto n = static_cast<int> (list.size());
+    const auto& state = processor.parameters.state;
+    const auto name = state.getProperty ("patchName", "Init").toString();
+    const auto pack = state.getProperty ("patchPack", "").toString();
+
+    auto i = -1;
+    for (int k = 0; k < n && pack.isEmpty(); ++k)
+        if (list[static_cast<size_t> (k)].presetName == name)
+        {
+            i = k;
+            break;
+        }
+
+    const auto index = i < 0 ? (step < 1 ? n - 1 : 0) : (i + step + n) % n;
+    if (const auto* preset = list[static_cast<size_t> (index)].preset)
+        tesk::applyPresetTree (processor, *preset, {});
+
+    updatePatchTitle();
+}
+
+void TeskAudioProcessorEditor::updateLowKeepMarker()
+{
+    auto& tree = processor.parameters;
+    std::optional<tesk::ui::frame::KeyBed::Marker> marker;
+
+    if ((currentPage == 0 || currentPage == 4) && tree.getParameter ("drvOn") != nullptr && tree.getParameter ("drvLowKeep") != nullptr
+        && plainValue (tree, "drvOn") > 0.5f && plainValue (tree, "drvLowKeep") >= 20.0f)
+    {
+        const auto hz = plainValue (tree, "drvLowKeep");
+        marker = tesk::ui::frame::KeyBed::Marker { hz, "Low Keep " + juce::String (juce::roundToInt (hz)) + " Hz" };
+    }
+
+    const auto& current = frame.keyBed.getMarker();
+    const auto same = (! marker && ! current)
+                      || (marker && current && juce::approximatelyEqual (marker->frequency, current->frequency) && marker->label == current->label);
+    if (! same)
+        frame.keyBed.setMarker (marker);
+}
+
+void TeskAudioProcessorEditor::showOptionsMenu()
+{
+    if (! prepareControl (nullptr))
+        return;
+
+    juce::Component::SafePointer<TeskAudioProcessorEditor> self (this);
+    juce::PopupMenu menu;
+    menu.addItem ("Controller...", [self] { if (self != nullptr) self->openControllerSheet(); });
+    tooltips.addOptionsSection (menu);
+    tooltips.addShortcutsItem (menu, [self] { if (self != nullptr) self->showShortcutSheet(); });
+    tuningTag.addMenuItems (menu);
+    menu.addSeparator();
+    menu.addItem (juce::String::fromUTF8 ("Anneal from audio\xe2\x80\xa6"), [self] { if (self != nullptr) self->openAnneal(); });
+    menu.addItem (juce::String::fromUTF8 ("Add expansion\xe2\x80\xa6"), [self] { if (self != nullptr) self->addExpansion(); });
+
+    // The callback only tracks that the menu is up, so that closing the editor takes it down at once
+    // rather than at the next mouse move.
+    optionsMenuOpen = true;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&frame.header.options).withMinimumWidth (200),
+                        [self] (int)
+                        {
+                            if (self != nullptr)
+                                self->optionsMenuOpen = false;
+                        });
+}
+
+void TeskAudioProcessorEditor::openControllerSheet()
+{
+    if (! releaseTypedNotes() || ! prepareControl (nullptr))
+        return;
+
+    if (controllerSheet == nullptr)
+    {
+        controllerSheet = std::make_unique<ControllerSheetCard>();
+        addChildComponent (*controllerSheet);
+    }
+
+    controllerSheet->setBounds (getLocalBounds());
+    controllerSheet->setVisible (true);
+    controllerSheet->toFront (true);
+}
+
+void TeskAudioProcessorEditor::learnController (const juce::String& parameterId)
+{
+    openControllerSheet();
+    if (auto* card = dynamic_cast<ControllerSheetCard*> (controllerSheet.get()))
+    {
+        card->parameterId = parameterId;
+        card->repaint();
+    }
+}
