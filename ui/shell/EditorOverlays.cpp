@@ -1,5 +1,7 @@
 #include "ui/shell/TeskAudioProcessorEditor.h"
 
+#include "midi/ui/ControllerSheet.h"
+
 // Page switching, the glass view, the Library and the overlays over the whole editor.
 
 void TeskAudioProcessorEditor::showPage (int index)
@@ -148,7 +150,7 @@ bool TeskAudioProcessorEditor::closeTopOverlay()
 {
     if (controllerSheet != nullptr && controllerSheet->isVisible())
     {
-        controllerSheet->setVisible (false);
+        controllerSheet->close();
         if (isShowing())
             grabKeyboardFocus();
         return true;

@@ -1,5 +1,7 @@
 #include "ui/shell/TeskAudioProcessorEditor.h"
 
+#include "midi/ui/ControllerSheet.h"
+
 #include "processor/PatchSlots.h"
 #include "processor/TeskAudioProcessor.h"
 #include "processor/presets/FactoryBank.h"
@@ -47,43 +49,6 @@ float plainValue (juce::AudioProcessorValueTreeState& tree, const char* id)
     return tesk::ui::parameterValue (tree, id);
 }
 
-// The controller sheet's place until the sheet itself is built: a card over the editor that says
-// which control asked, and closes on a click or Esc.
-class ControllerSheetCard : public juce::Component
-{
-public:
-    ControllerSheetCard() { setWantsKeyboardFocus (true); }
-
-    void paint (juce::Graphics& g) override
-    {
-        namespace palette = tesk::ui::frame::palette;
-        g.fillAll (juce::Colours::black.withAlpha (0.55f));
-        const auto card = getLocalBounds().withSizeKeepingCentre (juce::jmin (getWidth() - 40, 460), 120).toFloat();
-        g.setColour (palette::panelDeep);
-        g.fillRoundedRectangle (card, 12.0f);
-        g.setColour (palette::seamLight);
-        g.drawRoundedRectangle (card, 12.0f, 1.0f);
-        g.setColour (palette::textBright);
-        g.setFont (tesk::ui::type::regular (16.0f));
-        g.drawText ("Controllers", card.reduced (24.0f).removeFromTop (28.0f), juce::Justification::centredLeft);
-        g.setColour (palette::text);
-        g.setFont (tesk::ui::type::regular (13.0f));
-        g.drawText (parameterId.isEmpty() ? juce::String ("No controller mappings yet.") : "Learning a controller for " + parameterId,
-                    card.reduced (24.0f).withTrimmedTop (40.0f).removeFromTop (20.0f), juce::Justification::centredLeft);
-    }
-
-    void mouseDown (const juce::MouseEvent&) override { setVisible (false); }
-
-    bool keyPressed (const juce::KeyPress& key) override
-    {
-        if (key.getKeyCode() != juce::KeyPress::escapeKey)
-            return false;
-        setVisible (false);
-        return true;
-    }
-
-    juce::String parameterId;
-};
 } // namespace
 
 void TeskAudioProcessorEditor::installPerformanceControls()
@@ -349,22 +314,15 @@ void TeskAudioProcessorEditor::openControllerSheet()
         return;
 
     if (controllerSheet == nullptr)
-    {
-        controllerSheet = std::make_unique<ControllerSheetCard>();
-        addChildComponent (*controllerSheet);
-    }
+        controllerSheet = std::make_unique<morvane::midi::ControllerSheet> (processor.midiLearn, *this, editorSize, morvane::midi::SheetTheme {});
 
-    controllerSheet->setBounds (getLocalBounds());
-    controllerSheet->setVisible (true);
+    controllerSheet->open();
     controllerSheet->toFront (true);
 }
 
 void TeskAudioProcessorEditor::learnController (const juce::String& parameterId)
 {
     openControllerSheet();
-    if (auto* card = dynamic_cast<ControllerSheetCard*> (controllerSheet.get()))
-    {
-        card->parameterId = parameterId;
-        card->repaint();
-    }
+    if (controllerSheet != nullptr && controllerSheet->isVisible())
+        controllerSheet->learn (parameterId);
 }

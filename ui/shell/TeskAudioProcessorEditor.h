@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "anneal/AnnealPanel.h"
+#include "midi/ui/ControllerSheet.h"
 #include "pavra3/ui/ControllerContext.h"
 #include "pavra3/ui/EditorSize.h"
 #include "pavra3/ui/FrameWatchdog.h"
@@ -183,7 +184,7 @@ private:
     double lastAdvanceSeconds = -1.0;
     pavra3::ui::EditorSize editorSize;
     // The controller sheet's place, made on first use; a plain card until the sheet is built.
-    std::unique_ptr<juce::Component> controllerSheet;
+    std::unique_ptr<morvane::midi::ControllerSheet> controllerSheet;
     pavra3::ui::TooltipHost tooltips;
     juce::VBlankAttachment vblank;
 
