@@ -79,32 +79,38 @@ struct BaselineVoice
     }
 };
 
+// One run of the baseline voice: 512 samples in the 32-sample steps a voice renders in.
+constexpr int kBaselineSamplesPerRun = 512;
+
+inline void renderBaselineRun (BaselineVoice& voice)
+{
+    constexpr int kSubBlock = 32;
+    float left[kSubBlock], right[kSubBlock];
+
+    for (int done = 0; done < kBaselineSamplesPerRun; done += kSubBlock)
+    {
+        std::fill (left, left + kSubBlock, 0.0f);
+        std::fill (right, right + kSubBlock, 0.0f);
+        voice.render (left, right, kSubBlock);
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+    }
+    benchmark::ClobberMemory();
+}
+
 // The baseline voice's cost per voice-sample on this machine right now, measured next to a
 // benchmark's own loop so that the ratio of the two holds on a busy machine.
 inline double baselineNanosecondsPerSample()
 {
-    constexpr int kSubBlock = 32;
-    constexpr int kSamplesPerRun = 512;
     constexpr int kRuns = 2000;
 
     BaselineVoice voice;
-    float left[kSubBlock], right[kSubBlock];
     const auto start = std::chrono::steady_clock::now();
 
     for (int run = 0; run < kRuns; ++run)
-    {
-        for (int done = 0; done < kSamplesPerRun; done += kSubBlock)
-        {
-            std::fill (left, left + kSubBlock, 0.0f);
-            std::fill (right, right + kSubBlock, 0.0f);
-            voice.render (left, right, kSubBlock);
-            benchmark::DoNotOptimize (left);
-            benchmark::DoNotOptimize (right);
-        }
-        benchmark::ClobberMemory();
-    }
+        renderBaselineRun (voice);
 
     const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count() / (static_cast<double> (kRuns) * kSamplesPerRun);
+    return elapsed.count() / (static_cast<double> (kRuns) * kBaselineSamplesPerRun);
 }
 } // namespace tesk::bench

@@ -74,20 +74,7 @@ BENCHMARK (wavetableOscillators)
 void baselineVoice (benchmark::State& state)
 {
     tesk::bench::BaselineVoice voice;
-    float left[kSubBlock], right[kSubBlock];
-
-    tesk::bench::timePerVoiceSample (state, kSamplesPerRun, [&]
-    {
-        for (int done = 0; done < kSamplesPerRun; done += kSubBlock)
-        {
-            std::fill (left, left + kSubBlock, 0.0f);
-            std::fill (right, right + kSubBlock, 0.0f);
-            voice.render (left, right, kSubBlock);
-            benchmark::DoNotOptimize (left);
-            benchmark::DoNotOptimize (right);
-        }
-        benchmark::ClobberMemory();
-    });
+    tesk::bench::timePerVoiceSample (state, tesk::bench::kBaselineSamplesPerRun, [&] { tesk::bench::renderBaselineRun (voice); });
 }
 
 BENCHMARK (baselineVoice)->Unit (benchmark::kMicrosecond);

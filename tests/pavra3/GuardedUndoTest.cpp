@@ -1,37 +1,22 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/BareProcessor.h"
+
 #include "pavra3/GuardedUndo.h"
 #include "processor/TeskAudioProcessor.h"
 
 namespace
 {
 // A processor of someone else's: it keeps no guard.
-class PlainProcessor : public juce::AudioProcessor
+class PlainProcessor : public tesk::test::BareProcessor
 {
 public:
     PlainProcessor()
-        : parameters (*this, &undoManager, "PARAMETERS",
+        : tesk::test::BareProcessor ("Plain"),
+          parameters (*this, &undoManager, "PARAMETERS",
                       { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "x", 1 }, "X", 0.0f, 1.0f, 0.5f) })
     {
     }
-
-    const juce::String getName() const override { return "Plain"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState parameters;

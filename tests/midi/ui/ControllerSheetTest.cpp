@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/BareProcessor.h"
+
 #include "midi/ui/ControllerSheet.h"
 #include "pavra3/SharedSettingsFile.h"
 #include "pavra3/ui/FeelSlider.h"
@@ -30,7 +32,7 @@ Mapping mapping (const char* parameter, int cc, int channel = 0, float min = 0.0
 
 // A processor with a handful of named parameters and a MIDI learn of its own, for the list's
 // filter, sort and compact cases.
-class TinyProcessor : public juce::AudioProcessor
+class TinyProcessor : public tesk::test::BareProcessor
 {
 public:
     struct Param
@@ -41,7 +43,8 @@ public:
     };
 
     explicit TinyProcessor (const std::vector<Param>& params)
-        : parameters (*this, nullptr, "PARAMETERS", layoutOf (params)),
+        : tesk::test::BareProcessor ("Tiny", true),
+          parameters (*this, nullptr, "PARAMETERS", layoutOf (params)),
           learn (parameters, &stateLock, "Tesk")
     {
         learn.start();
@@ -61,24 +64,6 @@ public:
         }
         return layout;
     }
-
-    const juce::String getName() const override { return "Tiny"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::CriticalSection stateLock;
     juce::AudioProcessorValueTreeState parameters;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/BareProcessor.h"
+
 #include "pavra3/SharedSettingsFile.h"
 #include "pavra3/ui/EditorSize.h"
 
@@ -22,28 +24,7 @@ using pavra3::ui::EditorSize;
 using pavra3::ui::detail::SharedSettingsFile;
 using Size = EditorSize::Size;
 
-class PlainProcessor : public juce::AudioProcessor
-{
-public:
-    using juce::AudioProcessor::processBlock;
-
-    const juce::String getName() const override { return "Plain"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using PlainProcessor = tesk::test::BareProcessor;
 
 // The synthesizer's editor as far as its size goes: the limits and the aspect it sets up before
 // the keeper restores.

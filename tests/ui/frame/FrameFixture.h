@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "processor/TeskAudioProcessor.h"
 #include "ui/TeskKeyboard.h"
 #include "ui/TuningTag.h"
@@ -55,4 +57,11 @@ struct FrameRig
     ui::TuningTag tuningTag { processor };
     ui::frame::TeskFrame frame { processor, keyboard, tuningTag };
 };
+// Sets a parameter by its plain value, as the user would see it.
+inline void set (TeskAudioProcessor& p, const char* id, float plainValue)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
 } // namespace tesk::test

@@ -6,14 +6,8 @@ namespace
 {
 using tesk::test::ArtScope;
 using tesk::test::FrameRig;
+using tesk::test::set;
 namespace frame = tesk::ui::frame;
-
-void set (TeskAudioProcessor& p, const char* id, float plainValue)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 
 struct Counted : juce::Component
 {
