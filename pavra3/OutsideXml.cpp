@@ -41,15 +41,28 @@ const char* skipPast (const char* p, const char* end, const char* terminator, bo
     return end;
 }
 
+bool isBlank (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 // From just inside an opening tag to just past its ">", quoted attribute values skipped; tells
-// whether the tag closed itself.
-const char* skipTag (const char* p, const char* end, bool& selfClosing) noexcept
+// whether the tag closed itself and counts its attributes.
+const char* skipTag (const char* p, const char* end, bool& selfClosing, int& attributes) noexcept
 {
     selfClosing = false;
     while (p < end)
     {
         const auto c = *p++;
-        if (c == '"' || c == '\'')
+        if (c == '=')
+        {
+            auto q = p;
+            while (q < end && isBlank (*q))
+                ++q;
+            if (q < end && (*q == '"' || *q == '\''))
+                ++attributes;
+        }
+        else if (c == '"' || c == '\'')
         {
             while (p < end && *p != c)
                 ++p;
@@ -100,7 +113,7 @@ OutsideXmlScan scanOutsideXml (const char* utf8, size_t numBytes)
         {
             ++scan.elements;
             bool selfClosing = false;
-            p = skipTag (p + 1, end, selfClosing);
+            p = skipTag (p + 1, end, selfClosing, scan.attributes);
             scan.deepest = std::max (scan.deepest, depth + 1);
             if (! selfClosing)
                 ++depth;

@@ -27,6 +27,7 @@ struct OutsideXmlLimits
 struct OutsideXmlScan
 {
     int elements = 0;
+    int attributes = 0; // every "=" inside a tag that is followed, after any blanks, by a quote
     int deepest = 0;
     bool declaration = false; // a DTD, an entity or any other "<!" declaration, comments included
 };

@@ -65,6 +65,11 @@ public:
     void setPatchName (const juce::String& name);
     void applyCompatibilityFlags();
 
+    // Restores a user preset file (a whole state document) and names the patch after the file; the
+    // live controller mappings and reverb revision stay. False, with nothing changed, when the file
+    // is not a readable state document (processor/presets/UserPresets.cpp).
+    bool loadPresetFile (const juce::File& file);
+
     // The part of the block callback after the engine: output gain ramp, repair of non-finite
     // samples, peak meter and scope.
     void applyOutputStage (juce::AudioBuffer<float>& buffer) noexcept;
