@@ -17,6 +17,7 @@ constexpr float kRiseMs = 10.0f, kFallMs = 300.0f, kHoldMs = 1500.0f, kPeakFallD
 constexpr float kLitInset = 11.0f; // design px of the grown bars before the lit span starts
 const juce::Colour kEmptyBox { 0xFF07080Au };
 const juce::Colour kTick { 0xFF08090Bu };
+const juce::Colour kTrack { 0xFF17191Du };
 } // namespace
 
 HeatMeter::HeatMeter (Spec specToUse) : spec (std::move (specToUse)), area (areaFor (spec))
@@ -193,25 +194,28 @@ void HeatMeter::paintFlatBars (juce::Graphics& g, juce::Rectangle<int> bars)
     art::fillBox (g, bars.toFloat(), kEmptyBox, 4.0f * s);
 
     // Without the housing the levels still show, as two flat bars in the box.
-    if (mode == Mode::off)
-        return;
-
     const auto grownX = static_cast<float> (grownBars().getX());
     const auto f = deviceScale;
     const auto inner = bars.toFloat().reduced (3.0f * s);
     const auto rowH = inner.getHeight() / 2.0f;
+    const auto start = grownX + kLitInset * s;
+    const auto end = grownX + dbToPosition (spec.maxDb) / f;
 
     for (int b = 0; b < 2; ++b)
     {
         const auto row = juce::Rectangle<float> (inner.getX(), inner.getY() + rowH * static_cast<float> (b), inner.getWidth(), rowH).reduced (0.0f, 2.0f * s);
+        art::fillBox (g, row.withX (start).withRight (end), kTrack, s);
+
+        if (mode == Mode::off)
+            continue;
+
         const auto x = grownX + dbToPosition (level[b]) / f;
         const auto p = grownX + dbToPosition (peak[b]) / f;
-        const auto start = grownX + kLitInset * s;
 
         if (mode == Mode::live && level[b] > spec.minDb + 0.1f && x > start)
         {
             g.setGradientFill (juce::ColourGradient (palette::accent.withAlpha (0.28f * 0.85f), start, 0, palette::accent.withAlpha (0.85f),
-                                                     grownX + dbToPosition (spec.maxDb) / f, 0, false));
+                                                     end, 0, false));
             g.fillRoundedRectangle (row.withX (start).withRight (x), s);
         }
 

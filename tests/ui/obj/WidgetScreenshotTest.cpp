@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/TeskAudioProcessor.h"
+#include "tests/support/PointerEvents.h"
 #include "tests/ui/ArtFixtures.h"
 #include "ui/art/ArtLocatorSearch.h"
 #include "ui/art/Draw.h"
@@ -25,21 +26,21 @@ using tesk::ui::art::Store;
 HeatMeter::Spec meterAt (int y)
 {
     HeatMeter::Spec s;
-    s.barsRect = { 300, y, 480, 32 };
-    s.inLabelRect = { 268, y + 1, 28, 14 };
-    s.outLabelRect = { 268, y + 17, 28, 14 };
-    s.scaleRect = { 300, y + 36, 480, 13 };
+    s.barsRect = { 440, y, 480, 32 };
+    s.inLabelRect = { 408, y + 1, 28, 14 };
+    s.outLabelRect = { 408, y + 17, 28, 14 };
+    s.scaleRect = { 440, y + 36, 480, 13 };
     s.marksDb = { -24, -12, -6, 0, 6, 12 };
     return s;
 }
 
-IndexDial::Spec listAt (int x, const char* id, const char* label)
+IndexDial::Spec listAt (int x, const char* id, const char* label, int rows)
 {
     IndexDial::Spec s;
     s.paramId = id;
     s.label = label;
     s.labelRect = { x + 4, 40, 124, 16 };
-    s.listRect = { x, 60, 128, 120 };
+    s.listRect = { x, 60, 128, 20 * rows };
     return s;
 }
 
@@ -49,11 +50,11 @@ class Board : public juce::Component,
 public:
     explicit Board (TeskAudioProcessor& processor)
     {
-        setSize (1100, 700);
+        setSize (1280, 700);
 
         auto& tree = processor.parameters;
-        dial = std::make_unique<IndexDial> (tree, listAt (40, "drvType", "Drive type"));
-        dimmedDial = std::make_unique<IndexDial> (tree, listAt (190, "fltRouting", "Routing (inactive)"));
+        dial = std::make_unique<IndexDial> (tree, listAt (40, "drvType", "Drive type", 6));
+        dimmedDial = std::make_unique<IndexDial> (tree, listAt (190, "fltRouting", "Routing (inactive)", 3));
         dimmedDial->setActive (false);
 
         const char* const modes[] { "Off", "Preview", "Live" };
@@ -67,19 +68,19 @@ public:
         meters[2]->finish();
         meters[2]->tick (16);
 
-        tabs = std::make_unique<WordTabs> (juce::StringArray { "Drive", "Knock", "Clipper" }, juce::Rectangle<int> { 300, 260, 360, 30 }, "View");
+        tabs = std::make_unique<WordTabs> (juce::StringArray { "Drive", "Knock", "Clipper" }, juce::Rectangle<int> { 440, 260, 360, 30 }, "View");
         tabs->setPowers (tree, { "drvOn", "", "clipOn" });
         tabs->setAmountPower (tree, 1, "pEnvAmt", 12.0f);
         tabs->select (1);
-        plainTabs = std::make_unique<WordTabs> (juce::StringArray { "Filter 1", "Filter 2", "Routing" }, juce::Rectangle<int> { 300, 320, 360, 30 }, "View");
+        plainTabs = std::make_unique<WordTabs> (juce::StringArray { "Filter 1", "Filter 2", "Routing" }, juce::Rectangle<int> { 440, 320, 360, 30 }, "View");
 
         rack = std::make_unique<EffectRack> (
             tree, juce::StringArray { "EQ", "Compressor", "Saturation", "Chorus", "Phaser", "Flanger", "Delay", "Reverb", "Utility" },
             juce::StringArray { "fxEqOn", "fxCmpOn", "fxSatOn", "fxChoOn", "fxPhsOn", "fxFlgOn", "fxDlyOn", "fxRevOn", "fxUtlOn" },
-            juce::Rectangle<int> { 860, 60, 168, 540 });
+            juce::Rectangle<int> { 1040, 60, 168, 540 });
         rack->select (3);
 
-        key = std::make_unique<SwitchKey> (tree, SwitchKey::Spec { "pEnvLegato", "On slides", {}, { 300, 400, 120, 30 }, { 290, 436, 140, 14 } });
+        key = std::make_unique<SwitchKey> (tree, SwitchKey::Spec { "pEnvLegato", "On slides", {}, { 440, 400, 120, 30 }, { 430, 436, 140, 14 } });
         key->setLabel ("Slides too");
 
         for (auto* c : std::initializer_list<juce::Component*> { dial.get(), dimmedDial.get(), meters[0].get(), meters[1].get(), meters[2].get(),
@@ -93,6 +94,13 @@ public:
         place (*plainTabs, plainTabs->area);
         place (*rack, rack->area);
         place (*key, key->area);
+
+        // The pointer over a name in the rack and over a power key in the tabs.
+        using tesk::test::mouseAt;
+        rack->mouseMove (mouseAt (*rack, { 100, 4 + 5 * 60 + 30 }, {}));
+        tabs->mouseMove (mouseAt (*tabs, { 5 + 240 + 12, 19 }, {}));
+        plainTabs->mouseMove (mouseAt (*plainTabs, { 5 + 180, 19 }, {}));
+        dial->mouseMove (mouseAt (*dial, { 40, 4 + 5 * 20 + 10 }, {}));
     }
 
     static void place (juce::Component& c, juce::Rectangle<int> r) { c.setBounds (r); }
@@ -109,7 +117,7 @@ public:
         g.setColour (palette::textDim);
         g.setFont (tesk::ui::type::regular (12.0f));
         for (int i = 0; i < 3; ++i)
-            g.drawText (modeNames[i], juce::Rectangle<int> (190, 48 + i * 70, 70, 14), juce::Justification::centredLeft, false);
+            g.drawText (modeNames[i], juce::Rectangle<int> (340, 48 + i * 70, 60, 14), juce::Justification::centredLeft, false);
     }
 
     std::unique_ptr<IndexDial> dial, dimmedDial;
@@ -145,10 +153,10 @@ juce::Image snapshot (Store& store, const juce::String& name)
     const juce::File folder (TESK_TEST_ARTEFACTS_DIR);
     folder.createDirectory();
     tesk::test::writePng (folder.getChildFile (name + ".png"), image);
-    tesk::test::writePng (folder.getChildFile (name + "_meters.png"), image.getClippedImage ({ 360, 140, 1240, 420 }));
-    tesk::test::writePng (folder.getChildFile (name + "_lists.png"), image.getClippedImage ({ 40, 40, 660, 360 }));
-    tesk::test::writePng (folder.getChildFile (name + "_rack.png"), image.getClippedImage ({ 1680, 80, 440, 1140 }));
-    tesk::test::writePng (folder.getChildFile (name + "_tabs.png"), image.getClippedImage ({ 540, 480, 840, 440 }));
+    tesk::test::writePng (folder.getChildFile (name + "_meters.png"), image.getClippedImage ({ 660, 60, 1240, 460 }));
+    tesk::test::writePng (folder.getChildFile (name + "_lists.png"), image.getClippedImage ({ 60, 60, 560, 380 }));
+    tesk::test::writePng (folder.getChildFile (name + "_rack.png"), image.getClippedImage ({ 2040, 80, 460, 1140 }));
+    tesk::test::writePng (folder.getChildFile (name + "_tabs.png"), image.getClippedImage ({ 840, 480, 840, 440 }));
     return image;
 }
 
@@ -166,7 +174,7 @@ TEST (WidgetLook, ListsMetersTabsAndRackWithTheArtAndWithout)
     // The live meter glows at -12 dB on its In bar in both; the off meter does not.
     const auto glow = [] (const juce::Image& image, int meter)
     {
-        const auto p = image.getPixelAt (2 * (300 + 200), 2 * (40 + meter * 70 + 6));
+        const auto p = image.getPixelAt (2 * (440 + 200), 2 * (40 + meter * 70 + 6));
         return p.getRed() - p.getBlue();
     };
     for (const auto* image : { &art, &flat })
@@ -175,10 +183,22 @@ TEST (WidgetLook, ListsMetersTabsAndRackWithTheArtAndWithout)
     // The powered rack key's glyph is lit in the accent; an unpowered one is grey.
     const auto glyph = [] (const juce::Image& image, int row)
     {
-        const auto p = image.getPixelAt (2 * (860 + 23), 2 * (60 + row * 60 + 27)); // the glyph's stem
+        const auto p = image.getPixelAt (2 * (1040 + 23), 2 * (60 + row * 60 + 27)); // the glyph's stem
         return p.getRed() - p.getBlue();
     };
     for (const auto* image : { &art, &flat })
         EXPECT_GT (glyph (*image, 0), glyph (*image, 1) + 60);
+
+    // The switch key's caption is written in its caption line.
+    const auto brightest = [] (const juce::Image& image, juce::Rectangle<int> r)
+    {
+        int most = 0;
+        for (int y = r.getY() * 2; y < r.getBottom() * 2; ++y)
+            for (int x = r.getX() * 2; x < r.getRight() * 2; ++x)
+                most = std::max (most, static_cast<int> (image.getPixelAt (x, y).getBrightness() * 255.0f));
+        return most;
+    };
+    for (const auto* image : { &art, &flat })
+        EXPECT_GT (brightest (*image, { 430, 436, 140, 14 }), brightest (*image, { 430, 456, 140, 14 }) + 60);
 }
 } // namespace
