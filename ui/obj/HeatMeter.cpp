@@ -126,6 +126,7 @@ void HeatMeter::resized()
 {
     scale = art::chassisScale (*this);
     housing = {};
+    housingStale = true;
 }
 
 juce::String HeatMeter::markText (float db)
@@ -150,6 +151,7 @@ void HeatMeter::buildHousing (juce::Rectangle<int> grown, float f)
 {
     cachedRect = grown;
     cachedScale = f;
+    housingStale = false;
     housing = composite = {};
     slitPlane.clear();
     slitWidth = slitHeight = 0;
@@ -233,7 +235,8 @@ void HeatMeter::paint (juce::Graphics& g)
     const auto f = art::pixelScale (g);
     const auto grown = grownBars();
 
-    if (! housing.isValid() || grown != cachedRect || ! juce::approximatelyEqual (f, cachedScale))
+    // A missing housing is looked for again only when the geometry or the device scale changes.
+    if (housingStale || grown != cachedRect || ! juce::approximatelyEqual (f, cachedScale))
     {
         deviceScale = f;
         buildHousing (grown, f);

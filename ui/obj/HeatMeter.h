@@ -74,6 +74,7 @@ private:
     juce::Image housing, composite;
     juce::Rectangle<int> cachedRect;
     float cachedScale = 0.0f;
+    bool housingStale = true;
     std::vector<float> slitPlane, light;
     int slitWidth = 0, slitHeight = 0;
 };
