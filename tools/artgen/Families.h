@@ -12,6 +12,7 @@ void drawKnobBody (ArtFolder& art);
 void drawKnobFrames (ArtFolder& art);
 void drawGrooves (ArtFolder& art);
 void drawSwitches (ArtFolder& art);
+void drawHeatMeter (ArtFolder& art);
 
 // A raised or pressed plate, drawn into its rectangle (its shadow reaches a few pixels beyond).
 void paintPlateBody (juce::Graphics& g, juce::Rectangle<float> plate, float radius, bool down);

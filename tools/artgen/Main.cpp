@@ -32,6 +32,7 @@ int main (int argc, char** argv)
     tesk::artgen::drawKnobFrames (art);
     tesk::artgen::drawGrooves (art);
     tesk::artgen::drawSwitches (art);
+    tesk::artgen::drawHeatMeter (art);
 
     auto ok = art.finish();
 
