@@ -5,6 +5,8 @@
 #include "processor/PatchSlots.h"
 #include "processor/TeskAudioProcessor.h"
 #include "processor/presets/UserPresets.h"
+#include "processor/presets/SoundList.h"
+#include "ui/library/SoundFilter.h"
 #include "ui/library/UserPresetSave.h"
 
 using tesk::ui::library::saveUserPreset;
@@ -140,4 +142,45 @@ TEST_F (SaveFixture, FolderThatCannotExistIsReported)
     EXPECT_EQ (result.message, "The user preset folder is not writable.");
     EXPECT_TRUE (result.failed);
     folder().deleteFile();
+}
+
+TEST_F (SaveFixture, LinkThatFailsWithoutATakenNameSaysSoAndLeavesNothing)
+{
+    const auto result = saveUserPreset (*processor, "Vanishing", 0, [&] {
+        for (const auto& f : folder().findChildFiles (juce::File::findFiles, false, "*.partial"))
+            f.deleteFile();
+    });
+    EXPECT_EQ (result.message, "Could not publish the user patch. Check the preset folder supports saving new files.");
+    EXPECT_TRUE (result.failed);
+    EXPECT_TRUE (filesInFolder().isEmpty()) << filesInFolder().joinIntoString (",");
+}
+
+TEST_F (SaveFixture, SavedSoundIsTheCurrentSoundOfTheRebuiltListUnderYourSounds)
+{
+    ASSERT_FALSE (saveUserPreset (*processor, "Night Drive", 5).failed);
+    tesk::ui::library::SoundList list;
+    tesk::ui::library::buildSoundList (list);
+
+    tesk::ui::library::SoundFilter filter (list);
+    filter.shelf = tesk::ui::library::SoundFilter::allSounds;
+    filter.packFilter = "Your sounds";
+    const auto* current = filter.currentSound (processor->parameters.state.getProperty ("patchName").toString(),
+                                               processor->parameters.state.getProperty ("patchPack").toString());
+    ASSERT_NE (current, nullptr);
+    EXPECT_EQ (current->kind, tesk::ui::library::kindUser);
+    EXPECT_EQ (current->type, "Pluck");
+    const auto rows = filter.buildRows();
+    ASSERT_EQ (rows.size(), 1u);
+    EXPECT_EQ (&list.sounds[(size_t) rows[0]], current);
+
+    // Over the whole built list every sound is on All sounds, and the seven type counts add up to
+    // every sound of the seven types.
+    filter.packFilter.clear();
+    int typed = 0;
+    for (const auto& item : filter.shelfItems())
+        if (item.kind == tesk::ui::library::ShelfItem::typeItem)
+            typed += filter.countFor (item);
+    EXPECT_EQ (typed, tesk::ui::library::countSounds (list, [] (const auto& s) { return tesk::ui::library::typeOrder (s) >= 0; }));
+    EXPECT_EQ (filter.buildRows().size(), list.sounds.size());
+    EXPECT_EQ (filter.countFor ({ tesk::ui::library::ShelfItem::shelfItem, "2", {} }), (int) list.sounds.size());
 }
