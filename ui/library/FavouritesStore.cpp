@@ -1,9 +1,5 @@
 #include "ui/library/FavouritesStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "processor/presets/SoundList.h"
 #include "ui/library/NewFile.h"
 
@@ -11,36 +7,6 @@ namespace tesk::ui::library
 {
 namespace
 {
-// flock belongs to the open file, so two instances in one process exclude each other as well.
-class FavouritesLock
-{
-public:
-    explicit FavouritesLock (const juce::File& favourites)
-        : fd (::open (favourites.getSiblingFile (".Favourites.lock").getFullPathName().toRawUTF8(),
-                      O_RDWR | O_CREAT | O_CLOEXEC, 0644))
-    {
-        if (fd < 0)
-            return;
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) kFavouritesLockWaitMs;
-        while (! (held = ::flock (fd, LOCK_EX | LOCK_NB) == 0) && juce::Time::getMillisecondCounter() < deadline)
-            juce::Thread::sleep (2);
-    }
-
-    ~FavouritesLock()
-    {
-        if (fd >= 0)
-        {
-            if (held)
-                ::flock (fd, LOCK_UN);
-            ::close (fd);
-        }
-    }
-
-private:
-    int fd = -1;
-    bool held = false;
-};
-
 void applyToggle (juce::StringArray& keys, const juce::String& key, bool adding)
 {
     if (adding)
@@ -69,7 +35,7 @@ bool toggleFavourite (const juce::File& file, const juce::String& key, juce::Str
 
     // Without the lock (another instance stuck holding it) the write still goes ahead: losing
     // this click would be worse than the rare race it guards against.
-    const FavouritesLock lock (file);
+    const ExclusiveFileLock lock (file.getSiblingFile (".Favourites.lock"), kFavouritesLockWaitMs);
     auto onDisk = file.existsAsFile() ? readFavourites (file) : favourites;
     if (file.existsAsFile())
         applyToggle (onDisk, key, adding);

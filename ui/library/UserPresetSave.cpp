@@ -1,7 +1,5 @@
 #include "ui/library/UserPresetSave.h"
 
-#include <unistd.h>
-
 #include "processor/TeskAudioProcessor.h"
 #include "processor/presets/SoundList.h"
 #include "processor/presets/UserPresets.h"
@@ -69,7 +67,7 @@ SaveResult saveUserPreset (TeskAudioProcessor& processor, const juce::String& ty
     if (beforePublish)
         beforePublish();
 
-    const bool linked = ::link (work.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    const bool linked = linkUnderNewName (work, target);
     const bool takenNow = ! linked && target.exists();
     work.deleteFile();
 

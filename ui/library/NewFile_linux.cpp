@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace tesk::ui::library
@@ -31,6 +32,31 @@ bool writeNewFile (const juce::File& file, const void* data, size_t size)
     if (! ok)
         ::unlink (file.getFullPathName().toRawUTF8());
     return ok;
+}
+
+bool linkUnderNewName (const juce::File& from, const juce::File& to)
+{
+    return ::link (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0;
+}
+
+// flock belongs to the open file, so two objects of one process exclude each other as well.
+ExclusiveFileLock::ExclusiveFileLock (const juce::File& lockFile, int waitMs)
+    : fd (::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+{
+    if (fd < 0)
+        return;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMs);
+    while (! (held = ::flock (fd, LOCK_EX | LOCK_NB) == 0) && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (2);
+}
+
+ExclusiveFileLock::~ExclusiveFileLock()
+{
+    if (fd < 0)
+        return;
+    if (held)
+        ::flock (fd, LOCK_UN);
+    ::close (fd);
 }
 
 juce::File workFileBeside (const juce::File& target)
