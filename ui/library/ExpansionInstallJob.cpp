@@ -1,0 +1,114 @@
+#include "ui/library/ExpansionInstallJob.h"
+
+#include <juce_events/juce_events.h>
+
+namespace tesk::ui::library
+{
+ExpansionInstallJob::ExpansionInstallJob (ExpansionRegistry& reg, const juce::File& packFolder)
+    : registry (reg), folder (packFolder), alive (std::make_shared<std::atomic<bool>> (true))
+{
+}
+
+ExpansionInstallJob::~ExpansionInstallJob()
+{
+    alive->store (false);
+    if (worker.joinable())
+        worker.join();
+}
+
+juce::StringArray ExpansionInstallJob::leftoversIn (const juce::File& packFolder)
+{
+    juce::StringArray paths;
+    if (! packFolder.isDirectory())
+        return paths;
+    for (const auto& entry : packFolder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+    {
+        const auto name = entry.getFileName();
+        if (name.isEmpty() || name.startsWith (".") || name.startsWith ("__MACOSX") || entry.getFullPathName().contains ("/__MACOSX/"))
+            continue;
+        if (entry.isDirectory() || entry.hasFileExtension ("zip"))
+            paths.add (entry.getFullPathName());
+    }
+    paths.sort (false);
+    return paths;
+}
+
+juce::String ExpansionInstallJob::stampOf (const juce::File& file) const
+{
+    // A folder's own time changes when an entry is added or removed, which is what matters here.
+    return juce::String (file.getSize()) + ":" + juce::String (file.getLastModificationTime().toMilliseconds());
+}
+
+bool ExpansionInstallJob::addFiles (const juce::StringArray& files, Finished finished)
+{
+    return launch (files, false, std::move (finished));
+}
+
+bool ExpansionInstallJob::installLeftovers (Finished finished)
+{
+    if (running.load())
+        return false;
+    juce::StringArray fresh;
+    for (const auto& path : leftoversIn (folder))
+    {
+        const auto found = handled.find (path);
+        const auto stamp = stampOf (juce::File (path));
+        if (found == handled.end() || found->second != stamp)
+        {
+            fresh.add (path);
+            handled[path] = stamp;
+        }
+    }
+    if (fresh.isEmpty())
+        return false;
+    return launch (fresh, true, std::move (finished));
+}
+
+bool ExpansionInstallJob::launch (const juce::StringArray& files, bool leftoversOnly, Finished finished)
+{
+    if (running.exchange (true))
+        return false;
+    if (worker.joinable())
+        worker.join();
+
+    worker = std::thread ([this, files, leftoversOnly, finished = std::move (finished), stillAlive = alive] {
+        juce::Thread::setCurrentThreadName ("Tesk expansions");
+        Outcome outcome;
+        if (folder == juce::File())
+        {
+            outcome.report.error = "Tesk could not find its Expansions folder.";
+        }
+        else
+        {
+            registry.ensureFolder();
+            outcome.report = installExpansions (files, folder);
+        }
+
+        if (leftoversOnly)
+        {
+            // At an opening only news is reported: packs already there and the reasons are dropped.
+            auto& packs = outcome.report.packs;
+            packs.erase (std::remove_if (packs.begin(), packs.end(), [] (const InstalledPack& p) { return p.alreadyInstalled; }),
+                         packs.end());
+            outcome.report.problems.clear();
+            outcome.changedAnything = ! packs.empty() || outcome.report.error.isNotEmpty();
+        }
+        else
+        {
+            outcome.changedAnything = true;
+        }
+
+        if (outcome.changedAnything)
+            registry.rescan();
+
+        juce::MessageManager::callAsync ([this, outcome, finished, stillAlive] {
+            if (! stillAlive->load())
+                return;
+            running.store (false);
+            if (finished)
+                finished (outcome);
+        });
+    });
+    return true;
+}
+} // namespace tesk::ui::library
