@@ -3,11 +3,23 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "tests/support/ScratchFolder.h"
+#include "ui/art/ArtLocatorSearch.h"
 #include "ui/art/Store.h"
+#include "ui/type/Faces.h"
 
 // Small art folders written by the tests themselves.
 namespace tesk::test
 {
+// Faces read from an art folder, as the editor reads them from its bundle.
+inline ui::type::Faces facesFrom (const juce::File& folder)
+{
+    return ui::type::Faces ([folder] (juce::MemoryBlock& block, const juce::String& name)
+                            {
+                                static ArtLocator::detail::LoadNotices notices;
+                                ArtLocator::detail::loadArtFileFrom (block, folder, name, notices);
+                            });
+}
+
 inline juce::Image flatImage (int w, int h, juce::Colour colour)
 {
     juce::Image image (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());

@@ -15,6 +15,7 @@
 // design table: rendered with the drawn art, without it, and with one picture taken away.
 namespace
 {
+using tesk::test::facesFrom;
 namespace art = tesk::ui::art;
 namespace frame = tesk::ui::frame;
 namespace palette = tesk::ui::frame::palette;
@@ -415,15 +416,6 @@ juce::Image snapshot (Store& store, type::Faces& faces, const juce::String& arte
     tesk::test::writePng (folder.getChildFile (stem + "_detail_knobs.png"), image.getClippedImage ({ 1300, 200, 1260, 760 }));
     tesk::test::writePng (folder.getChildFile (stem + "_detail_keys.png"), image.getClippedImage ({ 0, 1400, 1280, 320 }));
     return image;
-}
-
-type::Faces facesFrom (const juce::File& folder)
-{
-    return type::Faces ([folder] (juce::MemoryBlock& block, const juce::String& name)
-                        {
-                            static ArtLocator::detail::LoadNotices notices;
-                            ArtLocator::detail::loadArtFileFrom (block, folder, name, notices);
-                        });
 }
 
 TEST (EditorFace, DrawsWithTheArtAndWithoutIt)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/TeskAudioProcessor.h"
+#include "tests/ui/ArtFixtures.h"
 #include "ui/TeskKeyboard.h"
 #include "ui/TuningTag.h"
 #include "ui/art/ArtLocatorSearch.h"
@@ -16,15 +17,6 @@
 // either the drawn art and faces or none at all.
 namespace tesk::test
 {
-inline ui::type::Faces facesFrom (const juce::File& folder)
-{
-    return ui::type::Faces ([folder] (juce::MemoryBlock& block, const juce::String& name)
-                            {
-                                static ArtLocator::detail::LoadNotices notices;
-                                ArtLocator::detail::loadArtFileFrom (block, folder, name, notices);
-                            });
-}
-
 // The art the process's store and faces come from while it lives.
 class ArtScope
 {

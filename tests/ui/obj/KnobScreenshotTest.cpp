@@ -16,6 +16,7 @@
 // slide selector beside them, drawn on the chassis with the drawn art and without any.
 namespace
 {
+using tesk::test::facesFrom;
 namespace palette = tesk::ui::frame::palette;
 using tesk::test::knobSpec;
 using tesk::ui::art::Store;
@@ -112,15 +113,6 @@ public:
     std::unique_ptr<tesk::ui::obj::SwitchKey> key, offKey, dimmedKey;
     std::unique_ptr<tesk::ui::obj::SlideSelector> selector;
 };
-
-tesk::ui::type::Faces facesFrom (const juce::File& folder)
-{
-    return tesk::ui::type::Faces ([folder] (juce::MemoryBlock& block, const juce::String& name)
-                                  {
-                                      static ArtLocator::detail::LoadNotices notices;
-                                      ArtLocator::detail::loadArtFileFrom (block, folder, name, notices);
-                                  });
-}
 
 juce::Image snapshot (Store& store, const juce::String& name)
 {

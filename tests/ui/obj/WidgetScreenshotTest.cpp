@@ -19,6 +19,7 @@
 // effect rack, drawn on the chassis with the drawn art and without any.
 namespace
 {
+using tesk::test::facesFrom;
 namespace palette = tesk::ui::frame::palette;
 using namespace tesk::ui::obj;
 using tesk::ui::art::Store;
@@ -127,15 +128,6 @@ public:
     std::unique_ptr<EffectRack> rack;
     std::unique_ptr<SwitchKey> key;
 };
-
-tesk::ui::type::Faces facesFrom (const juce::File& folder)
-{
-    return tesk::ui::type::Faces ([folder] (juce::MemoryBlock& block, const juce::String& name)
-                                  {
-                                      static ArtLocator::detail::LoadNotices notices;
-                                      ArtLocator::detail::loadArtFileFrom (block, folder, name, notices);
-                                  });
-}
 
 juce::Image snapshot (Store& store, const juce::String& name)
 {
