@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/samples/FlacFileReader.h"
 #include "pavra3/glass/GlassLookAndFeel.h"
 #include "processor/TeskAudioProcessor.h"
 #include "ui/obj/Interaction.h"
@@ -58,6 +59,19 @@ juce::Rectangle<int> takeLeft (juce::Rectangle<int>& row, int width)
 juce::Rectangle<int> takeRight (juce::Rectangle<int>& row, int width)
 {
     return row.removeFromRight (std::min (width, row.getWidth()));
+}
+
+// JUCE's own FLAC reader shifts negative samples (undefined) and reads a damaged file as silence;
+// the engine's reader refuses it, so a FLAC target goes through that one whatever its name.
+std::unique_ptr<juce::AudioFormatReader> openTarget (const juce::File& file)
+{
+    if (auto stream = file.createInputStream())
+        if (auto flac = FlacFileReader::create (stream.release()))
+            return flac;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 
 void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Colour colour,
@@ -119,16 +133,13 @@ void AnnealPanel::setStatus (const juce::String& text, bool isError)
 
 bool AnnealPanel::loadTarget (const juce::String& path)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     juce::AudioBuffer<float> loaded;
     double rate = 0.0;
     juce::int64 length = 0;
 
     try
     {
-        const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (path)));
+        const auto reader = openTarget (juce::File (path));
 
         if (reader == nullptr)
             return showMessage ("Could not read that audio file.");
