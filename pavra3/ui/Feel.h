@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "pavra3/ui/StepSpec.h"
+#include "pavra3/ui/ValueSteps.h"
 
 namespace pavra3::ui
 {

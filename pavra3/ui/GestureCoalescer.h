@@ -5,7 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "pavra3/ui/StepSpec.h"
+#include "pavra3/ui/ValueSteps.h"
 
 namespace pavra3::ui
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pavra3/ui/StepSpec.h"
+#include "pavra3/ui/ValueSteps.h"
 #include "pavra3/ui/WheelAccumulator.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "pavra3/ui/StepSpec.h"
+#include "pavra3/ui/ValueSteps.h"
 
 #include <algorithm>
 #include <cmath>
