@@ -74,6 +74,7 @@ bool GlassFilter::isGlassModel() const
 
 void GlassFilter::showFilter (int index)
 {
+    index = std::clamp (index, 1, 2);
     if (index == shownFilter)
         return;
 
