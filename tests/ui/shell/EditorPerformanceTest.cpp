@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include "processor/presets/ExpansionRegistry.h"
+#include "processor/presets/FactoryBank.h"
+#include "processor/presets/UserPresets.h"
+#include "tests/processor/presets/PackFixtures.h"
+#include "tests/ui/ArtFixtures.h"
+#include "tests/ui/shell/EditorFixture.h"
+#include "ui/frame/Layout.h"
+#include "ui/library/UserPresetSave.h"
+#include "ui/obj/KnobA.h"
+#include "ui/obj/SlideSelector.h"
+#include "ui/obj/SwitchKey.h"
+#include "ui/shell/GlideText.h"
+
+// The controls the editor makes for the sill, the macro row and the out cheek, the patch title
+// and stepping through the sounds.
+namespace
+{
+using tesk::test::ArtScope;
+using tesk::test::EditorRig;
+using tesk::test::keyOf;
+
+const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+float valueOf (TeskAudioProcessor& p, const char* id)
+{
+    return tesk::ui::parameterValue (p.parameters, id);
+}
+
+void setValue (TeskAudioProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+juce::String patchName (TeskAudioProcessor& p)
+{
+    return p.parameters.state.getProperty ("patchName", "Init").toString();
+}
+
+TEST (GlideText, TakesMillisecondsSecondsAndOffAndRefusesWhatIsNotATime)
+{
+    struct Case { const char* typed; std::optional<float> seconds; };
+    const Case cases[] {
+        { "1.5", 1.5f }, { "1500", 1.5f }, { "7", 0.007f }, { "5", 5.0f }, { "5.5", 0.0055f }, { "5000", 5.0f },
+        { "250 ms", 0.25f }, { "300ms", 0.3f }, { "1.2 s", 1.2f }, { "2s", 2.0f }, { " 2 S ", 2.0f }, { ".5", 0.5f },
+        { "off", 0.0f }, { "OFF", 0.0f }, { "0", 0.0f },
+        { "6 s", std::nullopt }, { "5001", std::nullopt }, { "-1", std::nullopt }, { "1e3", std::nullopt },
+        { "abc12", std::nullopt }, { "12abc", std::nullopt }, { "1.2.3", std::nullopt }, { "", std::nullopt },
+        { "ms", std::nullopt }, { ".", std::nullopt }, { "1 s ms", std::nullopt }, { "+2", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = tesk::ui::parseGlideTime (c.typed);
+        ASSERT_EQ (parsed.has_value(), c.seconds.has_value()) << '"' << c.typed << '"';
+        if (c.seconds)
+        {
+            EXPECT_NEAR (*parsed, *c.seconds, 1.0e-6f) << '"' << c.typed << '"';
+        }
+    }
+}
+
+TEST (EditorPerformance, ControlsSitInTheirRectanglesWithTheirTipsAndCaptions)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& e = *rig;
+    const auto& l = tesk::ui::frame::layout();
+
+    auto* glide = e.getGlideKnob();
+    auto* out = e.getOutKnob();
+    auto* mode = e.getVoiceModeSelector();
+    auto* chord = e.getChordGlideKey();
+    auto* clean = e.getCleanLegatoKey();
+    ASSERT_TRUE (glide && out && mode && chord && clean);
+
+    EXPECT_EQ (glide->designBounds, l.glideGroove.getUnion (l.glideValue).getUnion (l.glideCaption));
+    EXPECT_EQ (out->designBounds, l.outKnob.getUnion (l.outValue).getUnion (l.outCaption));
+    EXPECT_EQ (out->getSpec().valueRect, l.outValue);
+    // Keys and the selector take their art's margins around the table's rectangles.
+    EXPECT_TRUE (mode->area.contains (l.voiceModeSelector));
+    EXPECT_TRUE (chord->area.contains (l.chordGlideKey));
+    EXPECT_TRUE (clean->area.contains (l.cleanLegatoKey));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (e.getMacroKnobs()[static_cast<size_t> (i)]->designBounds, juce::Rectangle<int> (648 + 152 * i, 564, 152, 136)) << i;
+
+    EXPECT_TRUE (glide->getSpec().tooltip.startsWith ("Glide\nHow long a note takes"));
+    EXPECT_EQ (out->getSpec().tooltip, juce::String::fromUTF8 ("Out\nTesk's master output, \xe2\x88\x92" "60 to +12 dB. Wheel steps 0.5 dB; double-click for 0 dB."));
+    EXPECT_TRUE (chord->getTooltip().startsWith ("Chord Glide\nIn Poly,"));
+    EXPECT_TRUE (clean->getTooltip().startsWith ("Clean Legato\nA sounding voice"));
+    EXPECT_EQ (e.getMacroKnobs()[2]->getSpec().tooltip.upToFirstOccurrenceOf ("\n", false, false), "Macro 3");
+
+    // The Init patch: Glide off, both keys off, no macro routed.
+    EXPECT_EQ (glide->typedText (0.0f), "Off");
+    EXPECT_EQ (chord->getCaption(), juce::String::fromUTF8 ("Off \xc2\xb7 Poly only"));
+    EXPECT_EQ (clean->getCaption(), "Off");
+    for (auto* knob : e.getMacroKnobs())
+    {
+        EXPECT_EQ (knob->typedText (0.5f), "Not assigned");
+        EXPECT_FALSE (knob->isActive());
+    }
+
+    // Chord Glide under each voice mode, and Clean Legato on.
+    struct Case { float mode; const char* caption; bool dimmed; };
+    setValue (rig.processor, "glideTime", 0.3f);
+    setValue (rig.processor, "polyGlide", 1.0f);
+    setValue (rig.processor, "monoClean", 1.0f);
+    for (const auto& c : { Case { 1.0f, "Needs Poly", true }, Case { 2.0f, "Needs Poly", true },
+                           Case { 0.0f, "On \xc2\xb7 Poly", false } })
+    {
+        setValue (rig.processor, "voiceMode", c.mode);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        e.refreshPerformanceCaptions();
+        EXPECT_EQ (chord->getCaption(), juce::String::fromUTF8 (c.caption)) << c.mode;
+        EXPECT_EQ (chord->isDimmed(), c.dimmed) << c.mode;
+    }
+    EXPECT_EQ (clean->getCaption(), juce::String::fromUTF8 ("On \xc2\xb7 no clicks"));
+}
+
+TEST (EditorPerformance, ChordGlideOnWithGlideOffSetsAGlideInTheSameUndoStep)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& p = rig.processor;
+    auto* chord = rig->getChordGlideKey();
+    ASSERT_NE (chord, nullptr);
+
+    // The tree takes parameter values on its own timer; copying the state hands them over now.
+    const auto settle = [&p] { p.parameters.copyState(); };
+    settle();
+    p.undoManager.clearUndoHistory();
+    chord->toggle();
+    settle();
+    EXPECT_EQ (valueOf (p, "polyGlide"), 1.0f);
+    EXPECT_NEAR (valueOf (p, "glideTime"), 0.18f, 1.0e-4f);
+    EXPECT_EQ (p.undoManager.getUndoDescription(), "Chord Glide on");
+
+    EXPECT_FALSE (p.undoManager.canRedo());
+    p.undoManager.undo();
+    EXPECT_FALSE (p.undoManager.canUndo()) << "one step holds both changes";
+    EXPECT_EQ (valueOf (p, "polyGlide"), 0.0f);
+    EXPECT_EQ (valueOf (p, "glideTime"), 0.0f);
+
+    // With a Glide time already set, the key only switches itself.
+    setValue (p, "glideTime", 0.3f);
+    chord->toggle();
+    EXPECT_EQ (valueOf (p, "polyGlide"), 1.0f);
+    EXPECT_NEAR (valueOf (p, "glideTime"), 0.3f, 1.0e-4f);
+
+    // Switching off never touches the Glide time.
+    setValue (p, "glideTime", 0.0f);
+    chord->toggle();
+    EXPECT_EQ (valueOf (p, "polyGlide"), 0.0f);
+    EXPECT_EQ (valueOf (p, "glideTime"), 0.0f);
+}
+
+TEST (EditorPerformance, StepsWrapBothWaysAndASoundOutsideTheListStepsToAnEnd)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& e = *rig;
+    auto& p = rig.processor;
+
+    // A user preset, so that the list ends with a file rather than an element.
+    p.parameters.state.setProperty ("patchName", "Init", nullptr);
+    const auto saved = tesk::ui::library::saveUserPreset (p, "Zz Mine", 0);
+    ASSERT_FALSE (saved.failed) << saved.message;
+    p.loadInitPatch();
+
+    const auto list = tesk::collectAllPresets();
+    ASSERT_GT (list.size(), 2u);
+    const auto& first = list.front();
+    const auto& last = list.back();
+    ASSERT_EQ (last.name, "Zz Mine");
+    ASSERT_EQ (last.preset, nullptr);
+
+    EXPECT_EQ (patchName (p), "Init");
+    EXPECT_TRUE (e.keyPressed (keyOf (']')));
+    EXPECT_EQ (patchName (p), first.name);
+    EXPECT_EQ (e.getFrame().header.title.getSoundName(), first.name);
+
+    e.stepPreset (-1);
+    EXPECT_EQ (patchName (p), last.name) << "the first sound steps back to the last";
+    EXPECT_EQ (e.getFrame().header.title.getPackLine(), "User");
+
+    e.stepPreset (1);
+    EXPECT_EQ (patchName (p), first.name) << "the last sound steps on to the first";
+    e.stepPreset (1);
+    EXPECT_EQ (patchName (p), list[1].name);
+
+    p.loadInitPatch();
+    EXPECT_TRUE (e.keyPressed (keyOf ('[')));
+    EXPECT_EQ (patchName (p), last.name);
+}
+
+TEST (EditorPerformance, TheTitlesSecondLineNamesTheTypeAndWhereTheSoundComesFrom)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& e = *rig;
+    auto& state = rig.processor.parameters.state;
+    const auto& title = e.getFrame().header.title;
+
+    const auto* slowPour = tesk::findPresetNamed (tesk::factorySounds(), "Slow Pour");
+    ASSERT_NE (slowPour, nullptr);
+
+    // A pack that also holds a "Slow Pour".
+    const auto folder = tesk::ui::expansionFolders().front();
+    tesk::test::writeText (folder.getChildFile ("drift.xml"),
+                           tesk::test::packXml ("drift", "Drift Works", "1.2",
+                                                tesk::test::presetXml ("Slow Pour", "presetTag=\"Bass\"")));
+    tesk::ui::ExpansionRegistry::instance().rescan();
+
+    struct Case { const char* name; const char* pack; juce::String line; };
+    const Case cases[] {
+        { "Init", "", "Default sound" },
+        { "Slow Pour", "", "Pad" + dot + "Factory" },
+        { "Slow Pour", "drift", "Bass" + dot + "Drift Works 1.2" },
+        { "Slow Pour", "", "Pad" + dot + "Factory" },
+        { "Nowhere", "", "Sound" },
+        { "Nowhere", "drift", "Sound" },
+        { "Init", "", "Default sound" },
+    };
+
+    for (const auto& c : cases)
+    {
+        state.setProperty ("patchName", c.name, nullptr);
+        state.setProperty ("patchPack", c.pack, nullptr);
+        e.updatePatchTitle();
+        EXPECT_EQ (title.getSoundName(), c.name);
+        EXPECT_EQ (title.getPackLine(), c.line) << c.name << " / " << c.pack;
+        EXPECT_EQ (title.getDescription(), juce::String (c.name) + ", " + c.line);
+    }
+
+    folder.getChildFile ("drift.xml").deleteFile();
+    tesk::ui::ExpansionRegistry::instance().rescan();
+}
+} // namespace
