@@ -6,6 +6,7 @@
 #include "tests/processor/presets/PackFixtures.h"
 #include "tests/ui/ArtFixtures.h"
 #include "tests/ui/shell/EditorFixture.h"
+#include "ui/frame/KeyBed.h"
 #include "ui/frame/Layout.h"
 #include "ui/library/UserPresetSave.h"
 #include "ui/obj/KnobA.h"
@@ -236,5 +237,58 @@ TEST (EditorPerformance, TheTitlesSecondLineNamesTheTypeAndWhereTheSoundComesFro
 
     folder.getChildFile ("drift.xml").deleteFile();
     tesk::ui::ExpansionRegistry::instance().rescan();
+}
+} // namespace
+
+namespace
+{
+void publishVoice (TeskAudioProcessor& p, int note, float level)
+{
+    auto& monitor = p.engine.monitor;
+    auto& slot = monitor.writeSlot();
+    slot = {};
+    slot.blockCounter = ++monitor.snapshotCounter;
+    slot.activeCount = 1;
+    auto& voice = slot.entries[5];
+    voice.active = true;
+    voice.note = static_cast<std::uint8_t> (note);
+    voice.pitch = voice.displayPitch = static_cast<float> (note);
+    voice.level = level;
+    voice.driveDb = 18.0f;
+    monitor.publishSnapshot();
+}
+
+TEST (EditorFrameTick, AFrameLightsTheKeyOfASoundingVoiceAndMovesTheMeter)
+{
+    const ArtScope art (true);
+    if (! tesk::ui::frame::KeyBed::hasKeyboardArt())
+        GTEST_SKIP() << "needs the built key art";
+
+    EditorRig rig;
+    auto& p = rig.processor;
+    auto& glow = rig->getFrame().keyBed.glow;
+    auto& cheek = rig->getFrame().outCheek;
+    EXPECT_FALSE (rig->getKeyboard().drawsPlainKeys());
+
+    p.outputPeakDb.store (0.0f);
+    for (int i = 0; i < 20; ++i)
+    {
+        publishVoice (p, 64, 1.0f);
+        rig->advanceFrame (12.5f);
+    }
+    EXPECT_GT (glow.keyGlow[64 - 36], 0.99f);
+    EXPECT_EQ (glow.keyGlow[63 - 36], 0.0f);
+    ASSERT_EQ (glow.tiles.size(), 1);
+    EXPECT_EQ (cheek.levelSteps, 88);
+    EXPECT_EQ (cheek.peakSteps, 88);
+
+    // The engine stops publishing: after 400 ms the key fades, the meter falls, the peak holds.
+    p.outputPeakDb.store (-100.0f);
+    for (int i = 0; i < 40; ++i)
+        rig->advanceFrame (12.5f);
+    EXPECT_LT (glow.keyGlow[64 - 36], 0.5f);
+    EXPECT_TRUE (glow.tiles.isEmpty());
+    EXPECT_LT (cheek.levelSteps, 88);
+    EXPECT_EQ (cheek.peakSteps, 88);
 }
 } // namespace
