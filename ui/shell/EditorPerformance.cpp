@@ -315,6 +315,22 @@ void TeskAudioProcessorEditor::showOptionsMenu()
     if (! prepareControl (nullptr))
         return;
 
+    auto menu = buildOptionsMenu();
+
+    // The callback only tracks that the menu is up, so that closing the editor takes it down at once
+    // rather than at the next mouse move.
+    juce::Component::SafePointer<TeskAudioProcessorEditor> self (this);
+    optionsMenuOpen = true;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&frame.header.options).withMinimumWidth (200),
+                        [self] (int)
+                        {
+                            if (self != nullptr)
+                                self->optionsMenuOpen = false;
+                        });
+}
+
+juce::PopupMenu TeskAudioProcessorEditor::buildOptionsMenu()
+{
     juce::Component::SafePointer<TeskAudioProcessorEditor> self (this);
     juce::PopupMenu menu;
     menu.addItem ("Controller...", [self] { if (self != nullptr) self->openControllerSheet(); });
@@ -324,16 +340,7 @@ void TeskAudioProcessorEditor::showOptionsMenu()
     menu.addSeparator();
     menu.addItem (juce::String::fromUTF8 ("Anneal from audio\xe2\x80\xa6"), [self] { if (self != nullptr) self->openAnneal(); });
     menu.addItem (juce::String::fromUTF8 ("Add expansion\xe2\x80\xa6"), [self] { if (self != nullptr) self->addExpansion(); });
-
-    // The callback only tracks that the menu is up, so that closing the editor takes it down at once
-    // rather than at the next mouse move.
-    optionsMenuOpen = true;
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&frame.header.options).withMinimumWidth (200),
-                        [self] (int)
-                        {
-                            if (self != nullptr)
-                                self->optionsMenuOpen = false;
-                        });
+    return menu;
 }
 
 void TeskAudioProcessorEditor::openControllerSheet()

@@ -99,6 +99,8 @@ public:
     void addExpansion();
     void stepPreset (int step);
     void showOptionsMenu();
+    // The options menu as it opens: the controller sheet, options, shortcuts, tuning, Anneal, expansions.
+    juce::PopupMenu buildOptionsMenu();
     void updatePatchTitle();
     void refreshPerformanceCaptions();
     void updateLowKeepMarker();
@@ -124,6 +126,7 @@ public:
     pavra3::ui::FrameWatchdog& getWatchdog() noexcept { return watchdog; }
     pavra3::ui::EditorSize& getEditorSize() noexcept { return editorSize; }
     tesk::ui::TeskKeyboard& getKeyboard() noexcept { return keyboard; }
+    tesk::ui::TuningTag& getTuningTag() noexcept { return tuningTag; }
     bool isFileDragActive() const noexcept { return fileDragActive; }
     int getActiveInteractions() const noexcept { return activeInteractions; }
     const std::array<tesk::ui::obj::KnobA*, 4>& getMacroKnobs() const noexcept { return macroKnobs; }

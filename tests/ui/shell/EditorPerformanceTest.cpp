@@ -292,3 +292,70 @@ TEST (EditorFrameTick, AFrameLightsTheKeyOfASoundingVoiceAndMovesTheMeter)
     EXPECT_EQ (cheek.peakSteps, 88);
 }
 } // namespace
+
+#include "tests/pavra3/ui/TestDesktop.h"
+
+namespace
+{
+juce::StringArray linesOf (const juce::PopupMenu& menu)
+{
+    juce::StringArray lines;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        lines.add (item.isSeparator ? juce::String ("---")
+                                    : (item.isSectionHeader ? "[" + item.text + "]" : item.text)
+                                          + (item.isTicked ? " (ticked)" : "") + (item.isEnabled ? "" : " (off)"));
+    }
+    return lines;
+}
+
+TEST (EditorOptionsMenu, HoldsItsSectionsWithTheTuningItemsOfTheTag)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto lines = linesOf (rig->buildOptionsMenu());
+
+    // Tick states follow the shared settings; they are the tooltip host's to test.
+    for (auto& line : lines)
+        line = line.replace (" (ticked)", "");
+
+    EXPECT_EQ (lines.joinIntoString ("\n"),
+               juce::String::fromUTF8 ("Controller...\n[OPTIONS]\nShow tooltips\nCheck for updates\nKeyboard shortcuts\xe2\x80\xa6\n---\n[Tuning]\n"
+                                       "Load scale (.scl)\xe2\x80\xa6\nLoad keyboard map (.kbm)\xe2\x80\xa6\nReset tuning to 12-TET (off)\n---\n"
+                                       "Anneal from audio\xe2\x80\xa6\nAdd expansion\xe2\x80\xa6"));
+
+    // The tag's own menu is the same function's.
+    juce::PopupMenu tagMenu;
+    rig->getTuningTag().addMenuItems (tagMenu);
+    const auto tagLines = linesOf (tagMenu);
+    for (const auto& line : tagLines)
+        EXPECT_TRUE (lines.contains (line)) << line;
+}
+
+TEST (EditorScreenshot, TheSillAndMacroRowWithTheOptionsMenuOpen)
+{
+    if (! tesk::test::haveDesktop())
+        GTEST_SKIP() << "needs an X display";
+
+    const ArtScope art (true);
+    EditorRig rig;
+    auto& p = rig.processor;
+    setValue (p, "voiceMode", 1.0f);
+    setValue (p, "polyGlide", 1.0f);
+    setValue (p, "glideTime", 0.25f);
+    setValue (p, "macro2", 0.6f);
+    tesk::test::showOnDesktop (*rig, { 0, 0 });
+    // The Play page has no sill; the Filter page shows it under its plate.
+    rig->showPage (3);
+    tesk::test::runLoopFor (500);
+    rig->showOptionsMenu();
+    tesk::test::runLoopFor (400);
+
+    const auto shot = tesk::test::grabScreen ({ 0, 0, 1500, 860 });
+    const juce::File artefacts (TESK_TEST_ARTEFACTS_DIR);
+    artefacts.createDirectory();
+    tesk::test::writePng (artefacts.getChildFile ("editor_options_menu.png"), shot);
+    EXPECT_EQ (rig->getChordGlideKey()->getCaption(), "Needs Poly");
+}
+} // namespace
