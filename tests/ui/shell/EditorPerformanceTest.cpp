@@ -258,6 +258,28 @@ void publishVoice (TeskAudioProcessor& p, int note, float level)
     monitor.publishSnapshot();
 }
 
+TEST (EditorFrameTick, RefreshesFasterThan80PerSecondAreThinnedAndTheFirstFrameIs16Ms)
+{
+    const ArtScope art (true);
+    if (! tesk::ui::frame::KeyBed::hasKeyboardArt())
+        GTEST_SKIP() << "needs the built key art";
+
+    // The intro shimmer's clock adds up the elapsed time of the frames that ran.
+    struct Case { double spacing; int refreshes; float frameTime; };
+    for (const auto& c : { Case { 1.0 / 144.0, 9, 16.7f + 4.0f * 2000.0f / 144.0f }, Case { 1.0 / 60.0, 5, 16.7f + 4.0f * 1000.0f / 60.0f } })
+    {
+        EditorRig rig;
+        double t = 50.0;
+        rig->getWatchdog().clock = [&t] { return t; };
+        auto& glow = rig->getFrame().keyBed.glow;
+
+        for (int i = 0; i < c.refreshes; ++i, t += c.spacing)
+            rig->frameTick();
+        EXPECT_NEAR (glow.introMs, c.frameTime, 0.01f) << c.spacing;
+        EXPECT_DOUBLE_EQ (rig->getWatchdog().lastRefreshSeconds, t - c.spacing) << "every refresh feeds the watchdog";
+    }
+}
+
 TEST (EditorFrameTick, AFrameLightsTheKeyOfASoundingVoiceAndMovesTheMeter)
 {
     const ArtScope art (true);
