@@ -101,6 +101,34 @@ struct Typing
         tesk::test::runLoopFor (40);
     }
 
+    // Windows of tests running beside this one may take the server's focus: a press first takes
+    // it back, so that the key reaches this editor.
+    void press (const char* keysym)
+    {
+        if (rig->getPeer() == nullptr || ! rig->getPeer()->isFocused() || ! rig->hasKeyboardFocus (true))
+        {
+            rig->toFront (true);
+            tesk::test::runLoopUntil ([this] { return rig->getPeer()->isFocused(); }, 2000);
+            rig->grabKeyboardFocus();
+        }
+        key (keysym, true);
+    }
+
+    // A press that a stolen focus swallowed is let go and pressed again.
+    bool play (const char* keysym, int note)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            press (keysym);
+            if (noteOn (note))
+                return true;
+            key (keysym, false);
+            rig->getPeer()->toFront (true);
+            tesk::test::runLoopFor (100);
+        }
+        return false;
+    }
+
     juce::String patchName() const { return rig.processor.parameters.state.getProperty ("patchName", "Init").toString(); }
 
     bool noteOn (int note) { return rig.processor.keyboardState.isNoteOnForChannels (0xffff, note); }
@@ -120,22 +148,19 @@ TEST (EditorKeys, TypingPlaysSeventeenNotesFromMiddleCAndLetsGoWhenFocusLeaves)
     const char* typing[] { "a", "w", "s", "e", "d", "f", "t", "g", "y", "h", "u", "j", "k", "o", "l", "p", "semicolon" };
     for (int i = 0; i < 17; ++i)
     {
-        t.key (typing[i], true);
-        EXPECT_TRUE (t.noteOn (60 + i)) << typing[i];
+        EXPECT_TRUE (t.play (typing[i], 60 + i)) << typing[i];
         t.key (typing[i], false);
         EXPECT_FALSE (t.noteOn (60 + i)) << typing[i];
     }
 
     // Typing goes on with the Library open.
     t.rig->openLibrary();
-    t.key ("a", true);
-    EXPECT_TRUE (t.noteOn (60));
+    EXPECT_TRUE (t.play ("a", 60));
     t.key ("a", false);
     t.rig->closeLibrary();
 
     // Another window takes the focus while a note sounds: the note ends.
-    t.key ("d", true);
-    ASSERT_TRUE (t.noteOn (64));
+    ASSERT_TRUE (t.play ("d", 64));
     juce::Component other;
     other.setSize (100, 100);
     other.setWantsKeyboardFocus (true);

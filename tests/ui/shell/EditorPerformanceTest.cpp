@@ -238,6 +238,34 @@ TEST (EditorPerformance, TheTitlesSecondLineNamesTheTypeAndWhereTheSoundComesFro
     folder.getChildFile ("drift.xml").deleteFile();
     tesk::ui::ExpansionRegistry::instance().rescan();
 }
+TEST (EditorPerformance, TheLowKeepMarkerShowsOnPlayAndDriveWhileTheDriveKeepsTheLows)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& e = *rig;
+
+    struct Case { int page; float on, hz; const char* label; };
+    const Case cases[] {
+        { 0, 1.0f, 119.6f, "Low Keep 120 Hz" }, { 4, 1.0f, 20.0f, "Low Keep 20 Hz" }, { 4, 1.0f, 19.9f, nullptr },
+        { 4, 0.0f, 119.6f, nullptr }, { 3, 1.0f, 119.6f, nullptr }, { 4, 1.0f, 300.0f, "Low Keep 300 Hz" },
+    };
+
+    for (const auto& c : cases)
+    {
+        setValue (rig.processor, "drvOn", c.on);
+        setValue (rig.processor, "drvLowKeep", c.hz);
+        e.showPage (c.page);
+        e.updateLowKeepMarker();
+        const auto& marker = e.getFrame().keyBed.getMarker();
+        ASSERT_EQ (marker.has_value(), c.label != nullptr) << c.page << " " << c.on << " " << c.hz;
+        if (marker)
+        {
+            EXPECT_EQ (marker->label, c.label);
+            EXPECT_NEAR (marker->frequency, c.hz, 0.01f);
+        }
+    }
+}
+
 } // namespace
 
 namespace
