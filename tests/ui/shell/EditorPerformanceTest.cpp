@@ -403,9 +403,7 @@ TEST (EditorScreenshot, TheSillAndMacroRowWithTheOptionsMenuOpen)
     tesk::test::runLoopFor (400);
 
     const auto shot = tesk::test::grabScreen ({ 0, 0, 1500, 860 });
-    const juce::File artefacts (TESK_TEST_ARTEFACTS_DIR);
-    artefacts.createDirectory();
-    tesk::test::writePng (artefacts.getChildFile ("editor_options_menu.png"), shot);
+    tesk::test::writeArtefact (shot, "editor_options_menu", { { "_sill", { 620, 470, 660, 250 } } });
     EXPECT_EQ (rig->getChordGlideKey()->getCaption(), "Needs Poly");
 }
 } // namespace
