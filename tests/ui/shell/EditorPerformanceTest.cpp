@@ -266,6 +266,53 @@ TEST (EditorPerformance, TheLowKeepMarkerShowsOnPlayAndDriveWhileTheDriveKeepsTh
     }
 }
 
+// A control that holds an interaction until it is cancelled, and then does something.
+struct Holder : juce::Component,
+                tesk::ui::InteractionGroup
+{
+    void cancelInteraction() override { onCancel(); }
+    std::function<void()> onCancel;
+};
+
+TEST (EditorPerformance, LearningStartsEvenWhenTheControllerSheetCannotOpen)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& e = *rig;
+    auto& learn = rig.processor.midiLearn;
+
+    e.learnController ("flt1Cutoff");
+    ASSERT_NE (e.getControllerSheet(), nullptr);
+    EXPECT_TRUE (e.getControllerSheet()->isVisible());
+    EXPECT_EQ (learn.getListeningParameter(), "flt1Cutoff");
+    learn.cancelLearning();
+    e.closeTopOverlay();
+
+    // Asked from inside a cancel walk, the sheet stays shut, but the controller is still learned.
+    Holder holder;
+    holder.onCancel = [&e] { e.learnController ("outGain"); };
+    e.addAndMakeVisible (holder);
+    e.prepareControl (nullptr);
+    EXPECT_FALSE (e.getControllerSheet()->isVisible());
+    EXPECT_EQ (learn.getListeningParameter(), "outGain");
+    e.removeChildComponent (&holder);
+}
+
+TEST (EditorPerformance, TheControllerSheetWearsTheProductsColoursAndFaces)
+{
+    const auto theme = TeskAudioProcessorEditor::teskControllerTheme();
+    EXPECT_EQ (theme.ruleColour.getARGB(), 0xFF1C1E23u);
+    EXPECT_EQ (theme.accentColour.getARGB(), 0xFFE8402Cu);
+    EXPECT_EQ (theme.panelColour.getARGB(), 0xFF141519u);
+    EXPECT_FALSE (theme.upperCaseTitle || theme.upperCaseLabels);
+
+    using morvane::midi::Role;
+    struct Case { Role role; float height; };
+    for (const auto& c : { Case { Role::title, 24.0f }, Case { Role::label, 16.5f }, Case { Role::note, 16.5f },
+                           Case { Role::text, 19.5f }, Case { Role::word, 19.5f }, Case { Role::value, 19.5f } })
+        EXPECT_FLOAT_EQ (theme.fontFor (c.role, 1.5f).getHeight(), c.height) << static_cast<int> (c.role);
+}
+
 } // namespace
 
 namespace
