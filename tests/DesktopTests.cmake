@@ -5,5 +5,9 @@ set(desktop_tests
     "TeskEditorWindow.KeepsTheSizeAWindowSettledAtForTheNextEditor"
     "TeskEditorWindow.WatchdogDrivesFramesOnlyWhileTheWindowShowsAndRefreshesHaveStopped"
     "TeskEditorWindow.ClosesWithTheOptionsMenuAndEveryOverlayOpen"
-    "StandaloneWindow.ShowsTheEditorAtTheSizeLastUsed")
+    "StandaloneWindow.ShowsTheEditorAtTheSizeLastUsed"
+    "TeskKeyboardTyping.TypingKeysPlayFromMiddleCAndAShiftReleasesAHeldOne"
+    "EditorKeys.TypingPlaysSeventeenNotesFromMiddleCAndLetsGoWhenFocusLeaves"
+    "EditorKeys.AFocusedTextFieldKeepsItsKeysUntilEsc"
+    "EditorScreenshot.TheSillAndMacroRowWithTheOptionsMenuOpen")
 set_tests_properties(${desktop_tests} PROPERTIES RESOURCE_LOCK desktop)

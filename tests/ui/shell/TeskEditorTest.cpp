@@ -223,15 +223,16 @@ TEST (TeskEditor, EscClosesTheSheetThenAnnealThenTheLibraryOneAtATime)
     EXPECT_FALSE (e.getLibrary().isVisible());
     EXPECT_FALSE (e.keyPressed (esc));
 
-    // The controller sheet is the top of the stack when open.
+    // The controller sheet takes the shortcut sheet's place, telling its owner it closed.
     e.showShortcutSheet();
     e.openControllerSheet();
     ASSERT_NE (e.getControllerSheet(), nullptr);
+    EXPECT_FALSE (sheet.isVisible());
+    EXPECT_EQ (closed, 2);
     EXPECT_TRUE (e.keyPressed (esc));
     EXPECT_FALSE (e.getControllerSheet()->isVisible());
-    EXPECT_TRUE (sheet.isVisible());
-    EXPECT_TRUE (e.closeTopOverlay());
     EXPECT_FALSE (e.isOverlayOpen());
+    EXPECT_FALSE (e.closeTopOverlay());
 }
 
 TEST (TeskEditor, KeysOpenTheSheetSwitchPagesAndMoveTheTypingOctave)
