@@ -30,6 +30,13 @@ LensGeometry LensGeometry::of (const juce::Component& view)
     return l;
 }
 
+void LensGeometry::clip (juce::Graphics& g) const
+{
+    juce::Path circlePath;
+    circlePath.addEllipse (circle());
+    g.reduceClipRegion (circlePath);
+}
+
 float LensGeometry::halfChord (float y) const
 {
     return std::sqrt (std::max (r * r - (y - cy) * (y - cy), 0.0f));

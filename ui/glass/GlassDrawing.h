@@ -19,6 +19,8 @@ struct LensGeometry
     bool contains (juce::Point<float> p) const { return p.getDistanceFrom ({ cx, cy }) <= r; }
     // Line thickness of the grid: one design pixel, never under one pixel.
     float line() const { return std::max (s, 1.0f); }
+    // Keeps what follows inside the lens (the caller saves the graphics state around it).
+    void clip (juce::Graphics& g) const;
     // Half the width of the circle's chord at height y.
     float halfChord (float y) const;
 };

@@ -185,9 +185,7 @@ void GlassEq::paint (juce::Graphics& g)
     const auto levelY = [&lens] (float db) { return lens.cy - db / kSpanDb * kSpanOfRadius * lens.r; };
 
     juce::Graphics::ScopedSaveState saved (g);
-    juce::Path clip;
-    clip.addEllipse (lens.circle());
-    g.reduceClipRegion (clip);
+    lens.clip (g);
 
     // Grid: +-12 dB faint, 0 dB stronger.
     for (const auto db : { 12.0f, -12.0f })
@@ -274,17 +272,20 @@ bool GlassEq::claim()
     return self != nullptr && ! busy;
 }
 
-void GlassEq::mouseDown (const juce::MouseEvent& e)
+int GlassEq::pressedBand (const juce::MouseEvent& e)
 {
     if (! canStart (e))
-        return;
+        return -1;
 
     const auto band = handleAt (e.position);
-    if (band < 0)
-        return;
+    return band >= 0 && claim() ? band : -1;
+}
 
+void GlassEq::mouseDown (const juce::MouseEvent& e)
+{
     const SafePointer<GlassEq> self (this);
-    if (! claim())
+    const auto band = pressedBand (e);
+    if (self == nullptr || band < 0)
         return;
 
     selectedBand = draggedBand = band;
@@ -362,15 +363,9 @@ void GlassEq::endDrag()
 
 void GlassEq::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! canStart (e))
-        return;
-
-    const auto band = handleAt (e.position);
-    if (band < 0)
-        return;
-
     const SafePointer<GlassEq> self (this);
-    if (! claim())
+    const auto band = pressedBand (e);
+    if (self == nullptr || band < 0)
         return;
 
     auto* const p = parameter (gainSlot (band));

@@ -68,6 +68,8 @@ private:
     bool canStart (const juce::MouseEvent& e) const;
     // Cancels what this view holds and claims the pointer; false when the view went away or is busy.
     bool claim();
+    // The band under a press that may start, once claimed; -1 when none.
+    int pressedBand (const juce::MouseEvent& e);
     void endDrag();
     void nudge (int band, int steps, bool fine, bool frequency);
     juce::String readoutText (int band) const;

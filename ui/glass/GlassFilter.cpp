@@ -201,9 +201,7 @@ void GlassFilter::paint (juce::Graphics& g)
     const auto s = lens.s;
 
     juce::Graphics::ScopedSaveState saved (g);
-    juce::Path clip;
-    clip.addEllipse (lens.circle());
-    g.reduceClipRegion (clip);
+    lens.clip (g);
 
     const auto y0 = nearest (levelY (0.0f));
     fillGridLine (g, lens, static_cast<float> (y0), 12.0f * s, juce::Colour (0x735A616Cu));

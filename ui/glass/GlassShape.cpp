@@ -154,9 +154,7 @@ void GlassShape::paint (juce::Graphics& g)
     const auto s = lens.s;
 
     juce::Graphics::ScopedSaveState saved (g);
-    juce::Path clip;
-    clip.addEllipse (lens.circle());
-    g.reduceClipRegion (clip);
+    lens.clip (g);
 
     const juce::Rectangle<float> box (lens.cx - 0.8f * lens.r, lens.cy - 0.42f * lens.r, 1.6f * lens.r, 0.84f * lens.r);
     g.setColour (juce::Colour (0x735A616Cu));

@@ -186,11 +186,20 @@ TEST (GlassEq, DragsMoveGainsAndMidFrequencyWithinTheirRangesAsOneUndoStep)
     }
 }
 
-TEST (GlassEq, HidingOrUnparentingEndsTheDrag)
+// Another control of the editor that takes the pointer.
+struct OtherControl : juce::Component, tesk::ui::InteractionGroup
 {
-    for (const bool unparent : { false, true })
+    void cancelInteraction() override {}
+};
+
+TEST (GlassEq, HidingUnparentingOrAnotherControlsPressEndsTheDrag)
+{
+    enum Way { hide, unparent, otherPress };
+    for (const auto way : { hide, unparent, otherPress })
     {
         Rig rig;
+        OtherControl other;
+        rig.host.addAndMakeVisible (other);
         const auto from = rig.eq.handlePosition (GlassEq::kMid);
         rig.eq.mouseDown (mouseAt (rig.eq, from, leftButton()));
         rig.eq.mouseDrag (mouseAt (rig.eq, from + juce::Point<float> (20, -20), leftButton(), 0, 1, from));
@@ -199,13 +208,20 @@ TEST (GlassEq, HidingOrUnparentingEndsTheDrag)
         ASSERT_EQ (rig.counter.open (gain), 1);
         ASSERT_EQ (rig.counter.open (freq), 1);
 
-        if (unparent)
+        if (way == unparent)
             rig.host.removeChildComponent (&rig.eq);
-        else
+        else if (way == hide)
             rig.eq.setVisible (false);
-        EXPECT_EQ (rig.counter.open (gain), 0);
-        EXPECT_EQ (rig.counter.open (freq), 0);
-        EXPECT_EQ (rig.eq.getDraggedBand(), -1);
+        else
+            tesk::ui::claimInteraction (other);
+        EXPECT_EQ (rig.counter.open (gain), 0) << way;
+        EXPECT_EQ (rig.counter.open (freq), 0) << way;
+        EXPECT_EQ (rig.eq.getDraggedBand(), -1) << way;
+
+        // The rest of the drag moves nothing.
+        const auto moved = plain (rig.processor, "eqMidGain");
+        rig.eq.mouseDrag (mouseAt (rig.eq, from + juce::Point<float> (40, -60), leftButton(), 0, 1, from));
+        EXPECT_EQ (plain (rig.processor, "eqMidGain"), moved) << way;
     }
 }
 

@@ -200,6 +200,31 @@ TEST (GlassFilter, DragMovesCutoffSidewaysAndResonanceUpAsOneUndoStep)
     }
 }
 
+TEST (GlassFilter, SwitchingTheShownFilterOrHidingEndsTheDrag)
+{
+    for (const bool hide : { false, true })
+    {
+        Rig rig;
+        rig.set ("flt1Cutoff", 1000.0f);
+        rig.paint();
+        const auto from = rig.view.handlePosition();
+        rig.view.mouseDown (mouseAt (rig.view, from, leftButton()));
+        rig.view.mouseDrag (mouseAt (rig.view, from + juce::Point<float> (30, -30), leftButton(), 0, 1, from));
+        auto& cutoff = rig.parameter ("flt1Cutoff");
+        auto& reso = rig.parameter ("flt1Reso");
+        ASSERT_EQ (rig.counter.open (cutoff), 1);
+        ASSERT_EQ (rig.counter.open (reso), 1);
+
+        if (hide)
+            rig.view.setVisible (false);
+        else
+            rig.view.showFilter (2);
+        EXPECT_EQ (rig.counter.open (cutoff), 0);
+        EXPECT_EQ (rig.counter.open (reso), 0);
+        EXPECT_FALSE (rig.view.isDragging());
+    }
+}
+
 TEST (GlassFilter, DoubleClickResetsCutoffAndResonanceOfTheShownFilter)
 {
     Rig rig;
