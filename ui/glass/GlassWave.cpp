@@ -82,7 +82,12 @@ GlassWave::~GlassWave() = default;
 
 void GlassWave::setOsc (int n)
 {
-    osc = juce::jlimit (1, 3, n);
+    const auto next = juce::jlimit (1, 3, n);
+    // Another oscillator may play the same table with other settings: its shape is its own.
+    if (next != osc)
+        markDirty();
+
+    osc = next;
     attachments.clear();
 
     for (const auto* suffix : kBoundSuffixes)

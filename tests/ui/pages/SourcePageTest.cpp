@@ -376,5 +376,14 @@ TEST (GlassWave, RedrawsOnlyForItsOwnOscillatorOrAnySampleChange)
     rig.processor.engine.sampleBank.clearSlot (2);
     wave.refreshTable();
     EXPECT_TRUE (wave.isDirty());
+    wave.updateShape();
+
+    // Osc 2 on the same table but another engine: showing it draws its own shape.
+    setPlain (rig.processor, "osc2Engine", 1.0f);
+    setPlain (rig.processor, "osc2AnaShape", 0.0f);
+    EXPECT_FALSE (wave.isDirty());
+    wave.setOsc (2);
+    wave.updateShape();
+    EXPECT_NEAR (wave.getShape()[64], 1.0f, 1.0e-3f);
 }
 } // namespace
