@@ -255,6 +255,7 @@ void TeskAudioProcessorEditor::timerCallback()
     }
 
     updatePatchTitle();
+    sourcePage.refresh();
     refreshPerformanceCaptions();
     updateLowKeepMarker();
     tuningTag.refresh();
