@@ -154,16 +154,16 @@ TEST (SamplePrepare, ReadsEncodesAndDecodesAgainAsTheSavedPatchWillRestore)
         juce::String path, sentence;
     };
     folder.getChildFile ("notes.wav").replaceWithText ("not audio at all, only words");
-    for (const auto& c : std::vector<Refusal> { { folder.getChildFile ("gone.wav").getFullPathName(), "The file was not found." },
-                                                { folder.getChildFile ("notes.wav").getFullPathName(), {} } })
+    folder.getChildFile ("folder.wav").createDirectory();
+    for (const auto& c : std::vector<Refusal> {
+             { folder.getChildFile ("gone.wav").getFullPathName(), "The file was not found." },
+             { folder.getChildFile ("notes.wav").getFullPathName(), "Use a WAV, AIFF or FLAC file." },
+             { folder.getChildFile ("folder.wav").getFullPathName(), "That is not a regular audio file." },
+             { writeWav (folder, "blip.wav", 0.5f, 24, 8), "The audio file is empty or too short." } })
     {
         const auto r = source::prepareSample (0, c.path, 0);
         EXPECT_EQ (r.fileAudio, nullptr) << c.path;
-        EXPECT_FALSE (r.error.isEmpty()) << c.path;
-        if (c.sentence.isNotEmpty())
-        {
-            EXPECT_EQ (r.error, c.sentence);
-        }
+        EXPECT_EQ (r.error, c.sentence) << c.path;
     }
 }
 
