@@ -255,6 +255,38 @@ TEST (SourcePageLoading, ReadsOnAWorkerThenInstallsSwitchesToSampleAndTellsTheHo
     EXPECT_EQ (host.stateChanges, 2);
 }
 
+TEST (SourcePageLoading, AnEmbeddedSampleTravelsWithTheProjectAndPlaysExactlyWhatItRestores)
+{
+    LoadRig rig;
+    const auto path = writeWav (rig.folder, "travel.wav", 1.5f, 32);
+    rig.page.loadSample (path);
+    ASSERT_TRUE (rig.settle());
+    ASSERT_TRUE (rig.processor.engine.sampleBank.slotInfo (0).embedded);
+
+    juce::MemoryBlock state;
+    rig.processor.getStateInformation (state);
+    ASSERT_TRUE (juce::File (path).deleteFile());
+
+    TeskAudioProcessor restored;
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    const auto slot = restored.engine.sampleBank.slotInfo (0);
+    EXPECT_FALSE (slot.missing);
+    EXPECT_EQ (slot.name, "travel.wav");
+
+    const auto* played = rig.processor.engine.sampleBank.sample (0);
+    const auto* back = restored.engine.sampleBank.sample (0);
+    ASSERT_NE (played, nullptr);
+    ASSERT_NE (back, nullptr);
+    ASSERT_EQ (back->frames(), played->frames());
+    ASSERT_EQ (back->channels(), played->channels());
+    float worst = 0.0f;
+    for (int c = 0; c < played->channels(); ++c)
+        for (int i = 0; i < played->frames(); ++i)
+            worst = std::max (worst, std::abs (back->audio.getSample (c, i) - played->audio.getSample (c, i)));
+    EXPECT_LT (worst, 1.0e-6f);
+    EXPECT_NEAR (played->audio.getMagnitude (0, 0, played->frames()), 1.5f, 0.01f);
+}
+
 TEST (SourcePageLoading, ARefusedFileKeepsThePlayingSampleAndTheEngine)
 {
     LoadRig rig;
@@ -319,6 +351,32 @@ TEST (SourcePageLoading, ClearTellsTheHostOnlyWhenThereWasASample)
     rig.page.clearSample();
     EXPECT_FALSE (rig.page.getLoader().isLoading());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (rig.processor.engine.sampleBank.slotInfo (0).frames, 0);
+}
+
+TEST (SourcePageLoading, TheClearWordActsOnALeftReleaseInsideIt)
+{
+    LoadRig rig;
+    rig.processor.parameters.getParameter ("osc1Engine")->setValueNotifyingHost (1.0f);
+    rig.page.refresh();
+    rig.page.loadSample (writeWav (rig.folder, "word.wav", 0.5f));
+    ASSERT_TRUE (rig.settle());
+
+    auto& word = *rig.page.find (0, "Clear");
+    ASSERT_TRUE (word.isVisible());
+    const auto release = [&word] (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        const auto t = juce::Time::getCurrentTime();
+        word.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f,
+                                        0.0f, 0.0f, &word, &word, t, at, t, 1, false));
+    };
+    const auto inside = word.getLocalBounds().getCentre().toFloat();
+
+    release (inside, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    release (inside.translated (static_cast<float> (word.getWidth()), 0.0f), {});
+    EXPECT_GT (rig.processor.engine.sampleBank.slotInfo (0).frames, 0);
+
+    release (inside, {});
     EXPECT_EQ (rig.processor.engine.sampleBank.slotInfo (0).frames, 0);
 }
 
