@@ -48,6 +48,36 @@ TEST (SourceEditor, KeyThreeShowsThePageWithItsPlateAndDraggingPositionMovesTheT
     EXPECT_GT (parameter->getValue(), before + 0.2f);
 }
 
+TEST (SourceEditor, ASampleDroppedOverTheGlassPlateLoadsOnlyWhileTheSourcePageShows)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& e = *rig;
+    const auto folder = tesk::test::makeScratchFolder ("plate-drop");
+    const auto file = folder.getChildFile ("pad.wav");
+    {
+        juce::AudioBuffer<float> audio (1, 4800);
+        for (int i = 0; i < 4800; ++i)
+            audio.setSample (0, i, 0.4f * std::sin (static_cast<float> (i) * 0.05f));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+        w->writeFromAudioSampleBuffer (audio, 0, 4800);
+    }
+    const juce::StringArray files { file.getFullPathName() };
+
+    EXPECT_FALSE (e.isInterestedInFileDrag (files));
+
+    e.showPage (2);
+    EXPECT_TRUE (e.isInterestedInFileDrag (files));
+    e.fileDragEnter (files, 300, 400);
+    EXPECT_FALSE (e.isFileDragActive());
+    e.filesDropped (files, 300, 400);
+    auto& page = sourceOf (e);
+    ASSERT_TRUE (settled (page));
+    EXPECT_EQ (rig.processor.engine.sampleBank.slotInfo (0).name, "pad.wav");
+    EXPECT_FALSE (e.isInterestedInFileDrag ({ file.getFullPathName(), file.getFullPathName() }));
+}
+
 // The Source page as it looks, in every engine and view, with the bundle's art and without.
 TEST (SourceEditor, Screenshots)
 {
