@@ -283,6 +283,7 @@ void TeskAudioProcessorEditor::timerCallback()
     refreshPerformanceCaptions();
     playPage.refreshMacros();
     updatePatchTitle();
+    sourcePage.refresh();
     frame.sill.refresh();
     frame.macroRow.refresh();
     frame.outCheek.refresh();

@@ -25,6 +25,7 @@
 #include "ui/obj/Animated.h"
 #include "ui/obj/Interaction.h"
 #include "ui/pages/PlainPage.h"
+#include "ui/pages/SourcePage.h"
 
 class TeskAudioProcessor;
 

@@ -173,8 +173,10 @@ TEST (TeskEditor, KnobsDimOnEveryPageOnceNothingHasSoundedForASecondAndAHalf)
     for (int i = 0; i < frame::kPageCount; ++i)
     {
         auto* page = rig->getPage (i);
-        const auto lit = i == 0 ? dynamic_cast<tesk::ui::glass::GlassPage*> (page)->knobsLit
-                                : dynamic_cast<tesk::ui::pages::PlainPage*> (page)->knobsLit;
+        auto* source = dynamic_cast<tesk::ui::pages::SourcePage*> (page);
+        const auto lit = i == 0         ? dynamic_cast<tesk::ui::glass::GlassPage*> (page)->knobsLit
+                         : source != nullptr ? source->knobsLit
+                                             : dynamic_cast<tesk::ui::pages::PlainPage*> (page)->knobsLit;
         EXPECT_FALSE (lit) << i;
     }
 }
