@@ -43,7 +43,7 @@ TeskAudioProcessorEditor::TeskAudioProcessorEditor (TeskAudioProcessor& p)
     frame.setVisible (true);
     addAndMakeVisible (frame);
 
-    glassWindow = std::make_unique<tesk::ui::glass::GlassWindow> (std::make_unique<tesk::ui::glass::LensView> (p));
+    glassWindow = std::make_unique<tesk::ui::glass::GlassWindow> (p);
     frame.glassWindow = glassWindow.get();
     glassWindow->setVisible (true);
     frame.addAndMakeVisible (*glassWindow);
@@ -234,6 +234,9 @@ void TeskAudioProcessorEditor::advanceFrame (float elapsedMs)
     if (auto* page = getPage (currentPage))
         if (page->isVisible() && page->tick (elapsedMs))
             page->repaint();
+
+    if (glassWindow != nullptr && glassWindow->isVisible() && glassWindow->tick (elapsedMs))
+        glassWindow->repaintLens();
 
     frame.outCheek.refresh();
 }
