@@ -32,8 +32,8 @@ struct EngineMonitor
 
     // Mono scope ring filled by the processor's block callback; sample k lives at k mod kScopeSize.
     // A seqlock: scopeWriting announces the end of the block about to be written before any sample
-    // of it lands, scopeCount publishes it after. Samples are relaxed atomics so a reader racing
-    // the writer reads stale or new values, never undefined ones, and learns which from the counts.
+    // of it lands, scopeCount publishes it after. Each sample is a release store read by an acquire
+    // load (plain moves on x86), so a reader that sees one new sample also sees the announcement.
     std::array<std::atomic<float>, kScopeSize> scope {};
     std::atomic<std::uint64_t> scopeWriting { 0 };
     std::atomic<std::uint64_t> scopeCount { 0 };
@@ -43,10 +43,9 @@ struct EngineMonitor
     {
         auto count = scopeCount.load (std::memory_order_relaxed);
         scopeWriting.store (count + static_cast<std::uint64_t> (numSamples > 0 ? numSamples : 0), std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
 
         for (int i = 0; i < numSamples; ++i, ++count)
-            scope[static_cast<size_t> (count % static_cast<std::uint64_t> (kScopeSize))].store ((left[i] + right[i]) * 0.5f, std::memory_order_relaxed);
+            scope[static_cast<size_t> (count % static_cast<std::uint64_t> (kScopeSize))].store ((left[i] + right[i]) * 0.5f, std::memory_order_release);
 
         scopeCount.store (count, std::memory_order_release);
     }
@@ -62,9 +61,8 @@ struct EngineMonitor
             return false;
 
         for (std::uint64_t k = 0; k < size; ++k)
-            dest[static_cast<size_t> (k)] = scope[static_cast<size_t> ((count - size + k) % size)].load (std::memory_order_relaxed);
+            dest[static_cast<size_t> (k)] = scope[static_cast<size_t> ((count - size + k) % size)].load (std::memory_order_acquire);
 
-        std::atomic_thread_fence (std::memory_order_acquire);
         return scopeWriting.load (std::memory_order_relaxed) == count;
     }
 
