@@ -85,6 +85,16 @@ TEST (PlayPageFace, ALiveLensUnderAHeldChordAndMacrosThatTurn)
     EXPECT_GT (macro1->load(), before1 + 0.1f);
     EXPECT_EQ (macro2->load(), before2);
 
+    // Another page: the glass window's own lens takes over, stepped by the editor's frames.
+    e.showPage (3);
+    play (rig, 30);
+    const auto filter = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    tesk::test::writePng (artefacts.getChildFile ("filter_page_glass.png"), filter);
+    auto& windowLens = e.getGlassWindow()->getLens();
+    EXPECT_TRUE (windowLens.isVisible() && e.getGlassWindow()->isVisible());
+    EXPECT_EQ (windowLens.getLabel(), "Cmaj7");
+    EXPECT_EQ (e.getLocalArea (&windowLens, windowLens.getLocalBounds()), juce::Rectangle<int> (64, 144, 528, 528));
+
     for (const auto note : { 48, 60, 64, 67, 71 })
         rig.processor.keyboardState.noteOff (1, note, 0.0f);
 }
