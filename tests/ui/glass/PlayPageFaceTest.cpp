@@ -61,11 +61,8 @@ TEST (PlayPageFace, ALiveLensUnderAHeldChordAndMacrosThatTurn)
     play (rig, 60);
     const auto playing = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
 
-    const juce::File artefacts (TESK_TEST_ARTEFACTS_DIR);
-    artefacts.createDirectory();
-    tesk::test::writePng (artefacts.getChildFile ("play_silent.png"), silent);
-    tesk::test::writePng (artefacts.getChildFile ("play_chord.png"), playing);
-    tesk::test::writePng (artefacts.getChildFile ("play_chord_lens.png"), lensArea (playing));
+    tesk::test::writeArtefact (silent, "play_silent");
+    tesk::test::writeArtefact (playing, "play_chord", { { "_lens", { 376, 144, 528, 528 } } });
 
     const auto& lens = page->getLens();
     EXPECT_EQ (lens.getLabel(), "Cmaj7");
@@ -89,7 +86,7 @@ TEST (PlayPageFace, ALiveLensUnderAHeldChordAndMacrosThatTurn)
     e.showPage (3);
     play (rig, 30);
     const auto filter = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
-    tesk::test::writePng (artefacts.getChildFile ("filter_page_glass.png"), filter);
+    tesk::test::writeArtefact (filter, "filter_page_glass");
     auto& windowLens = e.getGlassWindow()->getLens();
     EXPECT_TRUE (windowLens.isVisible() && e.getGlassWindow()->isVisible());
     EXPECT_EQ (windowLens.getLabel(), "Cmaj7");
