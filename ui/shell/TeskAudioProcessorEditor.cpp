@@ -210,6 +210,9 @@ void TeskAudioProcessorEditor::frameTick()
 
 void TeskAudioProcessorEditor::advanceFrame (float elapsedMs)
 {
+    if (glassWindow != nullptr && glassWindow->isVisible() && glassWindow->tick (elapsedMs))
+        glassWindow->repaintLens();
+
     const auto& snapshot = processor.engine.monitor.readSnapshot();
     quietMs = snapshot.activeCount > 0 ? 0.0f : juce::jmin (quietMs + elapsedMs, 1.0e9f);
     const auto lit = quietMs < 1500.0f;
@@ -234,9 +237,6 @@ void TeskAudioProcessorEditor::advanceFrame (float elapsedMs)
     if (auto* page = getPage (currentPage))
         if (page->isVisible() && page->tick (elapsedMs))
             page->repaint();
-
-    if (glassWindow != nullptr && glassWindow->isVisible() && glassWindow->tick (elapsedMs))
-        glassWindow->repaintLens();
 
     frame.outCheek.refresh();
 }
