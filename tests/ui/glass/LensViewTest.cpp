@@ -397,3 +397,41 @@ TEST (LensView, AnOverlayHidesTheWaveformButNotTheSpectrum)
     EXPECT_FALSE (children);
 }
 } // namespace
+
+namespace
+{
+struct Solid : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF102030u)); }
+};
+
+TEST (LensView, DrawsItsGlassUnderASeatedViewAndItsReflectionOverIt)
+{
+    {
+        const tesk::test::ArtScope art (true);
+        LensRig rig;
+        rig.lens.setSize (528, 528);
+        Solid view;
+        rig.lens.setOverlay (&view);
+        const auto image = rig.lens.createComponentSnapshot (rig.lens.getLocalBounds(), true, 1.0f);
+
+        EXPECT_EQ (image.getPixelAt (264, 330), juce::Colour (0xFF102030u)) << "the view itself, below the sheen";
+        const auto lit = image.getPixelAt (38, 200);
+        EXPECT_GT (lit.getBrightness(), juce::Colour (0xFF102030u).getBrightness() + 0.03f) << "the reflection along the rim";
+    }
+    {
+        const tesk::test::ArtScope art (false);
+        LensRig rig;
+        rig.lens.setSize (528, 528);
+        const auto image = rig.lens.createComponentSnapshot (rig.lens.getLocalBounds(), true, 1.0f);
+
+        // The plain glass: a dark disc of radius 240, nothing in the corners, nothing over it.
+        EXPECT_EQ (image.getPixelAt (4, 4).getAlpha(), 0);
+        const auto inside = image.getPixelAt (200, 160);
+        EXPECT_EQ (inside.getAlpha(), 255);
+        EXPECT_LE (inside.getRed(), 0x38);
+        EXPECT_GE (inside.getRed(), 0x07);
+        EXPECT_EQ (image.getPixelAt (264, 22).getAlpha(), 0) << "outside the circle";
+    }
+}
+} // namespace
