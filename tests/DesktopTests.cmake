@@ -2,6 +2,7 @@
 # runs them one at a time. Read by ctest after the discovered tests are defined.
 set(desktop_tests
     "TooltipCardLive.PacingHintsAndPressesOnARealMessageLoop"
+    "TeskKeyboardTyping.TypingKeysPlayFromMiddleCAndAShiftReleasesAHeldOne"
     "TeskEditorWindow.KeepsTheSizeAWindowSettledAtForTheNextEditor"
     "TeskEditorWindow.WatchdogDrivesFramesOnlyWhileTheWindowShowsAndRefreshesHaveStopped"
     "TeskEditorWindow.ClosesWithTheOptionsMenuAndEveryOverlayOpen"
