@@ -45,7 +45,7 @@ TeskAudioProcessorEditor::TeskAudioProcessorEditor (TeskAudioProcessor& p)
     frame.setVisible (true);
     addAndMakeVisible (frame);
 
-    glassWindow = std::make_unique<tesk::ui::glass::GlassWindow> (std::make_unique<tesk::ui::glass::LensView> (p));
+    glassWindow = std::make_unique<tesk::ui::glass::GlassWindow> (p);
     frame.glassWindow = glassWindow.get();
     glassWindow->setVisible (true);
     frame.addAndMakeVisible (*glassWindow);
@@ -212,6 +212,9 @@ void TeskAudioProcessorEditor::frameTick()
 
 void TeskAudioProcessorEditor::advanceFrame (float elapsedMs)
 {
+    if (glassWindow != nullptr && glassWindow->isVisible() && glassWindow->tick (elapsedMs))
+        glassWindow->repaintLens();
+
     namespace frames = tesk::ui::frame;
 
     // Without key art the keyboard draws its own keys, and the bed has nothing to light.
