@@ -43,12 +43,6 @@ public:
     juce::Rectangle<int> plateBounds (const frame::Layout&) const override { return { 640, 96, 624, 624 }; }
 };
 
-class FilterPage : public PlainPage
-{
-public:
-    explicit FilterPage (TeskAudioProcessor& p) : PlainPage (p, "Filter") {}
-};
-
 class OutputPage : public PlainPage
 {
 public:

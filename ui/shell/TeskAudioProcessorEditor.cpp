@@ -254,6 +254,10 @@ void TeskAudioProcessorEditor::timerCallback()
         }
     }
 
+    // Pages whose controls follow parameters they have no attachment on catch up here.
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Filter))
+        filterPage.refresh();
+
     updatePatchTitle();
     refreshPerformanceCaptions();
     updateLowKeepMarker();
