@@ -29,12 +29,6 @@ protected:
     TeskAudioProcessor& processor;
 };
 
-class DrivePage : public PlainPage
-{
-public:
-    explicit DrivePage (TeskAudioProcessor& p) : PlainPage (p, "Drive") {}
-};
-
 class EffectsPage : public PlainPage
 {
 public:
