@@ -549,23 +549,29 @@ void DrivePage::paint (juce::Graphics& g)
     const auto s = pageScale (*this);
     art::fillPlainPlate (g, onPlate (kReadoutPlate).toFloat(), s, 6.0f, 0.85f);
 
-    const auto valueArea = onPlate (kReadoutValue).toFloat();
-    if (shownMode == 0)
-        type::drawLabelValue (g, "Off", {}, valueArea, juce::Justification::left, palette::text, palette::textDim, 13.0f * s, 11.0f * s);
-    else if (shownHeat < 0.05f)
-        type::drawLabelValue (g, "None", {}, valueArea, juce::Justification::left, palette::textBright, palette::textDim, 13.0f * s, 11.0f * s);
-    else
-        type::drawLabelValue (g, "+" + format::fixed (shownHeat, 1), "dB", valueArea, juce::Justification::left, palette::textBright,
-                              palette::textDim, 13.0f * s, 11.0f * s);
-
-    juce::String caption = "Heat";
-    if (shownMode == 2)
-        caption = "Heat added";
-    else if (shownMode == 1)
-        caption = "Heat at " + format::minusSign() + format::fixed (-previewIn, 0) + " dB";
+    const auto r = readoutFor (shownMode, shownHeat, previewIn);
+    type::drawLabelValue (g, r.value, r.unit, onPlate (kReadoutValue).toFloat(), juce::Justification::left,
+                          shownMode == 0 ? palette::text : palette::textBright, palette::textDim, 13.0f * s, 11.0f * s);
 
     g.setFont (type::regular (11.0f * s));
     g.setColour (palette::textDim);
-    g.drawText (caption, onPlate (kReadoutCaption).toFloat(), juce::Justification::centredLeft, false);
+    g.drawText (r.caption, onPlate (kReadoutCaption).toFloat(), juce::Justification::centredLeft, false);
+}
+
+DrivePage::Readout DrivePage::readoutFor (int mode, float heat, float previewIn)
+{
+    Readout r;
+    if (mode == 0)
+        r.value = "Off";
+    else if (heat < 0.05f)
+        r.value = "None";
+    else
+    {
+        r.value = "+" + format::fixed (heat, 1);
+        r.unit = "dB";
+    }
+
+    r.caption = mode == 2 ? "Heat added" : mode == 1 ? "Heat at " + format::fixed (previewIn, 0) + " dB" : "Heat";
+    return r;
 }
 } // namespace tesk::ui::pages

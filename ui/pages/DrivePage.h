@@ -37,6 +37,13 @@ public:
 
     // The level in dB that a drive curve adds to a sine of amplitude 10^-0.3 (about -6 dB).
     static float previewHeatFor (int type, float drive, float bias, float mix, float outGain);
+    // What the heat readout says for a mode (0 off, 1 preview, 2 live): the value, its unit and
+    // the caption under them.
+    struct Readout
+    {
+        juce::String value, unit, caption;
+    };
+    static Readout readoutFor (int mode, float heat, float previewIn);
     // Decay typed in seconds or milliseconds; a bare number above 1 is milliseconds.
     static std::optional<float> parseDecay (const juce::String& text);
 
