@@ -29,14 +29,6 @@ protected:
     TeskAudioProcessor& processor;
 };
 
-class EffectsPage : public PlainPage
-{
-public:
-    explicit EffectsPage (TeskAudioProcessor& p) : PlainPage (p, "Effects") {}
-    bool hidesSill() const override { return true; }
-    juce::Rectangle<int> plateBounds (const frame::Layout&) const override { return { 640, 96, 624, 624 }; }
-};
-
 class OutputPage : public PlainPage
 {
 public:

@@ -257,6 +257,8 @@ void TeskAudioProcessorEditor::timerCallback()
     // Pages whose controls follow parameters they have no attachment on catch up here.
     if (! library.isVisible() && currentPage == static_cast<int> (PageId::Filter))
         filterPage.refresh();
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Effects))
+        effectsPage.refresh();
 
     updatePatchTitle();
     refreshPerformanceCaptions();

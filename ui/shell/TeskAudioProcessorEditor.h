@@ -25,6 +25,7 @@
 #include "ui/obj/Animated.h"
 #include "ui/obj/Interaction.h"
 #include "ui/pages/DrivePage.h"
+#include "ui/pages/EffectsPage.h"
 #include "ui/pages/FilterPage.h"
 #include "ui/pages/PlainPage.h"
 

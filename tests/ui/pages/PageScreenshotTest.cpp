@@ -4,6 +4,7 @@
 #include "tests/ui/shell/EditorFixture.h"
 #include "ui/frame/Layout.h"
 #include "ui/pages/DrivePage.h"
+#include "ui/pages/EffectsPage.h"
 #include "ui/pages/FilterPage.h"
 
 // The Filter, Drive and Effects pages in the whole editor, with the drawn art and without any, and
@@ -41,6 +42,30 @@ TEST (PageFace, FilterDriveAndEffectsDrawWithTheArtAndWithout)
               set (p, "pEnvAmt", 12.0f);
               dynamic_cast<tesk::ui::pages::DrivePage*> (e.getPage (4))->tabs.select (1);
           } },
+        { "effects_eq", 5, [] (TeskAudioProcessorEditor&, TeskAudioProcessor& p) { set (p, "fxEqOn", 1.0f); set (p, "eqLowGain", 4.5f); } },
+        { "effects_compressor_ott", 5,
+          [] (TeskAudioProcessorEditor& e, TeskAudioProcessor& p)
+          {
+              set (p, "cmpMode", 1.0f);
+              set (p, "fxCmpOn", 1.0f);
+              dynamic_cast<tesk::ui::pages::EffectsPage*> (e.getPage (5))->selectEffect (1);
+          } },
+        { "effects_saturation_legacy", 5,
+          [] (TeskAudioProcessorEditor& e, TeskAudioProcessor& p)
+          {
+              p.parameters.state.setProperty ("satMixLegacy", true, nullptr);
+              set (p, "fxSatOn", 1.0f);
+              set (p, "satType", 3.0f);
+              dynamic_cast<tesk::ui::pages::EffectsPage*> (e.getPage (5))->selectEffect (2);
+          } },
+        { "effects_chorus_off", 5,
+          [] (TeskAudioProcessorEditor& e, TeskAudioProcessor& p)
+          {
+              set (p, "fxChoOn", 0.0f);
+              dynamic_cast<tesk::ui::pages::EffectsPage*> (e.getPage (5))->selectEffect (3);
+          } },
+        { "effects_delay", 5, [] (TeskAudioProcessorEditor& e, TeskAudioProcessor&) { dynamic_cast<tesk::ui::pages::EffectsPage*> (e.getPage (5))->selectEffect (6); } },
+        { "effects_reverb", 5, [] (TeskAudioProcessorEditor& e, TeskAudioProcessor&) { dynamic_cast<tesk::ui::pages::EffectsPage*> (e.getPage (5))->selectEffect (7); } },
         { "drive_clipper", 4, [] (TeskAudioProcessorEditor& e, TeskAudioProcessor&) { dynamic_cast<tesk::ui::pages::DrivePage*> (e.getPage (4))->tabs.select (2); } },
     };
 

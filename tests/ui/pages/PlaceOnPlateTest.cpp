@@ -3,6 +3,7 @@
 #include "processor/TeskAudioProcessor.h"
 #include "ui/pages/PlaceOnPlate.h"
 #include "ui/pages/DrivePage.h"
+#include "ui/pages/EffectsPage.h"
 #include "ui/pages/FilterPage.h"
 #include "ui/pages/PlainPage.h"
 
