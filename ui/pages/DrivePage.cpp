@@ -285,17 +285,12 @@ DrivePage::DrivePage (TeskAudioProcessor& p)
     setTitle ("Drive");
     setInterceptsMouseClicks (false, true);
 
-    for (juce::Component* c : { static_cast<juce::Component*> (&driveKnob), static_cast<juce::Component*> (&typeDial),
-                                static_cast<juce::Component*> (&biasKnob), static_cast<juce::Component*> (&lowKeepKnob),
-                                static_cast<juce::Component*> (&toneKnob), static_cast<juce::Component*> (&mixKnob),
-                                static_cast<juce::Component*> (&outGainKnob), static_cast<juce::Component*> (&heatMeter),
-                                static_cast<juce::Component*> (&tabs) })
+    for (auto* c : driveViewWidgets())
         addAndMakeVisible (c);
-
-    for (juce::Component* c : { static_cast<juce::Component*> (&knockKnob), static_cast<juce::Component*> (&decayKnob),
-                                static_cast<juce::Component*> (&curveKnob), static_cast<juce::Component*> (&legatoKey),
-                                static_cast<juce::Component*> (&clipDriveKnob), static_cast<juce::Component*> (&clipSoftKnob),
-                                static_cast<juce::Component*> (&bassMonoKnob) })
+    addAndMakeVisible (tabs);
+    for (auto* c : knockViewWidgets())
+        addChildComponent (c);
+    for (auto* c : clipperViewWidgets())
         addChildComponent (c);
 
     tabs.setPowers (tree, { "drvOn", {}, "clipOn" });
@@ -320,6 +315,21 @@ std::array<obj::KnobA*, 12> DrivePage::allKnobs()
 {
     return { &driveKnob, &biasKnob, &lowKeepKnob, &toneKnob, &mixKnob, &outGainKnob,
              &knockKnob, &decayKnob, &curveKnob, &clipDriveKnob, &clipSoftKnob, &bassMonoKnob };
+}
+
+std::array<juce::Component*, 8> DrivePage::driveViewWidgets()
+{
+    return { &driveKnob, &typeDial, &biasKnob, &lowKeepKnob, &toneKnob, &mixKnob, &outGainKnob, &heatMeter };
+}
+
+std::array<juce::Component*, 4> DrivePage::knockViewWidgets()
+{
+    return { &knockKnob, &decayKnob, &curveKnob, &legatoKey };
+}
+
+std::array<juce::Component*, 3> DrivePage::clipperViewWidgets()
+{
+    return { &clipDriveKnob, &clipSoftKnob, &bassMonoKnob };
 }
 
 std::optional<float> DrivePage::parseDecay (const juce::String& text)
@@ -414,16 +424,11 @@ void DrivePage::updateCaptions()
 void DrivePage::showView (int newView)
 {
     view = juce::jlimit (0, 2, newView);
-    for (juce::Component* c : { static_cast<juce::Component*> (&driveKnob), static_cast<juce::Component*> (&typeDial),
-                                static_cast<juce::Component*> (&biasKnob), static_cast<juce::Component*> (&lowKeepKnob),
-                                static_cast<juce::Component*> (&toneKnob), static_cast<juce::Component*> (&mixKnob),
-                                static_cast<juce::Component*> (&outGainKnob), static_cast<juce::Component*> (&heatMeter) })
+    for (auto* c : driveViewWidgets())
         c->setVisible (view == driveView);
-    for (juce::Component* c : { static_cast<juce::Component*> (&knockKnob), static_cast<juce::Component*> (&decayKnob),
-                                static_cast<juce::Component*> (&curveKnob), static_cast<juce::Component*> (&legatoKey) })
+    for (auto* c : knockViewWidgets())
         c->setVisible (view == knockView);
-    for (juce::Component* c : { static_cast<juce::Component*> (&clipDriveKnob), static_cast<juce::Component*> (&clipSoftKnob),
-                                static_cast<juce::Component*> (&bassMonoKnob) })
+    for (auto* c : clipperViewWidgets())
         c->setVisible (view == clipperView);
 
     previewValid = false;

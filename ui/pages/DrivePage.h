@@ -75,6 +75,9 @@ private:
     void updateCaptions();
     void showView (int newView);
     std::array<obj::KnobA*, 12> allKnobs();
+    std::array<juce::Component*, 8> driveViewWidgets();
+    std::array<juce::Component*, 4> knockViewWidgets();
+    std::array<juce::Component*, 3> clipperViewWidgets();
     juce::Rectangle<int> onPlate (juce::Rectangle<int> design) const;
 
     int view = driveView;

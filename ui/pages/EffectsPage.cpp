@@ -28,8 +28,6 @@ const juce::Rectangle<int> kNoticeRect { 836, 660, 420, 16 };
 const juce::Rectangle<int> kSillGrooveCover { 640, 490, 624, 10 };
 constexpr int kGrooveCoverShift = 12;
 
-using Parse = std::optional<float> (const juce::String&);
-
 // A time typed with or without its unit; unitless numbers are in the parameter's own unit.
 std::optional<float> parseTime (const juce::String& text, float lo, float hi, bool inMilliseconds)
 {

@@ -23,11 +23,6 @@ juce::String tip (const char* utf8)
 {
     return juce::String::fromUTF8 (utf8);
 }
-
-std::vector<double> detentsOf (std::initializer_list<double> values)
-{
-    return values;
-}
 } // namespace
 
 obj::KnobA::Spec EffectsPage::spec (const juce::String& paramId, const char* label, Kind kind, bool bipolar, const juce::String& tooltip) const
@@ -143,7 +138,7 @@ void EffectsPage::build()
               "Mode\nClean: one compressor on the whole sound. OTT: three bands, each squeezed from above and lifted from below.");
     auto threshold = spec ("cmpThreshold", "Threshold", Kind::decibels, false,
                            tip ("Threshold\nWhere compression starts, \xe2\x88\x92" "60 to 0 dB. Lower squeezes more."));
-    threshold.detents = detentsOf ({ -40, -30, -20, -10 });
+    threshold.detents = { -40.0, -30.0, -20.0, -10.0 };
     threshold.detentDistance = 0.35;
     addKnob (cmp, std::move (threshold));
     addKnob (cmp, spec ("cmpRatio", "Ratio", Kind::ratio, false, tip ("Ratio\nHow hard it squeezes above the threshold, 1:1 to 20:1.")), clean);
@@ -167,7 +162,7 @@ void EffectsPage::build()
     addStrip (sat, "satType", { "Tape", "Tube", "Fold", "Crush" }, 336, "Type\nTape, Tube, Fold or Crush.");
     sat.notices.push_back ({ "This sound was saved before Saturation had a Mix, so Mix does nothing here.", [this] { return satMixLegacy(); } });
     auto satDrive = spec ("satDrive", "Drive", Kind::decibels, false, tip ("Drive\nHow hard the sound is pushed into the saturator, 0 to 36 dB."));
-    satDrive.detents = detentsOf ({ 0, 6, 12, 24 });
+    satDrive.detents = { 0.0, 6.0, 12.0, 24.0 };
     satDrive.detentDistance = 0.35;
     addKnob (sat, std::move (satDrive));
     addKnob (sat, spec ("satTone", "Tone", Kind::tilt, true,
@@ -235,7 +230,7 @@ void EffectsPage::build()
     addKnob (utl, spec ("utlPan", "Pan", Kind::pan, true, tip ("Pan\nLeft to right. Double-click for the centre.")));
     auto gain = spec ("utlGain", "Gain", Kind::signedDecibels, true,
                       tip ("Gain\nLevel at the end of the rack, \xe2\x88\x92" "24 to +24 dB. Double-click for 0 dB."));
-    gain.detents = detentsOf ({ -12, -6, 0, 6, 12 });
+    gain.detents = { -12.0, -6.0, 0.0, 6.0, 12.0 };
     gain.detentDistance = 0.3;
     addKnob (utl, std::move (gain));
 }
