@@ -334,7 +334,11 @@ std::array<juce::Component*, 3> DrivePage::clipperViewWidgets()
 
 std::optional<float> DrivePage::parseDecay (const juce::String& text)
 {
-    const auto t = text.trim().toLowerCase();
+    const auto t = format::withPlainMinus (text.trim().toLowerCase());
+    // Keeping only the digits would turn a typed negative time into a positive one.
+    if (t.containsChar ('-'))
+        return std::nullopt;
+
     const auto inMs = t.endsWith ("ms");
     const auto inS = ! inMs && t.endsWith ("s");
     const auto digits = t.retainCharacters ("0123456789.");

@@ -31,7 +31,11 @@ constexpr int kGrooveCoverShift = 12;
 // A time typed with or without its unit; unitless numbers are in the parameter's own unit.
 std::optional<float> parseTime (const juce::String& text, float lo, float hi, bool inMilliseconds)
 {
-    const auto t = text.trim().toLowerCase();
+    const auto t = format::withPlainMinus (text.trim().toLowerCase());
+    // Keeping only the digits would turn a typed negative time into a positive one.
+    if (t.containsChar ('-'))
+        return std::nullopt;
+
     const auto endsMs = t.endsWith ("ms");
     const auto endsS = ! endsMs && t.endsWith ("s");
     const auto digits = t.retainCharacters ("0123456789.");

@@ -53,6 +53,9 @@ format::Shown materialText (float v)
 
 std::optional<float> parseMaterial (const juce::String& text)
 {
+    // The word before the number is dropped, but a typed negative must not become a positive.
+    if (format::withPlainMinus (text).containsChar ('-'))
+        return std::nullopt;
     return format::parseTyped (text.retainCharacters ("0123456789.%"), 0.0f, 1.0f, true);
 }
 

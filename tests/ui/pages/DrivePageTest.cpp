@@ -235,6 +235,7 @@ TEST (DrivePage, TextsAndTypedValues)
         { &page.decayKnob, "1500", std::nullopt },
         { &page.decayKnob, "0.5 ms", std::nullopt },
         { &page.decayKnob, "ms", std::nullopt },
+        { &page.decayKnob, "-0.5", std::nullopt },
         { &page.lowKeepKnob, "10", 20.0f },
         { &page.lowKeepKnob, "off", 0.0f },
         { &page.lowKeepKnob, "0", 0.0f },

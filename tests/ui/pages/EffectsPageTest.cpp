@@ -235,7 +235,7 @@ TEST (EffectsPage, KnobKindsShowAndReadTheirValues)
     {
         int strip;
         const char* id;
-        const char* text;
+        juce::String text;
         std::optional<float> value;
     };
     const Typed typed[] {
@@ -258,6 +258,8 @@ TEST (EffectsPage, KnobKindsShowAndReadTheirValues)
         { 6, "dlyTimeL", "2.5 s", std::nullopt },
         { 6, "dlyTimeL", "0.5", std::nullopt },
         { 6, "dlyTimeL", "fast", std::nullopt },
+        { 6, "dlyTimeL", "-250", std::nullopt },
+        { 7, "revDecay", juce::String::fromUTF8 ("\xe2\x88\x92" "2 s"), std::nullopt },
         { 7, "revDecay", "500 ms", 0.5f },
         { 7, "revDecay", "12", 12.0f },
         { 7, "revDecay", "50 ms", std::nullopt },

@@ -148,6 +148,7 @@ TEST (FilterPage, BalanceAndMaterialTextsAndTypedValues)
     EXPECT_EQ (text (material, 0.75f), "Wood 75 %");
     // Its own text typed back gives its value.
     EXPECT_EQ (material.getSpec().parse ("Metal 50 %"), 0.5f);
+    EXPECT_EQ (material.getSpec().parse ("-50"), std::nullopt);
 
     struct Typed
     {
