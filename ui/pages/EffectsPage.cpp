@@ -153,7 +153,8 @@ std::function<std::optional<float> (const juce::String&)> EffectsPage::parseFor 
 EffectsPage::EffectsPage (TeskAudioProcessor& p)
     : processor (p),
       rack (p.parameters, { "EQ", "Compressor", "Saturation", "Chorus", "Phaser", "Flanger", "Delay", "Reverb", "Utility" },
-            { "fxEqOn", "fxCmpOn", "fxSatOn", "fxChoOn", "fxPhsOn", "fxFlgOn", "fxDlyOn", "fxRevOn", "fxUtlOn" }, kRackRect)
+            { "fxEqOn", "fxCmpOn", "fxSatOn", "fxChoOn", "fxPhsOn", "fxFlgOn", "fxDlyOn", "fxRevOn", "fxUtlOn" }, kRackRect),
+      eq (p)
 {
     addAndMakeVisible (rack);
     setVisible (false);
@@ -164,6 +165,13 @@ EffectsPage::EffectsPage (TeskAudioProcessor& p)
     rack.onPowerToggle = [this] { refresh(); };
 
     build();
+    eq.onReturnKey = [this] (int band)
+    {
+        static const char* const gains[] { "eqLowGain", "eqMidGain", "eqHighGain" };
+        if (juce::isPositiveAndBelow (band, 3))
+            if (auto* knob = findControl (0, gains[band]))
+                knob->valueText.startTyping();
+    };
     built = true;
     selectEffect (0);
 }

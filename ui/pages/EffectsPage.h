@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ui/frame/PagePlate.h"
+#include "ui/glass/GlassEq.h"
 #include "ui/obj/Animated.h"
 #include "ui/obj/EffectRack.h"
 #include "ui/obj/KnobA.h"
@@ -101,6 +102,7 @@ public:
     bool tick (float elapsedMs) override;
     void finishAnimations() override;
     void setKnobsLit (bool lit) override;
+    juce::Component* glassView() override { return selected == 0 ? &eq : nullptr; }
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -119,6 +121,12 @@ private:
     std::array<obj::SwitchKey*, effectCount> powerKeys {};
     std::array<Effect, effectCount> effects;
     std::vector<obj::Animated*> animated;
+
+public:
+    // Never a child of the page: the glass window's lens holds it while it is seated.
+    glass::GlassEq eq;
+
+private:
     int selected = 0;
     bool built = false;
 };

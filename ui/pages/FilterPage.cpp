@@ -98,7 +98,8 @@ FilterPage::FilterPage (TeskAudioProcessor& p)
     : processor (p),
       tabs ({ "Filter 1", "Filter 2" }, kTabsRect,
             "Filter\nWhich filter the plate shows, and (the mark at each tab's left) whether it is on. Both run per voice, "
-            "after the oscillators; Glass rings at the note.")
+            "after the oscillators; Glass rings at the note."),
+      glass (p)
 {
     auto& tree = processor.parameters;
     setVisible (false);
@@ -149,6 +150,7 @@ FilterPage::FilterPage (TeskAudioProcessor& p)
 
     built = true;
     shownFilter = 0;
+    glass.showFilter (1);
     refresh();
     repaint();
 }
@@ -274,6 +276,8 @@ obj::KnobA* FilterPage::findKnob (int filter, const juce::String& suffix) const
 void FilterPage::showFilter (int index)
 {
     shownFilter = juce::jlimit (0, 1, index);
+    // The glass drops what it holds and measures the other filter when it changes.
+    glass.showFilter (shownFilter + 1);
     refresh();
     repaint();
 }

@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ui/frame/PagePlate.h"
+#include "ui/glass/GlassFilter.h"
 #include "ui/obj/Animated.h"
 #include "ui/obj/IndexDial.h"
 #include "ui/obj/KnobA.h"
@@ -54,6 +55,7 @@ public:
     bool tick (float elapsedMs) override;
     void finishAnimations() override;
     void setKnobsLit (bool lit) override;
+    juce::Component* glassView() override { return &glass; }
 
     void resized() override;
     void paint (juce::Graphics& g) override;
@@ -70,6 +72,11 @@ private:
     std::unique_ptr<juce::ParameterAttachment> routingAttachment;
     std::array<FilterControls, 2> filters;
     std::vector<obj::Animated*> animated;
+
+public:
+    glass::GlassFilter glass;
+
+private:
     std::array<std::unique_ptr<juce::ParameterAttachment>, 2> modelAttachments;
     int shownFilter = 0;
     bool built = false; // callbacks that fire while the page is still being built wait for it

@@ -185,6 +185,17 @@ TEST (EffectsPage, SelectingAnEffectTellsTheEditorAboutTheGlassView)
     auto& page = rig.page;
     int told = 0;
     page.onGlassChanged = [&] { ++told; };
+    EXPECT_EQ (page.glassView(), &page.eq);
+    EXPECT_EQ (page.eq.getParentComponent(), nullptr);
+
+    // Return on a selected point of the glass opens that band's gain for typing.
+    auto* midGain = page.findControl (0, "eqMidGain");
+    EXPECT_FALSE (midGain->valueText.isTyping());
+    ASSERT_NE (page.eq.onReturnKey, nullptr);
+    page.eq.onReturnKey (tesk::ui::glass::GlassEq::kMid);
+    EXPECT_TRUE (midGain->valueText.isTyping());
+    EXPECT_FALSE (page.findControl (0, "eqLowGain")->valueText.isTyping());
+    midGain->valueText.cancelTyping();
 
     page.rack.select (4);
     EXPECT_EQ (page.getSelected(), 4);

@@ -120,11 +120,21 @@ TEST (FilterPage, FollowsRoutingAndPowerFromTheHostAndDimsOnlyTheOffFiltersContr
     EXPECT_FLOAT_EQ (page.findKnob (1, "Cutoff")->getAlpha(), 1.0f);
     EXPECT_TRUE (f2.modelDial->isActive());
 
+    // The glass measures the filter the tabs show, and stays the same view throughout.
+    EXPECT_EQ (page.glassView(), &page.glass);
+    EXPECT_EQ (page.glass.getShownFilter(), 2);
+    page.tabs.select (0);
+    EXPECT_EQ (page.glass.getShownFilter(), 1);
+    page.refresh();
+    EXPECT_EQ (page.glassView(), &page.glass);
+    page.tabs.select (1);
+
     // An index out of range shows the nearest filter.
     page.showFilter (7);
     EXPECT_EQ (page.getShownFilter(), 1);
     page.showFilter (-3);
     EXPECT_EQ (page.getShownFilter(), 0);
+    EXPECT_EQ (page.glass.getShownFilter(), 1);
 }
 
 TEST (FilterPage, BalanceAndMaterialTextsAndTypedValues)

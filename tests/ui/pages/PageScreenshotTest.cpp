@@ -25,7 +25,13 @@ struct Shot
 TEST (PageFace, FilterDriveAndEffectsDrawWithTheArtAndWithout)
 {
     const Shot shots[] {
-        { "filter", 3, [] (TeskAudioProcessorEditor&, TeskAudioProcessor& p) { set (p, "fltRouting", 2.0f); } },
+        { "filter", 3,
+          [] (TeskAudioProcessorEditor&, TeskAudioProcessor& p)
+          {
+              set (p, "fltRouting", 2.0f);
+              set (p, "flt1Cutoff", 1200.0f);
+              set (p, "flt1Reso", 0.55f);
+          } },
         { "filter_glass", 3,
           [] (TeskAudioProcessorEditor& e, TeskAudioProcessor& p)
           {

@@ -119,16 +119,16 @@ void EffectsPage::build()
     const auto synced = [this] { return delaySynced(); };
     const auto free = [this] { return ! delaySynced(); };
 
-    auto& eq = effects[0];
-    eq.description = "Shapes the tone. Drag the three points in the glass, or turn these.";
-    addKnob (eq, spec ("eqLowGain", "Low shelf", Kind::signedDecibels, true,
+    auto& eqStrip = effects[0];
+    eqStrip.description = "Shapes the tone. Drag the three points in the glass, or turn these.";
+    addKnob (eqStrip, spec ("eqLowGain", "Low shelf", Kind::signedDecibels, true,
                        tip ("Low shelf\nThe low shelf's gain at 120 Hz, \xe2\x88\x92" "15 to +15 dB. Double-click for 0 dB.")));
-    addKnob (eq, spec ("eqMidFreq", "Mid freq", Kind::frequency, false, tip ("Mid freq\nWhere the mid bell sits, 100 Hz to 8 kHz.")));
-    addKnob (eq, spec ("eqMidGain", "Mid gain", Kind::signedDecibels, true,
+    addKnob (eqStrip, spec ("eqMidFreq", "Mid freq", Kind::frequency, false, tip ("Mid freq\nWhere the mid bell sits, 100 Hz to 8 kHz.")));
+    addKnob (eqStrip, spec ("eqMidGain", "Mid gain", Kind::signedDecibels, true,
                        tip ("Mid gain\nThe mid bell's boost or cut, \xe2\x88\x92" "15 to +15 dB. Double-click for 0 dB.")));
-    addKnob (eq, spec ("eqHighGain", "High shelf", Kind::signedDecibels, true,
+    addKnob (eqStrip, spec ("eqHighGain", "High shelf", Kind::signedDecibels, true,
                        tip ("High shelf\nThe high shelf's gain at 6 kHz, \xe2\x88\x92" "15 to +15 dB. Double-click for 0 dB.")));
-    addKnob (eq, spec ("eqTilt", "Tilt", Kind::tilt, true,
+    addKnob (eqStrip, spec ("eqTilt", "Tilt", Kind::tilt, true,
                        tip ("Tilt\nLeans the whole sound by up to 3 dB: darker to the left, brighter to the right. Flat in the centre.")));
 
     auto& cmp = effects[1];
