@@ -545,21 +545,21 @@ TEST (TeskEditor, SeatsTheFilterResponseAndTheEqWhileTheirPagesShowThem)
     ASSERT_NE (filter, nullptr);
     ASSERT_NE (effects, nullptr);
 
-    EXPECT_EQ (window.hostedView, nullptr);
+    EXPECT_EQ (window.getLens().getOverlay(), nullptr);
     e.showPage (3);
-    EXPECT_EQ (window.hostedView, &filter->glass);
+    EXPECT_EQ (window.getLens().getOverlay(), &filter->glass);
     e.showPage (5);
-    EXPECT_EQ (window.hostedView, &effects->eq);
+    EXPECT_EQ (window.getLens().getOverlay(), &effects->eq);
     EXPECT_FALSE (e.getFrame().sill.isVisible());
     EXPECT_TRUE (window.isVisible());
     effects->rack.select (3);
-    EXPECT_EQ (window.hostedView, nullptr);
+    EXPECT_EQ (window.getLens().getOverlay(), nullptr);
     e.showPage (4);
-    EXPECT_EQ (window.hostedView, nullptr);
+    EXPECT_EQ (window.getLens().getOverlay(), nullptr);
     // The page remembers the strip: back on the EQ, the curve comes back with the page.
     effects->selectEffect (0);
-    EXPECT_EQ (window.hostedView, nullptr);
+    EXPECT_EQ (window.getLens().getOverlay(), nullptr);
     e.showPage (5);
-    EXPECT_EQ (window.hostedView, &effects->eq);
+    EXPECT_EQ (window.getLens().getOverlay(), &effects->eq);
 }
 } // namespace
