@@ -23,6 +23,11 @@ constexpr int kBins = kFftSize / 2;
 constexpr double kLevelWindowDb = 60.0;
 constexpr int kMaxCorrelationWindow = 8192;
 
+// A tone whose period is a whole number of samples correlates fully at every multiple of it too;
+// which of those comes out on top is then a matter of summation order. Closer than this counts
+// as the same, so the lowest lag, the tone's own period, wins.
+constexpr double kLagTieTolerance = 1.0e-9;
+
 struct AlignedFree
 {
     void operator() (float* p) const noexcept { std::free (p); }
@@ -38,61 +43,54 @@ AlignedFloats makeFloats (int count)
     return AlignedFloats (memory);
 }
 
-struct Sums
+// Eight running sums combined pairwise at the end, so the loop is not bound by one chain of
+// additions; the vector form adds in exactly the same order as the plain one, so a search scores
+// alike on every x86-64 machine.
+double dotProduct (const double* a, const double* b, int terms) noexcept
 {
-    double ab, aa, bb;
-};
-
-// Four running sums for each product, combined pairwise at the end, so the loop is not bound by
-// one chain of additions; the vector form adds in exactly the same order as the plain one.
-Sums correlationSums (const double* a, const double* b, int terms) noexcept
-{
-    double ab[4] {}, aa[4] {}, bb[4] {};
+    double sums[8] {};
     int m = 0;
 
    #if defined (__SSE2__)
-    auto ab01 = _mm_setzero_pd(), ab23 = _mm_setzero_pd();
-    auto aa01 = _mm_setzero_pd(), aa23 = _mm_setzero_pd();
-    auto bb01 = _mm_setzero_pd(), bb23 = _mm_setzero_pd();
+    __m128d acc[4] { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
 
-    for (; m + 4 <= terms; m += 4)
-    {
-        const auto a01 = _mm_loadu_pd (a + m), a23 = _mm_loadu_pd (a + m + 2);
-        const auto b01 = _mm_loadu_pd (b + m), b23 = _mm_loadu_pd (b + m + 2);
-        ab01 = _mm_add_pd (ab01, _mm_mul_pd (a01, b01));
-        ab23 = _mm_add_pd (ab23, _mm_mul_pd (a23, b23));
-        aa01 = _mm_add_pd (aa01, _mm_mul_pd (a01, a01));
-        aa23 = _mm_add_pd (aa23, _mm_mul_pd (a23, a23));
-        bb01 = _mm_add_pd (bb01, _mm_mul_pd (b01, b01));
-        bb23 = _mm_add_pd (bb23, _mm_mul_pd (b23, b23));
-    }
-
-    _mm_storeu_pd (ab, ab01);
-    _mm_storeu_pd (ab + 2, ab23);
-    _mm_storeu_pd (aa, aa01);
-    _mm_storeu_pd (aa + 2, aa23);
-    _mm_storeu_pd (bb, bb01);
-    _mm_storeu_pd (bb + 2, bb23);
-   #else
-    for (; m + 4 <= terms; m += 4)
-    {
+    for (; m + 8 <= terms; m += 8)
         for (int k = 0; k < 4; ++k)
-        {
-            ab[k] += a[m + k] * b[m + k];
-            aa[k] += a[m + k] * a[m + k];
-            bb[k] += b[m + k] * b[m + k];
-        }
-    }
+            acc[k] = _mm_add_pd (acc[k], _mm_mul_pd (_mm_loadu_pd (a + m + 2 * k), _mm_loadu_pd (b + m + 2 * k)));
+
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_pd (sums + 2 * k, acc[k]);
+   #else
+    for (; m + 8 <= terms; m += 8)
+        for (int k = 0; k < 8; ++k)
+            sums[k] += a[m + k] * b[m + k];
    #endif
 
     for (; m < terms; ++m)
+        sums[0] += a[m] * b[m];
+
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+}
+
+using Complex = juce::dsp::Complex<float>;
+
+// Made once for the process: the transform's twiddles and the window cost more than a frame.
+struct Tables
+{
+    Tables()
     {
-        ab[0] += a[m] * b[m];
-        aa[0] += a[m] * a[m];
-        bb[0] += b[m] * b[m];
+        for (int j = 0; j < kFftSize; ++j)
+            window[static_cast<size_t> (j)] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (j) / 2047.0f);
     }
 
-    return { (ab[0] + ab[1]) + (ab[2] + ab[3]), (aa[0] + aa[1]) + (aa[2] + aa[3]), (bb[0] + bb[1]) + (bb[2] + bb[3]) };
+    juce::dsp::FFT fft { kFftOrder };
+    std::array<float, kFftSize> window {};
+};
+
+const Tables& sharedTables()
+{
+    static const Tables tables;
+    return tables;
 }
 
 float clamp01 (double x) noexcept
@@ -136,35 +134,27 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
 
     const auto n = count;
     const auto sr = sampleRate;
-
-    juce::dsp::FFT fft (kFftOrder);
-    auto window = makeFloats (kFftSize);
-    auto frame = makeFloats (2 * kFftSize);
-    auto previous = makeFloats (kBins);
-
-    for (int j = 0; j < kFftSize; ++j)
-        window[static_cast<size_t> (j)] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (j) / 2047.0f);
-
+    const auto& shared = sharedTables();
     const auto edges = bandEdges (sr);
 
     // The last window that would fit is left out on purpose: the search's records depend on it.
     const auto frames = std::max (1, (n - kFftSize) / kHop);
     const auto segmentLength = std::max (1, frames / 3);
 
+    // Two transform buffers of kFftSize complex values, the previous magnitudes and this frame's
+    // bin powers, in one block.
+    auto work = makeFloats (4 * kFftSize + 2 * kBins);
+    auto* packed = reinterpret_cast<Complex*> (work.get());
+    auto* spectrum = packed + kFftSize;
+    auto* previous = work.get() + 4 * kFftSize;
+    auto* power = previous + kBins;
+
     std::array<double, kFeatureBands * kFeatureSegments> energy {};
     std::array<int, kFeatureSegments> framesIn {};
     double centroidSum = 0.0, magnitudeTotal = 0.0, fluxSum = 0.0;
 
-    for (int i = 0; i < frames; ++i)
+    const auto addFrame = [&] (int i, const float* re, const float* im, int stride)
     {
-        const auto* x = samples + static_cast<size_t> (i) * kHop;
-
-        for (int j = 0; j < kFftSize; ++j)
-            frame[static_cast<size_t> (j)] = x[j] * window[static_cast<size_t> (j)];
-
-        std::fill (frame.get() + kFftSize, frame.get() + 2 * kFftSize, 0.0f);
-        fft.performRealOnlyForwardTransform (frame.get(), false);
-
         const auto segment = std::min (i / segmentLength, kFeatureSegments - 1);
         ++framesIn[static_cast<size_t> (segment)];
 
@@ -172,14 +162,15 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
 
         for (int k = 1; k < kBins; ++k)
         {
-            const auto re = frame[static_cast<size_t> (2 * k)];
-            const auto im = frame[static_cast<size_t> (2 * k + 1)];
-            const auto m = std::sqrt (re * re + im * im);
+            const auto r = re[k * stride];
+            const auto m2 = r * r + im[k * stride] * im[k * stride];
+            const auto m = std::sqrt (m2);
 
+            power[k] = m2;
             centroidSum += k * static_cast<double> (m);
             magnitudeTotal += m;
-            frameFlux += std::abs (m - previous[static_cast<size_t> (k)]);
-            previous[static_cast<size_t> (k)] = m;
+            frameFlux += std::abs (m - previous[k]);
+            previous[k] = m;
         }
 
         fluxSum += frameFlux;
@@ -189,14 +180,54 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
             double sum = 0.0;
 
             for (int k = edges[static_cast<size_t> (b)]; k < edges[static_cast<size_t> (b + 1)]; ++k)
-            {
-                const auto re = frame[static_cast<size_t> (2 * k)];
-                const auto im = frame[static_cast<size_t> (2 * k + 1)];
-                sum += re * re + im * im;
-            }
+                sum += power[k];
 
             energy[static_cast<size_t> (segment * kFeatureBands + b)] += sum;
         }
+    };
+
+    // A real signal's spectrum is conjugate-symmetric, so two frames share one complex transform:
+    // one as the real part, the next as the imaginary part, told apart again by that symmetry.
+    float evenRe[kBins], evenIm[kBins], oddRe[kBins], oddIm[kBins];
+
+    for (int i = 0; i < frames; i += 2)
+    {
+        const auto* x = samples + static_cast<size_t> (i) * kHop;
+        const auto paired = i + 1 < frames;
+
+        if (paired)
+        {
+            const auto* y = x + kHop;
+            for (int j = 0; j < kFftSize; ++j)
+                packed[j] = { x[j] * shared.window[static_cast<size_t> (j)], y[j] * shared.window[static_cast<size_t> (j)] };
+        }
+        else
+        {
+            for (int j = 0; j < kFftSize; ++j)
+                packed[j] = { x[j] * shared.window[static_cast<size_t> (j)], 0.0f };
+        }
+
+        shared.fft.perform (packed, spectrum, false);
+
+        if (! paired)
+        {
+            const auto* bins = reinterpret_cast<const float*> (spectrum);
+            addFrame (i, bins, bins + 1, 2);
+            continue;
+        }
+
+        for (int k = 1; k < kBins; ++k)
+        {
+            const auto z = spectrum[k];
+            const auto w = spectrum[kFftSize - k];
+            evenRe[k] = 0.5f * (z.real() + w.real());
+            evenIm[k] = 0.5f * (z.imag() - w.imag());
+            oddRe[k] = 0.5f * (z.imag() + w.imag());
+            oddIm[k] = 0.5f * (w.real() - z.real());
+        }
+
+        addFrame (i, evenRe, evenIm, 1);
+        addFrame (i + 1, oddRe, oddIm, 1);
     }
 
     std::array<double, kFeatureBands * kFeatureSegments> levels {};
@@ -243,29 +274,44 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
     const auto lagMin = static_cast<int> (sr / 2000.0);
     const auto lagMax = std::min (windowLength - 1, static_cast<int> (sr / 35.0));
 
-    // Every second sample, in double, split by parity so that each lag reads two plain runs.
-    const auto half = (windowLength + 1) / 2;
-    std::vector<double> even (static_cast<size_t> (half + 1), 0.0), odd (static_cast<size_t> (half + 1), 0.0);
-    for (int m = 0; 2 * m < windowLength; ++m)
-    {
+    // Every second sample, in double, split by parity so that each lag reads two plain runs: an
+    // even lag 2L pairs even[L + m] with even[m], an odd lag 2L + 1 pairs odd[L + m] with even[m].
+    const auto evenCount = (windowLength + 1) / 2;
+    const auto oddCount = windowLength / 2;
+    std::vector<double> even (static_cast<size_t> (evenCount + 1), 0.0), odd (static_cast<size_t> (evenCount + 1), 0.0);
+    for (int m = 0; m < evenCount; ++m)
         even[static_cast<size_t> (m)] = samples[offset + 2 * m];
-        if (2 * m + 1 < windowLength)
-            odd[static_cast<size_t> (m)] = samples[offset + 2 * m + 1];
-    }
+    for (int m = 0; m < oddCount; ++m)
+        odd[static_cast<size_t> (m)] = samples[offset + 2 * m + 1];
+
+    // The delayed run always ends at the window's end and the other always starts at its start,
+    // so their energies are a running sum from the end and one from the start: no subtraction, so
+    // a loud start cannot swamp a quiet tail.
+    std::vector<double> evenHead (static_cast<size_t> (evenCount + 1), 0.0);
+    std::vector<double> evenTail (static_cast<size_t> (evenCount + 1), 0.0), oddTail (static_cast<size_t> (evenCount + 1), 0.0);
+    for (int m = 0; m < evenCount; ++m)
+        evenHead[static_cast<size_t> (m + 1)] = evenHead[static_cast<size_t> (m)] + even[static_cast<size_t> (m)] * even[static_cast<size_t> (m)];
+    for (int m = evenCount - 1; m >= 0; --m)
+        evenTail[static_cast<size_t> (m)] = evenTail[static_cast<size_t> (m + 1)] + even[static_cast<size_t> (m)] * even[static_cast<size_t> (m)];
+    for (int m = oddCount - 1; m >= 0; --m)
+        oddTail[static_cast<size_t> (m)] = oddTail[static_cast<size_t> (m + 1)] + odd[static_cast<size_t> (m)] * odd[static_cast<size_t> (m)];
 
     double best = 0.0;
     int bestLag = -1;
 
-    for (int lag = lagMin; lag < lagMax; ++lag)
+    for (int lag = std::max (0, lagMin); lag < lagMax; ++lag)
     {
-        const auto* a = (lag % 2 == 0 ? even.data() : odd.data()) + lag / 2;
-        const auto* b = even.data();
+        const auto start = static_cast<size_t> (lag / 2);
+        const auto isOdd = lag % 2 != 0;
+        const auto* a = (isOdd ? odd.data() : even.data()) + start;
         const auto terms = (windowLength - lag + 1) / 2;
 
-        const auto [sab, saa, sbb] = correlationSums (a, b, terms);
+        const auto sab = dotProduct (a, even.data(), terms);
+        const auto saa = (isOdd ? oddTail : evenTail)[start];
+        const auto sbb = evenHead[static_cast<size_t> (terms)];
         const auto r = sab / (std::sqrt (saa * sbb) + 1.0e-12);
 
-        if (r > best)
+        if (bestLag < 0 ? r > 0.0 : r > best + kLagTieTolerance)
         {
             best = r;
             bestLag = lag;
