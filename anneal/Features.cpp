@@ -1,14 +1,12 @@
 #include "anneal/Features.h"
 
+#include "anneal/LagProducts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -41,35 +39,6 @@ AlignedFloats makeFloats (int count)
     auto* memory = static_cast<float*> (std::aligned_alloc (32, (bytes + 31) / 32 * 32));
     std::fill (memory, memory + count, 0.0f);
     return AlignedFloats (memory);
-}
-
-// Eight running sums combined pairwise at the end, so the loop is not bound by one chain of
-// additions; the vector form adds in exactly the same order as the plain one, so a search scores
-// alike on every x86-64 machine.
-double dotProduct (const double* a, const double* b, int terms) noexcept
-{
-    double sums[8] {};
-    int m = 0;
-
-   #if defined (__SSE2__)
-    __m128d acc[4] { _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd() };
-
-    for (; m + 8 <= terms; m += 8)
-        for (int k = 0; k < 4; ++k)
-            acc[k] = _mm_add_pd (acc[k], _mm_mul_pd (_mm_loadu_pd (a + m + 2 * k), _mm_loadu_pd (b + m + 2 * k)));
-
-    for (int k = 0; k < 4; ++k)
-        _mm_storeu_pd (sums + 2 * k, acc[k]);
-   #else
-    for (; m + 8 <= terms; m += 8)
-        for (int k = 0; k < 8; ++k)
-            sums[k] += a[m + k] * b[m + k];
-   #endif
-
-    for (; m < terms; ++m)
-        sums[0] += a[m] * b[m];
-
-    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
 }
 
 using Complex = juce::dsp::Complex<float>;
@@ -274,27 +243,23 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
     const auto lagMin = static_cast<int> (sr / 2000.0);
     const auto lagMax = std::min (windowLength - 1, static_cast<int> (sr / 35.0));
 
-    // Every second sample, in double, split by parity so that each lag reads two plain runs: an
-    // even lag 2L pairs even[L + m] with even[m], an odd lag 2L + 1 pairs odd[L + m] with even[m].
+    // Every second sample, in double. An even lag 2L pairs even[L + m] with even[m], an odd lag
+    // 2L + 1 pairs odd[L + m] with even[m]: the delayed run always ends at the window's end and the
+    // other always starts at its start, so their energies are running sums from the end and from
+    // the start, with no subtraction that a loud start could swamp a quiet tail in.
     const auto evenCount = (windowLength + 1) / 2;
     const auto oddCount = windowLength / 2;
-    std::vector<double> even (static_cast<size_t> (evenCount + 1), 0.0), odd (static_cast<size_t> (evenCount + 1), 0.0);
-    for (int m = 0; m < evenCount; ++m)
-        even[static_cast<size_t> (m)] = samples[offset + 2 * m];
-    for (int m = 0; m < oddCount; ++m)
-        odd[static_cast<size_t> (m)] = samples[offset + 2 * m + 1];
+    std::vector<double> x (samples + offset, samples + offset + windowLength);
+    const auto products = everySecondSampleProducts (x.data(), windowLength);
 
-    // The delayed run always ends at the window's end and the other always starts at its start,
-    // so their energies are a running sum from the end and one from the start: no subtraction, so
-    // a loud start cannot swamp a quiet tail.
     std::vector<double> evenHead (static_cast<size_t> (evenCount + 1), 0.0);
     std::vector<double> evenTail (static_cast<size_t> (evenCount + 1), 0.0), oddTail (static_cast<size_t> (evenCount + 1), 0.0);
     for (int m = 0; m < evenCount; ++m)
-        evenHead[static_cast<size_t> (m + 1)] = evenHead[static_cast<size_t> (m)] + even[static_cast<size_t> (m)] * even[static_cast<size_t> (m)];
+        evenHead[static_cast<size_t> (m + 1)] = evenHead[static_cast<size_t> (m)] + x[static_cast<size_t> (2 * m)] * x[static_cast<size_t> (2 * m)];
     for (int m = evenCount - 1; m >= 0; --m)
-        evenTail[static_cast<size_t> (m)] = evenTail[static_cast<size_t> (m + 1)] + even[static_cast<size_t> (m)] * even[static_cast<size_t> (m)];
+        evenTail[static_cast<size_t> (m)] = evenTail[static_cast<size_t> (m + 1)] + x[static_cast<size_t> (2 * m)] * x[static_cast<size_t> (2 * m)];
     for (int m = oddCount - 1; m >= 0; --m)
-        oddTail[static_cast<size_t> (m)] = oddTail[static_cast<size_t> (m + 1)] + odd[static_cast<size_t> (m)] * odd[static_cast<size_t> (m)];
+        oddTail[static_cast<size_t> (m)] = oddTail[static_cast<size_t> (m + 1)] + x[static_cast<size_t> (2 * m + 1)] * x[static_cast<size_t> (2 * m + 1)];
 
     double best = 0.0;
     int bestLag = -1;
@@ -302,12 +267,10 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
     for (int lag = std::max (0, lagMin); lag < lagMax; ++lag)
     {
         const auto start = static_cast<size_t> (lag / 2);
-        const auto isOdd = lag % 2 != 0;
-        const auto* a = (isOdd ? odd.data() : even.data()) + start;
         const auto terms = (windowLength - lag + 1) / 2;
 
-        const auto sab = dotProduct (a, even.data(), terms);
-        const auto saa = (isOdd ? oddTail : evenTail)[start];
+        const auto sab = products[static_cast<size_t> (lag)];
+        const auto saa = (lag % 2 != 0 ? oddTail : evenTail)[start];
         const auto sbb = evenHead[static_cast<size_t> (terms)];
         const auto r = sab / (std::sqrt (saa * sbb) + 1.0e-12);
 
