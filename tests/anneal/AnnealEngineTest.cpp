@@ -191,4 +191,49 @@ TEST (AnnealSearch, ACancelledSearchLeavesNoResultsAndStopsWithinABlock)
     EXPECT_TRUE (search.engine.copyResults().empty());
     EXPECT_TRUE (search.engine.target.valid);
 }
+// The test note rendered block by block to the very end, as a plain reference.
+Features renderedToTheEnd (TeskAudioProcessor& processor, const std::vector<float>& values)
+{
+    applyCandidate (processor, values);
+    processor.engine.restart();
+
+    std::vector<float> mono (static_cast<size_t> (kCandidateSamples), 0.0f);
+    juce::AudioBuffer<float> block (2, kCandidateBlock);
+
+    for (int offset = 0; offset < kCandidateSamples; offset += kCandidateBlock)
+    {
+        juce::MidiBuffer midi;
+        if (offset == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, static_cast<juce::uint8> (108)), 0);
+        if (offset <= kCandidateNoteOff && kCandidateNoteOff < offset + kCandidateBlock)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 57, static_cast<juce::uint8> (0)), kCandidateNoteOff - offset);
+
+        block.clear();
+        processor.engine.renderBlock (block, midi, 120.0, false);
+        for (int j = 0; j < std::min (kCandidateBlock, kCandidateSamples - offset); ++j)
+            mono[static_cast<size_t> (offset + j)] = (block.getSample (0, j) + block.getSample (1, j)) * 0.5f;
+    }
+
+    return extractFeatures (mono.data(), kCandidateSamples, kCandidateSampleRate);
+}
+
+// A note that dies before the end is not rendered on through its silence, but nothing that can
+// still sound after a silent block (an echo in the rack) may be cut off by that.
+TEST (AnnealSearch, ANoteThatDiesEarlyMeasuresAsIfRenderedToTheEnd)
+{
+    auto random = searchStream (kSearchSeed);
+    auto pluck = firstPopulation (random)[1].values;
+    pluck[29] = 0.05f; // env1Decay: short
+    pluck[31] = 0.0f;  // env1Release: about a millisecond
+
+    AnnealEngine engine;
+    engine.processor = makeSearchProcessor();
+    const auto dry = renderedToTheEnd (*engine.processor, pluck);
+    EXPECT_LT (scoreFeatures (dry, engine.measure (pluck)), 1.0e-6f);
+
+    engine.processor->parameters.getParameter ("fxDlyOn")->setValueNotifyingHost (1.0f);
+    const auto echoed = renderedToTheEnd (*engine.processor, pluck);
+    ASSERT_GT (scoreFeatures (dry, echoed), 0.01f); // the echo is heard after the silence
+    EXPECT_LT (scoreFeatures (echoed, engine.measure (pluck)), 1.0e-6f);
+}
 } // namespace
