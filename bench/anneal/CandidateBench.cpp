@@ -53,6 +53,23 @@ void restartEngine (benchmark::State& state)
         processor->engine.restart();
 }
 
+// What a panel's first ANNEAL pays on the message thread before its search starts; later ones
+// only reset the processor.
+void buildSearchProcessor (benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (makeSearchProcessor());
+}
+
+void resetSearchProcessorBetweenSearches (benchmark::State& state)
+{
+    auto processor = makeSearchProcessor();
+    for (auto _ : state)
+        resetSearchProcessor (*processor);
+}
+
 BENCHMARK (measureCandidateRender)->Unit (benchmark::kMillisecond);
 BENCHMARK (restartEngine)->Unit (benchmark::kMillisecond);
+BENCHMARK (buildSearchProcessor)->Unit (benchmark::kMillisecond);
+BENCHMARK (resetSearchProcessorBetweenSearches)->Unit (benchmark::kMillisecond);
 } // namespace
