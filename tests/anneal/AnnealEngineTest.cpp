@@ -42,6 +42,7 @@ TEST (AnnealSearch, FirstPopulationHoldsTheTemplatesAndTheStreamsDraws)
 {
     auto random = searchStream (kSearchSeed);
     EXPECT_EQ (random.state, tesk::hashSeed (std::uint64_t { 20260811 }, std::uint64_t { 10628769 }, 0));
+    EXPECT_EQ (random.state, 0x85e28c4632fc6c54ull); // FNV-1a of the three words, worked by hand
 
     const auto population = firstPopulation (random);
     ASSERT_EQ (population.size(), 32u);
@@ -75,6 +76,10 @@ TEST (AnnealSearch, FirstPopulationHoldsTheTemplatesAndTheStreamsDraws)
         fresh.next();
     for (size_t j = 0; j < 33; ++j)
         EXPECT_EQ (population[3].values[j], fresh.nextUniform()) << j;
+
+    // The same draws worked out from the published SplitMix64 steps, outside the engine's code.
+    EXPECT_EQ (population[3].values[0], 0.35098081827163696f);
+    EXPECT_EQ (population[3].values[32], 0.16631537675857544f);
 
     for (const auto& member : population)
         EXPECT_EQ (member.score, kUnscored);
