@@ -244,6 +244,7 @@ TEST_F (PanelFixture, ASearchEndsInFourCandidatesThatApplyToTheUsersPatch)
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE (panel.getApplyButton (i).isVisible());
 
+    juce::File (TESK_TEST_ARTEFACTS_DIR).createDirectory();
     tesk::test::writePng (juce::File (TESK_TEST_ARTEFACTS_DIR).getChildFile ("anneal_panel_results.png"),
                           panel.createComponentSnapshot (panel.getLocalBounds()));
 
