@@ -149,6 +149,18 @@ TEST (AnnealSearch, AScoreIsAFunctionOfTheGenesAlone)
     search.engine.evaluate (later);
     EXPECT_EQ (later.score, population[9].score);
     EXPECT_GT (population[2].score, 0.0f);
+
+    // A panel's next search reuses the processor: reset, it scores as a new one would, and its
+    // load governor stays off so that a busy machine cannot lower what it renders.
+    auto& processor = *search.engine.processor;
+    EXPECT_EQ (processor.parameters.getParameter ("governorOn")->getValue(), 0.0f);
+    processor.parameters.getParameter ("osc3On")->setValueNotifyingHost (1.0f);
+    resetSearchProcessor (processor);
+    EXPECT_EQ (processor.parameters.getParameter ("governorOn")->getValue(), 0.0f);
+    EXPECT_EQ (processor.parameters.getParameter ("osc3On")->getValue(), 0.0f);
+    auto afterReset = population[9];
+    search.engine.evaluate (afterReset);
+    EXPECT_EQ (afterReset.score, population[9].score);
 }
 
 TEST (AnnealSearch, TwoSearchesGiveTheSameFourResultsInAscendingOrder)
