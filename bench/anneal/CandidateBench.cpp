@@ -36,14 +36,15 @@ BENCHMARK (evaluateCandidate)->Unit (benchmark::kMillisecond);
 
 namespace
 {
+// Arg: samples. A candidate's recording, and the longest target a panel measures (4 s at 48 kHz).
 void measureCandidateRender (benchmark::State& state)
 {
-    std::vector<float> x (static_cast<size_t> (kCandidateSamples));
+    std::vector<float> x (static_cast<size_t> (state.range (0)));
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = static_cast<float> (std::sin (0.05 * static_cast<double> (i)));
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (extractFeatures (x.data(), kCandidateSamples, kCandidateSampleRate));
+        benchmark::DoNotOptimize (extractFeatures (x.data(), static_cast<int> (x.size()), kCandidateSampleRate));
 }
 
 void restartEngine (benchmark::State& state)
@@ -68,7 +69,7 @@ void resetSearchProcessorBetweenSearches (benchmark::State& state)
         resetSearchProcessor (*processor);
 }
 
-BENCHMARK (measureCandidateRender)->Unit (benchmark::kMillisecond);
+BENCHMARK (measureCandidateRender)->Arg (kCandidateSamples)->Arg (192000)->Unit (benchmark::kMillisecond);
 BENCHMARK (restartEngine)->Unit (benchmark::kMillisecond);
 BENCHMARK (buildSearchProcessor)->Unit (benchmark::kMillisecond);
 BENCHMARK (resetSearchProcessorBetweenSearches)->Unit (benchmark::kMillisecond);
