@@ -1,6 +1,7 @@
 #include "anneal/Features.h"
 
 #include "anneal/LagProducts.h"
+#include "anneal/Transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
 
 namespace tesk::anneal
 {
@@ -41,25 +42,17 @@ AlignedFloats makeFloats (int count)
     return AlignedFloats (memory);
 }
 
-using Complex = juce::dsp::Complex<float>;
-
-// Made once for the process: the transform's twiddles and the window cost more than a frame.
-struct Tables
+// Made once for the process: 2048 cosines cost more than a frame.
+const std::array<float, kFftSize>& hannWindow()
 {
-    Tables()
+    static const auto window = []
     {
+        std::array<float, kFftSize> w {};
         for (int j = 0; j < kFftSize; ++j)
-            window[static_cast<size_t> (j)] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (j) / 2047.0f);
-    }
-
-    juce::dsp::FFT fft { kFftOrder };
-    std::array<float, kFftSize> window {};
-};
-
-const Tables& sharedTables()
-{
-    static const Tables tables;
-    return tables;
+            w[static_cast<size_t> (j)] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (j) / 2047.0f);
+        return w;
+    }();
+    return window;
 }
 
 float clamp01 (double x) noexcept
@@ -103,26 +96,23 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
 
     const auto n = count;
     const auto sr = sampleRate;
-    const auto& shared = sharedTables();
     const auto edges = bandEdges (sr);
 
     // The last window that would fit is left out on purpose: the search's records depend on it.
     const auto frames = std::max (1, (n - kFftSize) / kHop);
     const auto segmentLength = std::max (1, frames / 3);
 
-    // Two transform buffers of kFftSize complex values, the previous magnitudes and this frame's
-    // bin powers, in one block.
-    auto work = makeFloats (4 * kFftSize + 2 * kBins);
-    auto* packed = reinterpret_cast<Complex*> (work.get());
-    auto* spectrum = packed + kFftSize;
-    auto* previous = work.get() + 4 * kFftSize;
+    // The previous magnitudes and this frame's bin powers, and the transform's buffer.
+    auto work = makeFloats (2 * kBins);
+    auto* previous = work.get();
     auto* power = previous + kBins;
+    std::vector<ComplexD> spectrum (static_cast<size_t> (kFftSize));
 
     std::array<double, kFeatureBands * kFeatureSegments> energy {};
     std::array<int, kFeatureSegments> framesIn {};
     double centroidSum = 0.0, magnitudeTotal = 0.0, fluxSum = 0.0;
 
-    const auto addFrame = [&] (int i, const float* re, const float* im, int stride)
+    const auto addFrame = [&] (int i, const float* re, const float* im)
     {
         const auto segment = std::min (i / segmentLength, kFeatureSegments - 1);
         ++framesIn[static_cast<size_t> (segment)];
@@ -131,8 +121,7 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
 
         for (int k = 1; k < kBins; ++k)
         {
-            const auto r = re[k * stride];
-            const auto m2 = r * r + im[k * stride] * im[k * stride];
+            const auto m2 = re[k] * re[k] + im[k] * im[k];
             const auto m = std::sqrt (m2);
 
             power[k] = m2;
@@ -157,46 +146,34 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
 
     // A real signal's spectrum is conjugate-symmetric, so two frames share one complex transform:
     // one as the real part, the next as the imaginary part, told apart again by that symmetry.
+    // The transform is unnormalised and in double; its bins are rounded to single precision as a
+    // single-precision transform would leave them.
+    const auto& window = hannWindow();
     float evenRe[kBins], evenIm[kBins], oddRe[kBins], oddIm[kBins];
 
     for (int i = 0; i < frames; i += 2)
     {
         const auto* x = samples + static_cast<size_t> (i) * kHop;
-        const auto paired = i + 1 < frames;
+        const auto* y = i + 1 < frames ? x + kHop : nullptr;
 
-        if (paired)
-        {
-            const auto* y = x + kHop;
-            for (int j = 0; j < kFftSize; ++j)
-                packed[j] = { x[j] * shared.window[static_cast<size_t> (j)], y[j] * shared.window[static_cast<size_t> (j)] };
-        }
-        else
-        {
-            for (int j = 0; j < kFftSize; ++j)
-                packed[j] = { x[j] * shared.window[static_cast<size_t> (j)], 0.0f };
-        }
+        for (size_t j = 0; j < spectrum.size(); ++j)
+            spectrum[j] = { static_cast<double> (x[j] * window[j]), y != nullptr ? static_cast<double> (y[j] * window[j]) : 0.0 };
 
-        shared.fft.perform (packed, spectrum, false);
+        forwardTransform (spectrum.data(), kFftOrder);
 
-        if (! paired)
-        {
-            const auto* bins = reinterpret_cast<const float*> (spectrum);
-            addFrame (i, bins, bins + 1, 2);
-            continue;
-        }
-
-        for (int k = 1; k < kBins; ++k)
+        for (size_t k = 1; k < static_cast<size_t> (kBins); ++k)
         {
             const auto z = spectrum[k];
-            const auto w = spectrum[kFftSize - k];
-            evenRe[k] = 0.5f * (z.real() + w.real());
-            evenIm[k] = 0.5f * (z.imag() - w.imag());
-            oddRe[k] = 0.5f * (z.imag() + w.imag());
-            oddIm[k] = 0.5f * (w.real() - z.real());
+            const auto w = spectrum[static_cast<size_t> (kFftSize) - k];
+            evenRe[k] = static_cast<float> (0.5 * (z.re + w.re));
+            evenIm[k] = static_cast<float> (0.5 * (z.im - w.im));
+            oddRe[k] = static_cast<float> (0.5 * (z.im + w.im));
+            oddIm[k] = static_cast<float> (0.5 * (w.re - z.re));
         }
 
-        addFrame (i, evenRe, evenIm, 1);
-        addFrame (i + 1, oddRe, oddIm, 1);
+        addFrame (i, evenRe, evenIm);
+        if (y != nullptr)
+            addFrame (i + 1, oddRe, oddIm);
     }
 
     std::array<double, kFeatureBands * kFeatureSegments> levels {};
