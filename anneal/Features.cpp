@@ -22,10 +22,11 @@ constexpr int kBins = kFftSize / 2;
 constexpr double kLevelWindowDb = 60.0;
 constexpr int kMaxCorrelationWindow = 8192;
 
-// A tone whose period is a whole number of samples correlates fully at every multiple of it too;
-// which of those comes out on top is then a matter of summation order. Closer than this counts
-// as the same, so the lowest lag, the tone's own period, wins.
-constexpr double kLagTieTolerance = 1.0e-9;
+// How finely correlations are told apart. A tone whose period is a whole number of samples
+// correlates fully at every multiple of it too, and which of those comes out on top would be a
+// matter of summation order: closer than this counts as the same, so the lowest lag, the tone's
+// own period, wins. Likewise a correlation this close to 0 is rounding, not a period.
+constexpr double kCorrelationResolution = 1.0e-9;
 
 struct AlignedFree
 {
@@ -251,7 +252,7 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
         const auto sbb = evenHead[static_cast<size_t> (terms)];
         const auto r = sab / (std::sqrt (saa * sbb) + 1.0e-12);
 
-        if (bestLag < 0 ? r > 0.0 : r > best + kLagTieTolerance)
+        if (r > best + kCorrelationResolution)
         {
             best = r;
             bestLag = lag;

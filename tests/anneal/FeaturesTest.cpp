@@ -215,6 +215,9 @@ TEST (Features, AgreeWithTheMeasurementTakenLiterally)
         // An odd count of frames, so the last one is transformed alone; a sweep and a noise floor.
         { "sweep", 44100.0, make (4096 + 5 * 1024 + 17, 44100.0, [&] (int, double t) { return static_cast<float> (0.5 * std::sin (2.0 * M_PI * (100.0 + 4000.0 * t) * t)) + 0.01f * noise (random); }) },
         { "quiet noise", 96000.0, make (40000, 96000.0, [&] (int, double) { return 1.0e-4f * noise (random); }) },
+        // Two clicks inside the correlation window, further apart than the longest lag: no lag
+        // correlates at all, so there is neither periodicity nor pitch.
+        { "clicks", 48000.0, make (26400, 48000.0, [&] (int i, double) { return i == 9000 || i == 12001 ? 0.7f : 0.0f; }) },
     };
 
     for (const auto& c : cases)
