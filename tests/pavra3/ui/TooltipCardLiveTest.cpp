@@ -105,7 +105,7 @@ TEST (TooltipCardLive, PacingHintsAndPressesOnARealMessageLoop)
     ASSERT_NE (onDisk, nullptr);
     EXPECT_TRUE (onDisk->toString().contains ("name=\"tooltipsOffHintShown\" val=\"3\"")) << onDisk->toString();
     tesk::test::runLoopFor (150);
-    keepScreenshot (face, "tooltip-card-display.png");
+    keepScreenshot (face, "tooltip-card-display");
 
     // Back on the knob, seen before: 1.8 s, without the detail line.
     tesk::test::movePointer (screenCentre (face.knob));
