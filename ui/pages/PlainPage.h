@@ -49,18 +49,6 @@ public:
     explicit FilterPage (TeskAudioProcessor& p) : PlainPage (p, "Filter") {}
 };
 
-class OutputPage : public PlainPage
-{
-public:
-    explicit OutputPage (TeskAudioProcessor& p) : PlainPage (p, "Output") {}
-};
-
-class VoicePage : public PlainPage
-{
-public:
-    explicit VoicePage (TeskAudioProcessor& p) : PlainPage (p, "Voice") {}
-};
-
 class MotionPage : public PlainPage
 {
 public:

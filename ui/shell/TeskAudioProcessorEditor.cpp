@@ -284,6 +284,10 @@ void TeskAudioProcessorEditor::timerCallback()
     playPage.refreshMacros();
     updatePatchTitle();
     sourcePage.refresh();
+    if (outputPage.isVisible())
+        outputPage.refresh();
+    if (voicePage.isVisible())
+        voicePage.refresh();
     frame.sill.refresh();
     frame.macroRow.refresh();
     frame.outCheek.refresh();

@@ -24,8 +24,10 @@
 #include "ui/library/LibraryView.h"
 #include "ui/obj/Animated.h"
 #include "ui/obj/Interaction.h"
+#include "ui/pages/OutputPage.h"
 #include "ui/pages/PlainPage.h"
 #include "ui/pages/SourcePage.h"
+#include "ui/pages/VoicePage.h"
 
 class TeskAudioProcessor;
 
