@@ -4,6 +4,7 @@
 #include "ui/frame/Layout.h"
 #include "ui/obj/Format.h"
 #include "ui/obj/ParseTyped.h"
+#include "ui/pages/PageGeometry.h"
 
 namespace tesk::ui::pages
 {
@@ -29,14 +30,10 @@ obj::KnobA::Spec mainKnobSpec (const char* paramId, const char* label, const cha
     s.label = label;
     s.tooltip = tip (tooltip);
     s.size = obj::KnobA::Size::Hero;
-    s.grooveRect = { 672, 200, 144, 144 };
-    s.knobRect = { 688, 216, 112, 112 };
-    s.valueRect = { 648, 352, 192, 32 };
-    s.labelRect = { 648, 386, 192, 14 };
-    s.valueJustification = s.labelJustification = juce::Justification::centred;
+    heroGeometry (200).applyTo (s);
     s.bigValue = true;
-    s.dragPixels = 300.0f;
-    s.tickRadius = 86.0f;
+    s.dragPixels = kHeroDragPixels;
+    s.tickRadius = kHeroTickRadius;
     return s;
 }
 
@@ -47,12 +44,8 @@ obj::KnobA::Spec secondaryKnobSpec (const char* paramId, const char* label, int 
     s.label = label;
     s.tooltip = tip (tooltip);
     s.size = obj::KnobA::Size::Secondary;
-    s.grooveRect = { x - 36, 196, 72, 72 };
-    s.knobRect = { x - 28, 204, 56, 56 };
-    s.valueRect = { x - 48, 270, 96, 16 };
-    s.labelRect = { x - 48, 288, 96, 14 };
-    s.valueJustification = s.labelJustification = juce::Justification::centred;
-    s.dragPixels = 200.0f;
+    secondaryGeometry (x, 196).applyTo (s);
+    s.dragPixels = kSecondaryDragPixels;
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include "ui/frame/Layout.h"
 #include "ui/obj/Format.h"
 #include "ui/obj/ParseTyped.h"
+#include "ui/pages/PageGeometry.h"
 
 namespace tesk::ui::pages
 {
@@ -33,10 +34,7 @@ const juce::Rectangle<int> kLegatoCaption { 888, 310, 128, 12 };
 obj::KnobA::Spec VoicePage::secondary (const char* paramId, const char* label, int x, int y, const char* tooltip)
 {
     auto s = secondaryKnobSpec (paramId, label, x, tooltip);
-    s.grooveRect = { x - 36, y, 72, 72 };
-    s.knobRect = { x - 28, y + 8, 56, 56 };
-    s.valueRect = { x - 48, y + 74, 96, 16 };
-    s.labelRect = { x - 48, y + 92, 96, 14 };
+    secondaryGeometry (x, y).applyTo (s);
     s.text = format::percent;
     s.parse = typed (0.0f, 1.0f, true);
     return s;

@@ -45,7 +45,7 @@ TeskAudioProcessorEditor::TeskAudioProcessorEditor (TeskAudioProcessor& p)
     frame.setVisible (true);
     addAndMakeVisible (frame);
 
-    glassWindow = std::make_unique<tesk::ui::glass::GlassWindow> (std::make_unique<tesk::ui::glass::LensView> (p));
+    glassWindow = std::make_unique<tesk::ui::glass::GlassWindow> (p);
     frame.glassWindow = glassWindow.get();
     glassWindow->setVisible (true);
     frame.addAndMakeVisible (*glassWindow);
@@ -212,6 +212,9 @@ void TeskAudioProcessorEditor::frameTick()
 
 void TeskAudioProcessorEditor::advanceFrame (float elapsedMs)
 {
+    if (glassWindow != nullptr && glassWindow->isVisible() && glassWindow->tick (elapsedMs))
+        glassWindow->repaintLens();
+
     namespace frames = tesk::ui::frame;
 
     // Without key art the keyboard draws its own keys, and the bed has nothing to light.
@@ -284,10 +287,6 @@ void TeskAudioProcessorEditor::timerCallback()
     playPage.refreshMacros();
     updatePatchTitle();
     sourcePage.refresh();
-    if (outputPage.isVisible())
-        outputPage.refresh();
-    if (voicePage.isVisible())
-        voicePage.refresh();
     frame.sill.refresh();
     frame.macroRow.refresh();
     frame.outCheek.refresh();
@@ -305,6 +304,15 @@ void TeskAudioProcessorEditor::timerCallback()
             glassWindow->setCovered (false);
     }
 
+    // Pages whose controls follow parameters they have no attachment on catch up here.
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Filter))
+        filterPage.refresh();
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Effects))
+        effectsPage.refresh();
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Output))
+        outputPage.refresh();
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Voice))
+        voicePage.refresh();
     tuningTag.refresh();
 }
 

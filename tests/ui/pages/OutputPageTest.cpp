@@ -191,7 +191,9 @@ TEST (OutputPage, KnobTextsAndTypedEntry)
         const auto got = rig.knob (c.id).getSpec().parse (c.text);
         ASSERT_EQ (got.has_value(), c.value.has_value()) << c.id << " " << c.text;
         if (got)
+        {
             EXPECT_NEAR (*got, *c.value, 1.0e-4f) << c.id << " " << c.text;
+        }
     }
 
     const auto& color = rig.knob ("noiseColor").getSpec();

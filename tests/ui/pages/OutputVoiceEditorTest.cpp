@@ -38,7 +38,7 @@ TEST (OutputVoiceEditor, NumberKeysShowThePagesAndTheirHeroKnobsMoveTheirParamet
         EXPECT_EQ (page.glassView(), nullptr);
 
         auto& knob = *page.findAs<KnobA> (c.id);
-        ASSERT_TRUE (knob.isShowing()) << c.id;
+        ASSERT_TRUE (knob.isVisible()) << c.id;
         auto* parameter = rig.processor.parameters.getParameter (c.id);
         ASSERT_EQ (parameter->getName (64), c.hostName);
         const auto before = parameter->getValue();

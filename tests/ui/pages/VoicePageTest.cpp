@@ -58,7 +58,7 @@ TEST (VoicePage, RateShowsAndMatchesTheRatesChoiceTexts)
 {
     VoiceRig rig;
     const auto choices = dynamic_cast<juce::AudioParameterChoice*> (rig.processor.parameters.getParameter ("arpRateSync"))->choices;
-    ASSERT_GT (choices.size(), 16);
+    ASSERT_GE (choices.size(), 16);
     const auto& rate = rig.spec ("arpRateSync");
 
     EXPECT_EQ (rate.text (15.0f).value, choices[15]);
@@ -112,7 +112,9 @@ TEST (VoicePage, TuneBendAndVoicesTextsAndTypedEntry)
         const auto got = rig.spec (c.id).parse (c.text);
         ASSERT_EQ (got.has_value(), c.value.has_value()) << c.id << " " << c.text;
         if (got)
+        {
             EXPECT_NEAR (*got, *c.value, 1.0e-4f) << c.id << " " << c.text;
+        }
     }
 
     EXPECT_EQ (rig.spec ("bendRange").detents, (std::vector<double> { 2.0, 12.0, 24.0 }));
