@@ -76,6 +76,37 @@ TEST (OutputVoiceEditor, TheEditorTimerRefreshesTheShownPage)
     EXPECT_FLOAT_EQ (voice.findAs<KnobA> ("arpGate")->getAlpha(), 0.6f);
 }
 
+// The editor's sound-playing flag reaches every knob of both pages, shown or not.
+TEST (OutputVoiceEditor, TheEditorLightsAndDimsEveryKnobOfBothPages)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& e = *rig;
+    tesk::test::set (rig.processor, "subOn", 1.0f);
+    tesk::test::set (rig.processor, "noiseOn", 1.0f);
+    tesk::test::set (rig.processor, "noiseFiltType", 1.0f);
+    tesk::test::set (rig.processor, "arpOn", 1.0f);
+
+    for (const auto& [lit, ring] : { std::pair { true, 0.7f }, { false, 0.25f } })
+    {
+        for (int index : { 1, 6 })
+        {
+            auto& page = *dynamic_cast<ViewedPage*> (e.getPage (index));
+            page.refresh();
+            page.setKnobsLit (lit);
+            int knobs = 0;
+            for (int view = 0; view < (index == 6 ? 3 : 2); ++view)
+                for (const auto& entry : page.controlsOf (view))
+                    if (auto* k = dynamic_cast<KnobA*> (entry.widget.get()))
+                    {
+                        EXPECT_FLOAT_EQ (k->ringLevel(), ring) << index << " " << k->getComponentID();
+                        ++knobs;
+                    }
+            EXPECT_GT (knobs, 3);
+        }
+    }
+}
+
 // The two pages as they look, every view, with the bundle's art and without.
 TEST (OutputVoiceEditor, Screenshots)
 {
