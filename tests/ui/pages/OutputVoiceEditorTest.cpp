@@ -107,6 +107,28 @@ TEST (OutputVoiceEditor, TheEditorLightsAndDimsEveryKnobOfBothPages)
     }
 }
 
+// The editor's frame tick drives the governor poll: a stage the engine publishes shows within
+// 300 ms of the Main view being up, and not before.
+TEST (OutputVoiceEditor, TheFrameTickPollsTheGovernorStageOnTheShownOutputPage)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& e = *rig;
+    tesk::test::set (rig.processor, "governorOn", 1.0f);
+    e.showPage (6);
+    auto& output = *dynamic_cast<tesk::ui::pages::OutputPage*> (e.getPage (6));
+    auto& key = *output.findAs<tesk::ui::obj::SwitchKey> ("governorOn");
+
+    e.advanceFrame (16.7f);
+    rig.processor.engine.governorStage.store (2);
+    for (int i = 0; i < 10; ++i)
+        e.advanceFrame (25.0f);
+    EXPECT_EQ (key.getCaption(), "On: full quality");
+    for (int i = 0; i < 3; ++i)
+        e.advanceFrame (25.0f);
+    EXPECT_EQ (key.getCaption(), "On: running at Eco");
+}
+
 // The two pages as they look, every view, with the bundle's art and without.
 TEST (OutputVoiceEditor, Screenshots)
 {
