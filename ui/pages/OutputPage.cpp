@@ -75,7 +75,9 @@ void OutputPage::build()
                                             "Eco, then voices, before the audio ever drops out."),
                                        { 1080, 238, 160, 32 }, {} });
     {
-        auto s = mainKnobSpec ("outGain", "Out", "Out\nTesk's master output, \xe2\x88\x92" "60 to +12 dB. The same control as Out beside the keys.");
+        auto s = mainKnobSpec ("outGain", "Out",
+                               "Out\nTesk's master output, \xe2\x88\x92" "60 to +12 dB. The same control as Out "
+                               "beside the keys.");
         s.text = [] (float v) { return format::Shown { format::fixed (v, 1), "dB" }; };
         s.parse = typed (-60.0f, 12.0f, false);
         const auto m = [] (const char* t) { return format::withMinusSign (t); };
