@@ -18,9 +18,10 @@ std::function<std::optional<float> (const juce::String&)> typed (float lo, float
     return [=] (const juce::String& t) { return format::parseTyped (t, lo, hi, percent, offValue); };
 }
 
-// Where the live status lines sit: under the Auto governor key, and the quality's line under its list.
+// Where the live status lines sit: under the Auto governor key, and the quality's line under its
+// list, in line with the list's words.
 const juce::Rectangle<int> kGovernorCaption { 1084, 274, 156, 14 };
-const juce::Rectangle<int> kQualityCaption { 856, 324, 192, 14 };
+const juce::Rectangle<int> kQualityCaption { 892, 270, 160, 14 };
 } // namespace
 
 obj::KnobA::Spec mainKnobSpec (const char* paramId, const char* label, const char* tooltip)
@@ -95,7 +96,7 @@ void OutputPage::build()
         d.listRect = { 888, 198, 128, 66 };
         d.labelRect = { 892, 176, 124, 16 };
         d.captions = { "Lighter: half the unison", "The everyday setting", "The finest, for bouncing" };
-        d.captionRect = kQualityCaption;
+        d.captionRect = { 856, 324, 192, 14 };
         auto& dial = addDial (kMain, std::move (d));
         // The dial leaves its captions to the page; only their line needs drawing again.
         dial.onChange = [this] { repaint (onPage (kQualityCaption)); };
