@@ -229,6 +229,57 @@ TEST_F (Vst3Editor, KeyThreeShowsTheSourcePageWhosePositionKnobMovesTheTablePosi
     tesk::test::runLoopFor (50);
 }
 
+// The same through a host for the Output and Voice pages: key 7 and its Out knob move "Output", key
+// 2 and its Rate knob move "Arp Rate".
+TEST_F (Vst3Editor, NumberKeysShowTheOutputAndVoicePagesWhoseHeroKnobsMoveTheirParameters)
+{
+    struct Case
+    {
+        const char* key;
+        const char* name;
+    };
+    for (const auto& c : { Case { "7", "Output" }, Case { "2", "Arp Rate" } })
+    {
+        juce::AudioProcessorParameter* target = nullptr;
+        for (auto* parameter : HostedPlugin::ownParameters (*instance))
+            if (parameter->getName (64) == c.name)
+                target = parameter;
+        ASSERT_NE (target, nullptr) << c.name;
+        const auto before = target->getValue();
+
+        auto editor = open();
+        ASSERT_NE (editor, nullptr);
+        editor->toFront (true);
+        tesk::test::runLoopFor (100);
+        const auto origin = editor->getScreenPosition();
+
+        tesk::test::movePointer (origin + juce::Point<int> { 760, 40 });
+        tesk::test::pressButton (1, true);
+        tesk::test::pressButton (1, false);
+        tesk::test::runLoopFor (100);
+        tesk::test::pressKey (c.key, true);
+        tesk::test::pressKey (c.key, false);
+        tesk::test::runLoopFor (150);
+
+        // Downwards, since Out starts near the top of its range.
+        const auto knob = origin + juce::Point<int> { 744, 272 };
+        tesk::test::movePointer (knob);
+        tesk::test::runLoopFor (30);
+        tesk::test::pressButton (1, true);
+        for (int step = 1; step <= 12; ++step)
+        {
+            tesk::test::movePointer (knob + juce::Point<int> { 0, 8 * step });
+            tesk::test::runLoopFor (15);
+        }
+        tesk::test::pressButton (1, false);
+
+        EXPECT_TRUE (tesk::test::runLoopUntil ([&] { return target->getValue() < before - 0.1f; }, 2000))
+            << c.name << ": " << before << " -> " << target->getValue();
+        editor.reset();
+        tesk::test::runLoopFor (50);
+    }
+}
+
 // The editor comes up on the Play page: a drag on the first macro knob turns "Macro 1" in the
 // host, and a chord held through the host's block calls wakes the lens in the middle of the page.
 TEST_F (Vst3Editor, OpensOnPlayWhereAMacroKnobTurnsItsParameterAndAHeldChordLightsTheLens)

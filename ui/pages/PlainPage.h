@@ -29,18 +29,6 @@ protected:
     TeskAudioProcessor& processor;
 };
 
-class OutputPage : public PlainPage
-{
-public:
-    explicit OutputPage (TeskAudioProcessor& p) : PlainPage (p, "Output") {}
-};
-
-class VoicePage : public PlainPage
-{
-public:
-    explicit VoicePage (TeskAudioProcessor& p) : PlainPage (p, "Voice") {}
-};
-
 class MotionPage : public PlainPage
 {
 public:

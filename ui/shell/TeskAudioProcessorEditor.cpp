@@ -309,6 +309,10 @@ void TeskAudioProcessorEditor::timerCallback()
         filterPage.refresh();
     if (! library.isVisible() && currentPage == static_cast<int> (PageId::Effects))
         effectsPage.refresh();
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Output))
+        outputPage.refresh();
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Voice))
+        voicePage.refresh();
     tuningTag.refresh();
 }
 
