@@ -312,7 +312,7 @@ bool TeskAudioProcessorEditor::stepLibraryList (int direction)
 
     const auto sel = library.getSelectedRow();
     const auto target = sel < 0 ? (direction > 0 ? 0 : n - 1) : juce::jlimit (0, n - 1, sel + direction);
-    library.loadRow (target);
+    library.selectAndLoad (target);
     return true;
 }
 
