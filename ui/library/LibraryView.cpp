@@ -710,7 +710,7 @@ void LibraryView::paintListHeader (juce::Graphics& g)
 
         g.setColour (palette::text);
         g.setFont (type::regular (13.0f * scale));
-        g.drawText (text, r.withTrimmedLeft (4.0f).withTrimmedRight (96.0f * scale), juce::Justification::centredLeft, true);
+        g.drawText (text, r.withTrimmedLeft (4.0f * scale).withTrimmedRight (96.0f * scale), juce::Justification::centredLeft, true);
         return;
     }
 

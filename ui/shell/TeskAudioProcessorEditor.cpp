@@ -253,6 +253,10 @@ void TeskAudioProcessorEditor::timerCallback()
             frame.header.library.repaint();
         }
     }
+    else
+    {
+        library.refreshMacroKnobs();
+    }
 
     updatePatchTitle();
     refreshPerformanceCaptions();

@@ -420,6 +420,16 @@ TEST_F (LibraryFixture, MacroKnobsWithoutRoutesSayNotAssigned)
         EXPECT_EQ (knob.typedText (0.5f), "Not assigned");
         EXPECT_EQ (knob.getSpec().paramId, "macro" + juce::String (i + 1));
     }
+
+    // A route makes the knob live with its percentage at the next refresh.
+    processor->setModRoute (0, "macro2", "flt1Cutoff", 0.0f, false);
+    view->refreshMacroKnobs();
+    const auto& second = *view->macroKnobs[1];
+    EXPECT_FALSE (second.inert);
+    EXPECT_NE (second.typedText (0.5f), "Not assigned");
+    EXPECT_TRUE (view->macroAssigned[1]);
+    EXPECT_FALSE (view->macroAssigned[0]);
+    EXPECT_TRUE (view->macroKnobs[0]->inert);
 }
 
 TEST (LibraryScreenshot, TheOpenLibraryListsTheFactorySoundsOverThePlate)
