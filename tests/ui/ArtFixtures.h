@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include <juce_graphics/juce_graphics.h>
 
 #include "tests/support/ScratchFolder.h"
@@ -32,6 +34,23 @@ inline void writePng (const juce::File& file, const juce::Image& image)
     file.deleteFile();
     juce::FileOutputStream out (file);
     juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// A part of a screenshot kept beside it, named by the screenshot's name and the suffix.
+struct Crop
+{
+    const char* suffix;
+    juce::Rectangle<int> area;
+};
+
+// Writes a screenshot (and its crops) into the tests' artefacts folder for a person to look at.
+inline void writeArtefact (const juce::Image& image, const juce::String& name, std::initializer_list<Crop> crops = {})
+{
+    const juce::File folder (TESK_TEST_ARTEFACTS_DIR);
+    folder.createDirectory();
+    writePng (folder.getChildFile (name + ".png"), image);
+    for (const auto& crop : crops)
+        writePng (folder.getChildFile (name + crop.suffix + ".png"), image.getClippedImage (crop.area));
 }
 
 class ArtFixture

@@ -407,14 +407,8 @@ juce::Image snapshot (Store& store, type::Faces& faces, const juce::String& arte
     Face face;
     const auto image = face.createComponentSnapshot (face.getLocalBounds(), true, 2.0f);
 
-    const juce::File folder (TESK_TEST_ARTEFACTS_DIR);
-    folder.createDirectory();
-    tesk::test::writePng (folder.getChildFile (artefactName), image);
-
     // Pixel-for-pixel details at 2x: the knobs and plates, and the key bed.
-    const auto stem = folder.getChildFile (artefactName).getFileNameWithoutExtension();
-    tesk::test::writePng (folder.getChildFile (stem + "_detail_knobs.png"), image.getClippedImage ({ 1300, 200, 1260, 760 }));
-    tesk::test::writePng (folder.getChildFile (stem + "_detail_keys.png"), image.getClippedImage ({ 0, 1400, 1280, 320 }));
+    tesk::test::writeArtefact (image, artefactName, { { "_detail_knobs", { 1300, 200, 1260, 760 } }, { "_detail_keys", { 0, 1400, 1280, 320 } } });
     return image;
 }
 
@@ -423,11 +417,11 @@ TEST (EditorFace, DrawsWithTheArtAndWithoutIt)
     const juce::File bundleArt (TESK_BUNDLE_ART_DIR);
     Store withArt (Store::Source::folder (bundleArt));
     auto withFaces = facesFrom (bundleArt);
-    const auto full = snapshot (withArt, withFaces, "face_with_art.png");
+    const auto full = snapshot (withArt, withFaces, "face_with_art");
 
     Store noArt { Store::Source {} };
     type::Faces noFaces ([] (juce::MemoryBlock&, const juce::String&) {});
-    const auto plain = snapshot (noArt, noFaces, "face_without_art.png");
+    const auto plain = snapshot (noArt, noFaces, "face_without_art");
 
     ASSERT_EQ (full.getWidth(), 2560);
     ASSERT_EQ (plain.getHeight(), 1720);
@@ -452,14 +446,14 @@ TEST (EditorFace, DeletingAPictureMakesExactlyItsFallbackDraw)
 
     Store full (Store::Source::folder (drawn));
     auto fullFaces = facesFrom (drawn);
-    const auto before = snapshot (full, fullFaces, "face_with_art_again.png");
+    const auto before = snapshot (full, fullFaces, "face_with_art_again");
 
     for (const auto& file : copy.findChildFiles (juce::File::findFiles, false, "chassis_static*"))
         ASSERT_TRUE (file.deleteFile());
 
     Store partial (Store::Source::folder (copy));
     auto partialFaces = facesFrom (copy);
-    const auto after = snapshot (partial, partialFaces, "face_without_chassis.png");
+    const auto after = snapshot (partial, partialFaces, "face_without_chassis");
 
     EXPECT_EQ (after.getPixelAt (20, 1200), palette::chassis) << "the flat chassis";
     EXPECT_EQ (after.getPixelAt (1800, 2 * 494), palette::seamDark) << "and its sill groove";

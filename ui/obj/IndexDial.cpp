@@ -143,21 +143,16 @@ void IndexDial::mouseDown (const juce::MouseEvent& e)
 
 void IndexDial::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
-    const auto steps = wheel.steps (details, e.eventTime.toMilliseconds());
-    if (steps == 0 || ! interactionAllowed (*this))
-        return;
-
-    choose (selected + (steps > 0 ? 1 : -1));
+    if (const auto step = wheelStepFor (*this, wheel, e, details))
+        choose (selected + step);
 }
 
 bool IndexDial::keyPressed (const juce::KeyPress& key)
 {
     const auto direction = pavra3::ui::arrowDirection (key);
-    if (direction == 0)
-        return false;
-
-    choose (selected + direction);
-    return true;
+    if (direction != 0)
+        choose (selected + direction);
+    return direction != 0;
 }
 
 void IndexDial::resized()

@@ -77,4 +77,13 @@ ScopedInteraction::~ScopedInteraction()
     if (auto* h = dynamic_cast<InteractionHost*> (host.getComponent()))
         h->setInteractionActive (false);
 }
+
+int wheelStepFor (const juce::Component& control, pavra3::ui::WheelAccumulator& wheel, const juce::MouseEvent& e,
+                  const juce::MouseWheelDetails& details)
+{
+    const auto steps = wheel.steps (details, e.eventTime.toMilliseconds());
+    if (steps == 0 || ! interactionAllowed (control))
+        return 0;
+    return steps > 0 ? 1 : -1;
+}
 } // namespace tesk::ui

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "pavra3/ui/WheelAccumulator.h"
+
 // One arbitration for every control that can hold a press, a drag, a step burst or typing: a
 // control asks whether interaction is allowed, then claims it, which makes every other control
 // drop what it holds. At most one control adjusts a parameter at a time.
@@ -47,6 +49,10 @@ InteractionHost* findInteractionHost (const juce::Component& control);
 
 // Asked before a control reacts to the pointer, a step, a reset or typing.
 bool interactionAllowed (const juce::Component& control);
+// A wheel event on a choice control as one step: the sign of the whole steps it makes (+1 for a
+// turn up), 0 while the turn has not made a whole step or the control may not react.
+int wheelStepFor (const juce::Component& control, pavra3::ui::WheelAccumulator& wheel, const juce::MouseEvent& e,
+                  const juce::MouseWheelDetails& details);
 // Called on a press: every other group drops its interaction. True without a host.
 bool claimInteraction (juce::Component& control);
 

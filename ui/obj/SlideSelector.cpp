@@ -183,23 +183,16 @@ void SlideSelector::mouseUp (const juce::MouseEvent&)
 
 void SlideSelector::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
-    const auto steps = wheel.steps (details, e.eventTime.toMilliseconds());
-
-    if (steps == 0 || ! interactionAllowed (*this))
-        return;
-
-    choose (selected + (steps > 0 ? 1 : -1));
+    if (const auto step = wheelStepFor (*this, wheel, e, details))
+        choose (selected + step);
 }
 
 bool SlideSelector::keyPressed (const juce::KeyPress& key)
 {
     const auto direction = pavra3::ui::arrowDirection (key);
-
-    if (direction == 0)
-        return false;
-
-    choose (selected + direction);
-    return true;
+    if (direction != 0)
+        choose (selected + direction);
+    return direction != 0;
 }
 
 void SlideSelector::resized()

@@ -203,11 +203,8 @@ void WordTabs::mouseExit (const juce::MouseEvent&)
 
 void WordTabs::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
-    const auto steps = wheel.steps (details, e.eventTime.toMilliseconds());
-    if (steps == 0 || ! interactionAllowed (*this))
-        return;
-
-    select (selected + (steps > 0 ? 1 : -1));
+    if (const auto step = wheelStepFor (*this, wheel, e, details))
+        select (selected + step);
 }
 
 bool WordTabs::keyPressed (const juce::KeyPress& key)

@@ -840,15 +840,12 @@ TEST_F (ControllerSheetOnScreenTest, Pictures)
     s.sheet.open();
     s.sheet.selectControl ("flt1Cutoff");
 
-    const juce::File folder (TESK_TEST_ARTEFACTS_DIR);
-    folder.createDirectory();
-
     for (const auto size : { EditorSize::Size { 1280, 860 }, EditorSize::Size { 960, 645 } })
     {
         s.editor.setSize (size.width, size.height);
         s.sheet.timerCallback();
         const auto image = s.editor.createComponentSnapshot (s.editor.getLocalBounds(), true, 1.0f);
-        tesk::test::writePng (folder.getChildFile ("controller_sheet_" + juce::String (size.width) + "x" + juce::String (size.height) + ".png"), image);
+        tesk::test::writeArtefact (image, "controller_sheet_" + juce::String (size.width) + "x" + juce::String (size.height));
 
         // The scrim dims the editor; the panel is the panel's colour.
         EXPECT_LT (image.getPixelAt (5, 5).getBrightness(), 0.3f);
@@ -860,18 +857,15 @@ TEST_F (ControllerSheetOnScreenTest, Pictures)
     s.editor.setSize (560, 376);
     s.sheet.timerCallback();
     ASSERT_FALSE (s.sheet.isWideLayout());
-    tesk::test::writePng (folder.getChildFile ("controller_sheet_compact_top.png"),
-                          s.editor.createComponentSnapshot (s.editor.getLocalBounds(), true, 1.0f));
+    tesk::test::writeArtefact (s.editor.createComponentSnapshot (s.editor.getLocalBounds(), true, 1.0f), "controller_sheet_compact_top");
     s.sheet.getBodyViewport().setViewPosition (0, s.sheet.getAreas().mappingHead.getY() - 200);
-    tesk::test::writePng (folder.getChildFile ("controller_sheet_compact.png"),
-                          s.editor.createComponentSnapshot (s.editor.getLocalBounds(), true, 1.0f));
+    tesk::test::writeArtefact (s.editor.createComponentSnapshot (s.editor.getLocalBounds(), true, 1.0f), "controller_sheet_compact");
     s.sheet.getBodyViewport().setViewPosition (0, 0);
 
     // Learning, at the base size.
     s.editor.setSize (1280, 860);
     s.sheet.learn ("osc1Engine");
     s.sheet.timerCallback();
-    tesk::test::writePng (folder.getChildFile ("controller_sheet_learning.png"),
-                          s.editor.createComponentSnapshot (s.editor.getLocalBounds(), true, 1.0f));
+    tesk::test::writeArtefact (s.editor.createComponentSnapshot (s.editor.getLocalBounds(), true, 1.0f), "controller_sheet_learning");
 }
 } // namespace

@@ -22,10 +22,7 @@ int elapsedSince (juce::uint32 start)
 // What the window shows, card and all, kept with the build's test artefacts.
 void keepScreenshot (juce::Component& face, const juce::String& name)
 {
-    const juce::File folder (TESK_TEST_ARTEFACTS_DIR);
-    folder.createDirectory();
-    const auto image = face.createComponentSnapshot (face.getLocalBounds(), true, 2.0f);
-    tesk::test::writePng (folder.getChildFile (name), image);
+    tesk::test::writeArtefact (face.createComponentSnapshot (face.getLocalBounds(), true, 2.0f), name);
 }
 
 TEST (TooltipCardLive, PacingHintsAndPressesOnARealMessageLoop)
@@ -67,7 +64,7 @@ TEST (TooltipCardLive, PacingHintsAndPressesOnARealMessageLoop)
     EXPECT_FALSE (card.getBounds().intersects (face.knob.getBounds())) << card.getBounds().toString();
     EXPECT_FALSE (card.isOpaque());
     tesk::test::runLoopFor (150);
-    keepScreenshot (face, "tooltip-card-knob.png");
+    keepScreenshot (face, "tooltip-card-knob");
 
     // Fifteen units of travel hide it.
     tesk::test::movePointer (screenCentre (face.knob) + juce::Point<int> (15, 0));
@@ -97,7 +94,7 @@ TEST (TooltipCardLive, PacingHintsAndPressesOnARealMessageLoop)
     EXPECT_EQ (shownCard().note, pavra3::ui::TooltipCardWindow::hintNote());
     EXPECT_EQ (settings->tooltipsOffHintCount(), 3);
     tesk::test::runLoopFor (150);
-    keepScreenshot (face, "tooltip-card-combo.png");
+    keepScreenshot (face, "tooltip-card-combo");
 
     // The fourth new tip carries no hint, and the stored count stays at three.
     tesk::test::movePointer (face.localPointToGlobal (juce::Point<int> (200, 320)));

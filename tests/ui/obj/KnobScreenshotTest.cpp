@@ -130,12 +130,7 @@ juce::Image snapshot (Store& store, const juce::String& name)
 
     Board board (processor);
     const auto image = board.createComponentSnapshot (board.getLocalBounds().withHeight (700), true, 2.0f);
-    const juce::File folder (TESK_TEST_ARTEFACTS_DIR);
-    folder.createDirectory();
-    tesk::test::writePng (folder.getChildFile (name + ".png"), image);
-    tesk::test::writePng (folder.getChildFile (name + "_detail.png"), image.getClippedImage ({ 80, 40, 1060, 540 }));
-    tesk::test::writePng (folder.getChildFile (name + "_detail_small.png"), image.getClippedImage ({ 80, 860, 1060, 520 }));
-    tesk::test::writePng (folder.getChildFile (name + "_detail_keys.png"), image.getClippedImage ({ 1940, 80, 560, 560 }));
+    tesk::test::writeArtefact (image, name, { { "_detail", { 80, 40, 1060, 540 } }, { "_detail_small", { 80, 860, 1060, 520 } }, { "_detail_keys", { 1940, 80, 560, 560 } } });
     return image;
 }
 

@@ -87,9 +87,7 @@ TEST (ValueTextLook, ShowsNumberAndUnitInTheirSizesAndStates)
     TeskAudioProcessor processor;
     Board board (processor);
     const auto image = board.createComponentSnapshot (board.getLocalBounds(), true, 2.0f);
-    const juce::File folder (TESK_TEST_ARTEFACTS_DIR);
-    folder.createDirectory();
-    tesk::test::writePng (folder.getChildFile ("value_texts.png"), image);
+    tesk::test::writeArtefact (image, "value_texts");
 
     EXPECT_GT (board.cutoff->textWidth, 20.0f);
     EXPECT_NEAR (board.cutoff->textX, std::round (80.0f - board.cutoff->textWidth / 2.0f), 0.5f) << "centred";

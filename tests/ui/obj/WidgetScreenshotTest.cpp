@@ -142,13 +142,7 @@ juce::Image snapshot (Store& store, const juce::String& name)
 
     Board board (processor);
     const auto image = board.createComponentSnapshot (board.getLocalBounds(), true, 2.0f);
-    const juce::File folder (TESK_TEST_ARTEFACTS_DIR);
-    folder.createDirectory();
-    tesk::test::writePng (folder.getChildFile (name + ".png"), image);
-    tesk::test::writePng (folder.getChildFile (name + "_meters.png"), image.getClippedImage ({ 660, 60, 1240, 460 }));
-    tesk::test::writePng (folder.getChildFile (name + "_lists.png"), image.getClippedImage ({ 60, 60, 560, 380 }));
-    tesk::test::writePng (folder.getChildFile (name + "_rack.png"), image.getClippedImage ({ 2040, 80, 460, 1140 }));
-    tesk::test::writePng (folder.getChildFile (name + "_tabs.png"), image.getClippedImage ({ 840, 480, 840, 440 }));
+    tesk::test::writeArtefact (image, name, { { "_meters", { 660, 60, 1240, 460 } }, { "_lists", { 60, 60, 560, 380 } }, { "_rack", { 2040, 80, 460, 1140 } }, { "_tabs", { 840, 480, 840, 440 } } });
     return image;
 }
 
