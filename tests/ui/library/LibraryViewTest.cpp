@@ -435,8 +435,6 @@ TEST_F (LibraryFixture, MacroKnobsWithoutRoutesSayNotAssigned)
 TEST (LibraryScreenshot, TheOpenLibraryListsTheFactorySoundsOverThePlate)
 {
     const tesk::test::ArtScope art (true);
-    const juce::File artefacts (TESK_TEST_ARTEFACTS_DIR);
-    artefacts.createDirectory();
 
     for (const auto width : { 1280, 1920 })
     {
@@ -451,10 +449,11 @@ TEST (LibraryScreenshot, TheOpenLibraryListsTheFactorySoundsOverThePlate)
         ASSERT_GT (library.getNumRows(), 10);
 
         const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
-        tesk::test::writePng (artefacts.getChildFile ("library_" + juce::String (width) + ".png"), image);
+        const auto s = static_cast<float> (e.getWidth()) / 1280.0f;
+        tesk::test::writeArtefact (image, "library_" + juce::String (width),
+                                   { { "_list", juce::Rectangle<float> (16.0f, 96.0f, 840.0f, 640.0f).transformedBy (juce::AffineTransform::scale (s)).toNearestInt() } });
 
         // The view lies over the plate between the header and the key bed, at the frame's scale.
-        const auto s = static_cast<float> (e.getWidth()) / 1280.0f;
         EXPECT_EQ (library.getY(), juce::roundToInt (96.0f * s));
         EXPECT_NEAR (library.list.getX(), 232.0f * s, 1.0f);
         EXPECT_EQ (library.list.getRowHeight(), juce::roundToInt (28.0f * s));
