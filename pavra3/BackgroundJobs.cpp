@@ -23,6 +23,17 @@ bool NamedThread::start (updates::Checker& checker)
     return true;
 }
 
+bool NamedThread::start (std::function<void (NamedThread&)> jobToRun)
+{
+    if (started || jobToRun == nullptr)
+        return false;
+
+    started = true;
+    job = std::move (jobToRun);
+    thread = std::thread (&NamedThread::jobMain, std::ref (*this));
+    return true;
+}
+
 void NamedThread::join()
 {
     if (! thread.joinable())
@@ -37,6 +48,11 @@ void NamedThread::join()
 void NamedThread::threadMain (NamedThread& holder, updates::Checker& checker)
 {
     checker.runOnThread (holder);
+}
+
+void NamedThread::jobMain (NamedThread& holder)
+{
+    holder.job (holder);
 }
 
 TimeoutGuard::TimeoutGuard (int milliseconds, std::function<void()> onTimeout)

@@ -25,6 +25,8 @@ public:
 
     // Throws std::system_error when the system refuses the thread.
     bool start (updates::Checker& checker);
+    // Any other job, run once on the worker with this holder (to poll for cancellation).
+    bool start (std::function<void (NamedThread&)> job);
 
     // Throws std::system_error when called from the worker itself.
     void join();
@@ -35,11 +37,13 @@ public:
 
 private:
     static void threadMain (NamedThread& holder, updates::Checker& checker);
+    static void jobMain (NamedThread& holder);
 
     const char* name;
     std::atomic<bool> cancelRequested { false };
     bool started = false;
     std::thread thread;
+    std::function<void (NamedThread&)> job;
 
     JUCE_DECLARE_NON_COPYABLE (NamedThread)
 };

@@ -1,9 +1,14 @@
-# Tests that move the Xvfb display's pointer or take its keyboard focus share one desktop: ctest
-# runs them one at a time. Read by ctest after the discovered tests are defined.
+# Tests that move the pointer or take the keyboard focus: each runs on an X display of its own (the
+# test binary starts a private Xvfb when TESK_OWN_DISPLAY is 1), so windows of other tests cannot
+# get in their way. Read by ctest after the discovered tests are defined.
 set(desktop_tests
     "TooltipCardLive.PacingHintsAndPressesOnARealMessageLoop"
     "TeskEditorWindow.KeepsTheSizeAWindowSettledAtForTheNextEditor"
     "TeskEditorWindow.WatchdogDrivesFramesOnlyWhileTheWindowShowsAndRefreshesHaveStopped"
     "TeskEditorWindow.ClosesWithTheOptionsMenuAndEveryOverlayOpen"
-    "StandaloneWindow.ShowsTheEditorAtTheSizeLastUsed")
-set_tests_properties(${desktop_tests} PROPERTIES RESOURCE_LOCK desktop)
+    "StandaloneWindow.ShowsTheEditorAtTheSizeLastUsed"
+    "TeskKeyboardTyping.TypingKeysPlayFromMiddleCAndAShiftReleasesAHeldOne"
+    "EditorKeys.TypingPlaysSeventeenNotesFromMiddleCAndLetsGoWhenFocusLeaves"
+    "EditorKeys.AFocusedTextFieldKeepsItsKeysUntilEsc"
+    "EditorScreenshot.TheSillAndMacroRowWithTheOptionsMenuOpen")
+set_tests_properties(${desktop_tests} PROPERTIES ENVIRONMENT "TESK_OWN_DISPLAY=1")

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "tests/support/OwnDisplay.h"
+
 // Every test runs with HOME in a fresh temporary folder, so nothing touches the user's own
 // settings, presets or expansions.
 int main (int argc, char** argv)
 {
+    if (const auto result = tesk::test::runOnOwnDisplay (argv); result >= 0)
+        return result;
+
     char homeTemplate[] = "/tmp/tesk-test-home-XXXXXX";
     if (const auto* home = ::mkdtemp (homeTemplate))
         ::setenv ("HOME", home, 1);

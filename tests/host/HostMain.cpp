@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/HostedPlugin.h"
+#include "tests/support/OwnDisplay.h"
 
 // Usage: tesk_vst3_host [gtest flags] <path to "Tesk Synthesizer.vst3">
 int main (int argc, char** argv)
 {
+    if (const auto result = tesk::test::runOnOwnDisplay (argv); result >= 0)
+        return result;
+
     // The plug-in may write under the user's application-data folder: keep that in a folder of
     // our own, set before either copy of JUCE reads HOME.
     char homeTemplate[] = "/tmp/tesk-host-home-XXXXXX";

@@ -194,4 +194,47 @@ TEST_F (Vst3Editor, TheHeadersLibraryKeyOpensTheLibraryAndDownLoadsTheNextSound)
     tesk::test::pressKey ("Down", false);
     EXPECT_TRUE (tesk::test::runLoopUntil ([&] { return livePatch() != after; }, 3000));
 }
+
+// A user in a DAW: key 3 brings up the Source page and a drag up on its big knob moves the first
+// oscillator's table position, which the host sees as that parameter.
+TEST_F (Vst3Editor, KeyThreeShowsTheSourcePageWhosePositionKnobMovesTheTablePosition)
+{
+    juce::AudioProcessorParameter* position = nullptr;
+    for (auto* parameter : instance->getParameters())
+        if (parameter->getName (64) == "Osc 1 Table Position")
+            position = parameter;
+    ASSERT_NE (position, nullptr);
+    const auto before = position->getValue();
+
+    auto editor = open();
+    ASSERT_NE (editor, nullptr);
+    editor->toFront (true);
+    tesk::test::runLoopFor (100);
+    const auto origin = editor->getScreenPosition();
+
+    // A click on the empty header gives the plug-in's window the keyboard.
+    tesk::test::movePointer (origin + juce::Point<int> { 760, 40 });
+    tesk::test::pressButton (1, true);
+    tesk::test::pressButton (1, false);
+    tesk::test::runLoopFor (100);
+    tesk::test::pressKey ("3", true);
+    tesk::test::pressKey ("3", false);
+    tesk::test::runLoopFor (150);
+
+    const auto knob = origin + juce::Point<int> { 744, 272 };
+    tesk::test::movePointer (knob);
+    tesk::test::runLoopFor (30);
+    tesk::test::pressButton (1, true);
+    for (int step = 1; step <= 12; ++step)
+    {
+        tesk::test::movePointer (knob - juce::Point<int> { 0, 8 * step });
+        tesk::test::runLoopFor (15);
+    }
+    tesk::test::pressButton (1, false);
+
+    EXPECT_TRUE (tesk::test::runLoopUntil ([&] { return position->getValue() > before + 0.2f; }, 2000))
+        << before << " -> " << position->getValue();
+    editor.reset();
+    tesk::test::runLoopFor (50);
+}
 } // namespace

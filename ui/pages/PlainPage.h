@@ -66,10 +66,4 @@ class MotionPage : public PlainPage
 public:
     explicit MotionPage (TeskAudioProcessor& p) : PlainPage (p, "Motion") {}
 };
-
-class SourcePage : public PlainPage
-{
-public:
-    explicit SourcePage (TeskAudioProcessor& p) : PlainPage (p, "Source") {}
-};
 } // namespace tesk::ui::pages

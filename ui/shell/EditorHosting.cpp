@@ -4,6 +4,17 @@
 
 #include "ui/type/Faces.h"
 
+namespace
+{
+// A sample dragged over the Source page's glass plate or its empty space goes to the page, which
+// its own hint invites.
+bool sampleForSource (const tesk::ui::frame::PagePlate* current, tesk::ui::pages::SourcePage& source,
+                      const juce::StringArray& files)
+{
+    return current == &source && source.isInterestedInFileDrag (files);
+}
+} // namespace
+
 // The editor as every control's interaction host, and as the target of dropped expansion files.
 
 bool TeskAudioProcessorEditor::prepareControl (juce::Component* keep)
@@ -52,6 +63,9 @@ int TeskAudioProcessorEditor::setInteractionActive (bool active)
 //==============================================================================
 bool TeskAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
+    if (sampleForSource (getPage (currentPage), sourcePage, files))
+        return true;
+
     for (const auto& path : files)
     {
         const juce::File file (path);
@@ -62,9 +76,9 @@ bool TeskAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& 
     return false;
 }
 
-void TeskAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)
+void TeskAudioProcessorEditor::fileDragEnter (const juce::StringArray& files, int, int)
 {
-    fileDragActive = true;
+    fileDragActive = ! sampleForSource (getPage (currentPage), sourcePage, files);
     repaint();
 }
 
@@ -74,10 +88,16 @@ void TeskAudioProcessorEditor::fileDragExit (const juce::StringArray&)
     repaint();
 }
 
-void TeskAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+void TeskAudioProcessorEditor::filesDropped (const juce::StringArray& files, int x, int y)
 {
     fileDragActive = false;
     repaint();
+
+    if (sampleForSource (getPage (currentPage), sourcePage, files))
+    {
+        sourcePage.filesDropped (files, x, y);
+        return;
+    }
 
     juce::Component::SafePointer<TeskAudioProcessorEditor> self (this);
 

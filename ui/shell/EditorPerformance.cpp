@@ -4,13 +4,17 @@
 
 #include "processor/PatchSlots.h"
 #include "processor/TeskAudioProcessor.h"
+#include "processor/presets/ExpansionRegistry.h"
 #include "processor/presets/FactoryBank.h"
+#include "processor/presets/SoundList.h"
+#include "processor/presets/UserPresets.h"
 #include "ui/frame/Palette.h"
 #include "ui/obj/Format.h"
 #include "ui/obj/KnobA.h"
 #include "ui/obj/ParseTyped.h"
 #include "ui/obj/SlideSelector.h"
 #include "ui/obj/SwitchKey.h"
+#include "ui/shell/GlideText.h"
 #include "ui/type/Faces.h"
 
 // The controls the editor makes for the frame, the patch title, preset stepping, the options menu
@@ -22,27 +26,6 @@ namespace obj = tesk::ui::obj;
 namespace format = tesk::ui::format;
 
 constexpr float kGlideOff = 0.0005f;
-
-std::optional<float> parseGlide (const juce::String& typed)
-{
-    const auto text = typed.trim().toLowerCase();
-    if (text == "off")
-        return 0.0f;
-
-    const auto millis = text.endsWith ("ms");
-    const auto seconds = ! millis && text.endsWith ("s");
-    const auto digits = text.retainCharacters ("0123456789.");
-    if (digits.isEmpty())
-        return std::nullopt;
-
-    auto x = digits.getFloatValue();
-    if (millis || (! seconds && x > 5.0f))
-        x *= 0.001f;
-
-    if (x < 0.0f || x > 5.0f)
-        return std::nullopt;
-    return x;
-}
 
 float plainValue (juce::AudioProcessorValueTreeState& tree, const char* id)
 {
@@ -71,7 +54,7 @@ void TeskAudioProcessorEditor::installPerformanceControls()
         spec.offRange = juce::Range<double> (0.0, kGlideOff);
         spec.isOff = [] (float v) { return v <= kGlideOff; };
         spec.text = [] (float v) { return v <= kGlideOff ? format::Shown { "Off", {} } : format::duration (v); };
-        spec.parse = parseGlide;
+        spec.parse = tesk::ui::parseGlideTime;
         auto knob = std::make_unique<obj::KnobA> (tree, spec);
         glideKnob = knob.get();
         const auto bounds = knob->designBounds;
@@ -135,9 +118,10 @@ void TeskAudioProcessorEditor::installPerformanceControls()
         spec.label = "Out";
         spec.size = obj::KnobA::Size::Secondary;
         spec.tooltip = juce::String::fromUTF8 ("Out\nTesk's master output, \xe2\x88\x92" "60 to +12 dB. Wheel steps 0.5 dB; double-click for 0 dB.");
-        spec.knobRect = { 1160, 748, 48, 48 };
-        spec.valueRect = { 1144, 802, 80, 16 };
-        spec.labelRect = { 1144, 820, 80, 14 };
+        // The geometry table's rectangles, which the out cheek's own drawing lines up with.
+        spec.knobRect = l.outKnob;
+        spec.valueRect = l.outValue;
+        spec.labelRect = l.outCaption;
         spec.valueJustification = spec.labelJustification = juce::Justification::centred;
         spec.dragPixels = 200.0f;
         spec.detents = { -12.0, -6.0, 0.0 };
@@ -216,17 +200,15 @@ void TeskAudioProcessorEditor::updatePatchTitle()
     const auto pack = state.getProperty ("patchPack", "").toString();
     auto& title = frame.header.title;
 
-    juce::String line;
-    if (pack.isEmpty())
-        for (const auto& sound : tesk::factorySounds())
-            if (sound.presetName == name)
-            {
-                line = (sound.presetTag.isNotEmpty() ? sound.presetTag + juce::String::fromUTF8 (" \xc2\xb7 ") : juce::String()) + "Factory";
-                break;
-            }
+    // The pack takes part too: a pack sound may share its name with a factory one.
+    if (name == title.getSoundName() && pack == titlePack && title.getPackLine().isNotEmpty())
+    {
+        frame.macroRow.refresh();
+        return;
+    }
 
-    if (line.isEmpty())
-        line = name == "Init" ? "Default sound" : "Sound";
+    const auto line = soundLineFor (name, pack);
+    titlePack = pack;
 
     if (name != title.getSoundName() || line != title.getPackLine())
         title.setSound (name, line);
@@ -234,12 +216,50 @@ void TeskAudioProcessorEditor::updatePatchTitle()
     frame.macroRow.refresh();
 }
 
+juce::String TeskAudioProcessorEditor::soundLineFor (const juce::String& name, const juce::String& pack)
+{
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    juce::String line;
+
+    if (pack.isNotEmpty())
+    {
+        for (const auto& preset : tesk::ui::ExpansionRegistry::instance().allPresets())
+            if (preset.pack != nullptr && preset.pack->packId == pack && preset.presetName == name)
+            {
+                line = tesk::ui::library::soundTypeOf (pack, name, preset.preset, preset.presetTag) + dot
+                       + preset.pack->packName + " " + preset.pack->packVersion;
+                break;
+            }
+    }
+    else
+    {
+        for (const auto& sound : tesk::factorySounds())
+            if (sound.presetName == name)
+            {
+                line = tesk::ui::library::soundTypeOf ({}, name, sound.preset, sound.presetTag) + dot + "Factory";
+                break;
+            }
+
+        if (line.isEmpty())
+            for (const auto& file : tesk::listUserPresetFiles())
+                if (tesk::presetNameOfFile (file) == name)
+                {
+                    line = "User";
+                    break;
+                }
+    }
+
+    if (line.isEmpty())
+        line = name == "Init" ? "Default sound" : "Sound";
+    return line;
+}
+
 void TeskAudioProcessorEditor::stepPreset (int step)
 {
     if (! releaseTypedNotes() || ! prepareControl (nullptr))
         return;
 
-    const auto& list = tesk::factorySounds();
+    const auto list = tesk::collectAllPresets();
     if (list.empty())
         return;
 
@@ -249,16 +269,24 @@ void TeskAudioProcessorEditor::stepPreset (int step)
     const auto pack = state.getProperty ("patchPack", "").toString();
 
     auto i = -1;
-    for (int k = 0; k < n && pack.isEmpty(); ++k)
-        if (list[static_cast<size_t> (k)].presetName == name)
+    for (int k = 0; k < n; ++k)
+        if (list[static_cast<size_t> (k)].packId == pack && list[static_cast<size_t> (k)].name == name)
         {
             i = k;
             break;
         }
 
-    const auto index = i < 0 ? (step < 1 ? n - 1 : 0) : (i + step + n) % n;
-    if (const auto* preset = list[static_cast<size_t> (index)].preset)
-        tesk::applyPresetTree (processor, *preset, {});
+    const auto index = i < 0 ? (step < 1 ? n - 1 : 0) : (i + step % n + n) % n;
+    const auto& entry = list[static_cast<size_t> (index)];
+
+    juce::Component::SafePointer<TeskAudioProcessorEditor> self (this);
+    if (entry.preset != nullptr)
+        tesk::applyPresetTree (processor, *entry.preset, entry.packId);
+    else
+        processor.loadPresetFile (juce::File (entry.file));
+
+    if (self == nullptr)
+        return;
 
     updatePatchTitle();
 }
@@ -287,18 +315,11 @@ void TeskAudioProcessorEditor::showOptionsMenu()
     if (! prepareControl (nullptr))
         return;
 
-    juce::Component::SafePointer<TeskAudioProcessorEditor> self (this);
-    juce::PopupMenu menu;
-    menu.addItem ("Controller...", [self] { if (self != nullptr) self->openControllerSheet(); });
-    tooltips.addOptionsSection (menu);
-    tooltips.addShortcutsItem (menu, [self] { if (self != nullptr) self->showShortcutSheet(); });
-    tuningTag.addMenuItems (menu);
-    menu.addSeparator();
-    menu.addItem (juce::String::fromUTF8 ("Anneal from audio\xe2\x80\xa6"), [self] { if (self != nullptr) self->openAnneal(); });
-    menu.addItem (juce::String::fromUTF8 ("Add expansion\xe2\x80\xa6"), [self] { if (self != nullptr) self->addExpansion(); });
+    auto menu = buildOptionsMenu();
 
     // The callback only tracks that the menu is up, so that closing the editor takes it down at once
     // rather than at the next mouse move.
+    juce::Component::SafePointer<TeskAudioProcessorEditor> self (this);
     optionsMenuOpen = true;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&frame.header.options).withMinimumWidth (200),
                         [self] (int)
@@ -308,13 +329,30 @@ void TeskAudioProcessorEditor::showOptionsMenu()
                         });
 }
 
+juce::PopupMenu TeskAudioProcessorEditor::buildOptionsMenu()
+{
+    juce::Component::SafePointer<TeskAudioProcessorEditor> self (this);
+    juce::PopupMenu menu;
+    menu.addItem ("Controller...", [self] { if (self != nullptr) self->openControllerSheet(); });
+    tooltips.addOptionsSection (menu);
+    tooltips.addShortcutsItem (menu, [self] { if (self != nullptr) self->showShortcutSheet(); });
+    tuningTag.addMenuItems (menu);
+    menu.addSeparator();
+    menu.addItem (juce::String::fromUTF8 ("Anneal from audio\xe2\x80\xa6"), [self] { if (self != nullptr) self->openAnneal(); });
+    menu.addItem (juce::String::fromUTF8 ("Add expansion\xe2\x80\xa6"), [self] { if (self != nullptr) self->addExpansion(); });
+    return menu;
+}
+
 void TeskAudioProcessorEditor::openControllerSheet()
 {
     if (! releaseTypedNotes() || ! prepareControl (nullptr))
         return;
 
+    if (shortcutSheet != nullptr && shortcutSheet->isVisible())
+        shortcutSheet->close();
+
     if (controllerSheet == nullptr)
-        controllerSheet = std::make_unique<morvane::midi::ControllerSheet> (processor.midiLearn, *this, editorSize, morvane::midi::SheetTheme {});
+        controllerSheet = std::make_unique<morvane::midi::ControllerSheet> (processor.midiLearn, *this, editorSize, teskControllerTheme());
 
     controllerSheet->open();
     controllerSheet->toFront (true);
@@ -322,7 +360,43 @@ void TeskAudioProcessorEditor::openControllerSheet()
 
 void TeskAudioProcessorEditor::learnController (const juce::String& parameterId)
 {
+    juce::Component::SafePointer<TeskAudioProcessorEditor> self (this);
     openControllerSheet();
+
+    if (self == nullptr)
+        return;
+
+    // The sheet selects the row it learns for; without it, learning still starts.
     if (controllerSheet != nullptr && controllerSheet->isVisible())
         controllerSheet->learn (parameterId);
+    else
+        processor.midiLearn.startLearning (parameterId);
+}
+
+morvane::midi::SheetTheme TeskAudioProcessorEditor::teskControllerTheme()
+{
+    using morvane::midi::Role;
+    morvane::midi::SheetTheme theme;
+
+    theme.font = [] (Role role, float scale)
+    {
+        const auto size = role == Role::title ? 16.0f : (role == Role::label || role == Role::note) ? 11.0f : 13.0f;
+        return tesk::ui::type::regular (size * scale);
+    };
+    theme.panelColour = juce::Colour (0xFF141519u);
+    theme.fieldColour = juce::Colour (0xFF07080Au);
+    theme.edgeColour = juce::Colour (0xFF24262Cu);
+    theme.ruleColour = juce::Colour (0xFF24262Cu).interpolatedWith (juce::Colour (0xFF141519u), 0.45f);
+    theme.strongTextColour = juce::Colour (0xFFF2F5F8u);
+    theme.textColour = juce::Colour (0xFFC4CAD3u);
+    theme.dimTextColour = juce::Colour (0xFF828A96u);
+    theme.faintTextColour = juce::Colour (0xFF5A616Cu);
+    theme.titleColour = juce::Colour (0xFFF2F5F8u);
+    theme.markColour = juce::Colour (0xFFE8402Cu);
+    theme.accentColour = juce::Colour (0xFFE8402Cu);
+    theme.cornerRadius = 8.0f;
+    theme.underlineThickness = 2.0f;
+    theme.upperCaseTitle = false;
+    theme.upperCaseLabels = false;
+    return theme;
 }

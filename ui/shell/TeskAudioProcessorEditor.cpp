@@ -2,6 +2,8 @@
 
 #include "pavra3/UpdateChecker.h"
 #include "processor/TeskAudioProcessor.h"
+#include "ui/frame/FrameTick.h"
+#include "ui/frame/VoiceSummary.h"
 #include "ui/obj/KnobA.h"
 #include "ui/type/Faces.h"
 
@@ -196,22 +198,43 @@ void TeskAudioProcessorEditor::visibilityChanged()
 void TeskAudioProcessorEditor::frameTick()
 {
     const auto now = watchdog.now();
+    // Before the thinning, so that the watchdog stays quiet while refreshes arrive at all.
     watchdog.lastRefreshSeconds = now;
 
     if (lastTickSeconds >= 0.0 && now - lastTickSeconds < minFrameSpacing)
         return;
 
-    const auto elapsedMs = lastTickSeconds >= 0.0 ? juce::jlimit (0.0f, 100.0f, static_cast<float> ((now - lastTickSeconds) * 1000.0))
-                                                  : 16.7f;
     lastTickSeconds = now;
+    const auto elapsedMs = tesk::ui::frame::refreshElapsedMs (now, lastAdvanceSeconds);
     lastAdvanceSeconds = now;
     advanceFrame (elapsedMs);
 }
 
 void TeskAudioProcessorEditor::advanceFrame (float elapsedMs)
 {
-    const auto& snapshot = processor.engine.monitor.readSnapshot();
-    quietMs = snapshot.activeCount > 0 ? 0.0f : juce::jmin (quietMs + elapsedMs, 1.0e9f);
+    namespace frames = tesk::ui::frame;
+
+    // Without key art the keyboard draws its own keys, and the bed has nothing to light.
+    const auto hasArt = frames::KeyBed::hasKeyboardArt();
+    keyboard.setOpaque (false);
+    keyboard.setDrawsPlainKeys (! hasArt);
+
+    if (hasArt)
+    {
+        auto& glow = frame.keyBed.glow;
+        const auto* slot = glow.snapshot != nullptr ? &glow.snapshot->readSnapshot() : nullptr;
+        if (frames::advanceKeyGlow (glow, slot, processor.keyboardState, elapsedMs))
+            frame.keyBed.repaint();
+    }
+
+    for (auto* control : animated)
+        if (control != nullptr)
+            control->tick (elapsedMs);
+
+    advanceMeter (elapsedMs);
+
+    const auto summary = frames::readVoiceSummary (processor.engine.monitor);
+    quietMs = summary.anyActive ? 0.0f : juce::jmin (quietMs + elapsedMs, 1.0e9f);
     const auto lit = quietMs < 1500.0f;
 
     if (lit != knobsLit)
@@ -219,48 +242,69 @@ void TeskAudioProcessorEditor::advanceFrame (float elapsedMs)
         knobsLit = lit;
         for (auto* page : pages)
             page->setKnobsLit (lit);
-        for (auto* knob : macroKnobs)
+        for (auto* knob : { glideKnob, outKnob })
             if (knob != nullptr)
                 knob->setSounding (lit);
-        for (auto* knob : { glideKnob, outKnob })
+        for (auto* knob : macroKnobs)
             if (knob != nullptr)
                 knob->setSounding (lit);
     }
 
-    for (auto* control : animated)
-        if (control != nullptr)
-            control->tick (elapsedMs);
-
     if (auto* page = getPage (currentPage))
         if (page->isVisible() && page->tick (elapsedMs))
             page->repaint();
+}
 
-    frame.outCheek.refresh();
+void TeskAudioProcessorEditor::advanceMeter (float elapsedMs)
+{
+    auto& cheek = frame.outCheek;
+    const auto meter = tesk::ui::frame::advanceMeter ({ cheek.meterLevel, cheek.meterPeak, cheek.peakHoldMs },
+                                                      processor.getOutputPeakDb(), elapsedMs);
+    cheek.meterLevel = meter.level;
+    cheek.meterPeak = meter.peak;
+    cheek.peakHoldMs = meter.holdMs;
+
+    if (meter.levelSteps() == cheek.levelSteps && meter.peakSteps() == cheek.peakSteps)
+        return;
+
+    cheek.levelSteps = meter.levelSteps();
+    cheek.peakSteps = meter.peakSteps();
+
+    const auto width = cheek.getParentComponent() != nullptr ? cheek.getParentComponent()->getWidth() : getWidth();
+    const auto area = tesk::ui::frame::meterRepaintArea (width, cheek.getBounds());
+    if (! area.isEmpty())
+        cheek.repaint (area);
 }
 
 void TeskAudioProcessorEditor::timerCallback()
 {
     restoreSizeIfMissed();
 
+    refreshPerformanceCaptions();
+    playPage.refreshMacros();
+    updatePatchTitle();
+    sourcePage.refresh();
+    frame.sill.refresh();
+    frame.macroRow.refresh();
+    frame.outCheek.refresh();
+    updateLowKeepMarker();
+
     if (! library.isVisible())
     {
-        if (glassWindow != nullptr)
-            glassWindow->setCovered (false);
-
         if (frame.header.library.lit)
         {
             frame.header.library.lit = false;
             frame.header.library.repaint();
         }
+
+        if (glassWindow != nullptr)
+            glassWindow->setCovered (false);
     }
     else
     {
         library.refreshMacroKnobs();
     }
 
-    updatePatchTitle();
-    refreshPerformanceCaptions();
-    updateLowKeepMarker();
     tuningTag.refresh();
 }
 

@@ -25,6 +25,7 @@
 #include "ui/obj/Animated.h"
 #include "ui/obj/Interaction.h"
 #include "ui/pages/PlainPage.h"
+#include "ui/pages/SourcePage.h"
 
 class TeskAudioProcessor;
 
@@ -99,9 +100,14 @@ public:
     void addExpansion();
     void stepPreset (int step);
     void showOptionsMenu();
+    // The options menu as it opens: the controller sheet, options, shortcuts, tuning, Anneal, expansions.
+    juce::PopupMenu buildOptionsMenu();
     void updatePatchTitle();
     void refreshPerformanceCaptions();
     void updateLowKeepMarker();
+    // The title's second line for a sound: its type and pack, "Factory", "User", or what it is.
+    static juce::String soundLineFor (const juce::String& name, const juce::String& pack);
+    static morvane::midi::SheetTheme teskControllerTheme();
 
     // The frame clock: frameTick from the display refresh (at most one frame per 12.5 ms), the
     // watchdog's timer when refreshes stop; both advance the same frame.
@@ -121,9 +127,15 @@ public:
     pavra3::ui::FrameWatchdog& getWatchdog() noexcept { return watchdog; }
     pavra3::ui::EditorSize& getEditorSize() noexcept { return editorSize; }
     tesk::ui::TeskKeyboard& getKeyboard() noexcept { return keyboard; }
+    tesk::ui::TuningTag& getTuningTag() noexcept { return tuningTag; }
     bool isFileDragActive() const noexcept { return fileDragActive; }
     int getActiveInteractions() const noexcept { return activeInteractions; }
     const std::array<tesk::ui::obj::KnobA*, 4>& getMacroKnobs() const noexcept { return macroKnobs; }
+    tesk::ui::obj::KnobA* getGlideKnob() const noexcept { return glideKnob; }
+    tesk::ui::obj::KnobA* getOutKnob() const noexcept { return outKnob; }
+    tesk::ui::obj::SlideSelector* getVoiceModeSelector() const noexcept { return voiceModeSelector; }
+    tesk::ui::obj::SwitchKey* getChordGlideKey() const noexcept { return chordGlideKey; }
+    tesk::ui::obj::SwitchKey* getCleanLegatoKey() const noexcept { return cleanLegatoKey; }
 
     // Where the drop card draws, in the editor's pixels.
     juce::Rectangle<int> dropCardArea() const;
@@ -131,6 +143,7 @@ public:
 private:
     void restoreSizeIfMissed();
     void installPerformanceControls();
+    void advanceMeter (float elapsedMs);
     void buildShortcuts();
     bool stepLibraryList (int direction);
     bool chordGlideRule (bool newState);
@@ -168,6 +181,7 @@ private:
     tesk::ui::obj::KnobA* outKnob = nullptr;
     std::array<tesk::ui::obj::KnobA*, 4> macroKnobs {};
     std::array<bool, 4> macroRouted { true, true, true, true };
+    juce::String titlePack;
     bool knobsLit = true;
     float quietMs = 1.0e9f;
     std::vector<tesk::ui::obj::Animated*> animated;

@@ -174,8 +174,10 @@ TEST (TeskEditor, KnobsDimOnEveryPageOnceNothingHasSoundedForASecondAndAHalf)
     for (int i = 0; i < frame::kPageCount; ++i)
     {
         auto* page = rig->getPage (i);
-        const auto lit = i == 0 ? dynamic_cast<tesk::ui::glass::GlassPage*> (page)->knobsLit
-                                : dynamic_cast<tesk::ui::pages::PlainPage*> (page)->knobsLit;
+        auto* source = dynamic_cast<tesk::ui::pages::SourcePage*> (page);
+        const auto lit = i == 0         ? dynamic_cast<tesk::ui::glass::GlassPage*> (page)->knobsLit
+                         : source != nullptr ? source->knobsLit
+                                             : dynamic_cast<tesk::ui::pages::PlainPage*> (page)->knobsLit;
         EXPECT_FALSE (lit) << i;
     }
 }
@@ -224,15 +226,16 @@ TEST (TeskEditor, EscClosesTheSheetThenAnnealThenTheLibraryOneAtATime)
     EXPECT_FALSE (e.getLibrary().isVisible());
     EXPECT_FALSE (e.keyPressed (esc));
 
-    // The controller sheet is the top of the stack when open.
+    // The controller sheet takes the shortcut sheet's place, telling its owner it closed.
     e.showShortcutSheet();
     e.openControllerSheet();
     ASSERT_NE (e.getControllerSheet(), nullptr);
+    EXPECT_FALSE (sheet.isVisible());
+    EXPECT_EQ (closed, 2);
     EXPECT_TRUE (e.keyPressed (esc));
     EXPECT_FALSE (e.getControllerSheet()->isVisible());
-    EXPECT_TRUE (sheet.isVisible());
-    EXPECT_TRUE (e.closeTopOverlay());
     EXPECT_FALSE (e.isOverlayOpen());
+    EXPECT_FALSE (e.closeTopOverlay());
 }
 
 TEST (TeskEditor, KeysOpenTheSheetSwitchPagesAndMoveTheTypingOctave)
