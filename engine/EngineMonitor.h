@@ -31,9 +31,40 @@ struct EngineMonitor
     std::atomic<std::uint8_t> middleIndex { 1 };
 
     // Mono scope ring filled by the processor's block callback; sample k lives at k mod kScopeSize.
-    std::array<float, kScopeSize> scope {};
-    // Published with release order after the samples, so a reader that acquires it sees them.
+    // A seqlock: scopeWriting announces the end of the block about to be written before any sample
+    // of it lands, scopeCount publishes it after. Each sample is a release store read by an acquire
+    // load (plain moves on x86), so a reader that sees one new sample also sees the announcement.
+    std::array<std::atomic<float>, kScopeSize> scope {};
+    std::atomic<std::uint64_t> scopeWriting { 0 };
     std::atomic<std::uint64_t> scopeCount { 0 };
+
+    // Audio thread: appends the mono mix of one block.
+    void writeScope (const float* left, const float* right, int numSamples) noexcept
+    {
+        auto count = scopeCount.load (std::memory_order_relaxed);
+        scopeWriting.store (count + static_cast<std::uint64_t> (numSamples > 0 ? numSamples : 0), std::memory_order_relaxed);
+
+        for (int i = 0; i < numSamples; ++i, ++count)
+            scope[static_cast<size_t> (count % static_cast<std::uint64_t> (kScopeSize))].store ((left[i] + right[i]) * 0.5f, std::memory_order_release);
+
+        scopeCount.store (count, std::memory_order_release);
+    }
+
+    // Any thread but the writer: the newest kScopeSize samples, oldest first. False, with dest
+    // holding whatever was read, when fewer were ever written or the writer touched the ring while
+    // it was copied.
+    bool copyScope (std::array<float, kScopeSize>& dest) const noexcept
+    {
+        constexpr auto size = static_cast<std::uint64_t> (kScopeSize);
+        const auto count = scopeCount.load (std::memory_order_acquire);
+        if (count < size)
+            return false;
+
+        for (std::uint64_t k = 0; k < size; ++k)
+            dest[static_cast<size_t> (k)] = scope[static_cast<size_t> ((count - size + k) % size)].load (std::memory_order_acquire);
+
+        return scopeWriting.load (std::memory_order_relaxed) == count;
+    }
 
     std::atomic<float> peak { 0.0f };
     std::atomic<std::int32_t> arpStep { -1 };

@@ -166,12 +166,7 @@ void TeskAudioProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer) noe
     auto& monitor = engine.monitor;
     const auto* left = channels[0];
     const auto* right = channels[numChannels > 1 ? 1 : 0];
-    auto count = monitor.scopeCount.load (std::memory_order_relaxed);
-
-    for (int i = 0; i < numSamples; ++i, ++count)
-        monitor.scope[static_cast<size_t> (count % tesk::kScopeSize)] = (left[i] + right[i]) * 0.5f;
-
-    monitor.scopeCount.store (count, std::memory_order_release);
+    monitor.writeScope (left, right, numSamples);
 }
 
 void TeskAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

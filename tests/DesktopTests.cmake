@@ -3,6 +3,7 @@
 # get in their way. Read by ctest after the discovered tests are defined.
 set(desktop_tests
     "TooltipCardLive.PacingHintsAndPressesOnARealMessageLoop"
+    "TeskKeyboardTyping.TypingKeysPlayFromMiddleCAndAShiftReleasesAHeldOne"
     "TeskEditorWindow.KeepsTheSizeAWindowSettledAtForTheNextEditor"
     "TeskEditorWindow.WatchdogDrivesFramesOnlyWhileTheWindowShowsAndRefreshesHaveStopped"
     "TeskEditorWindow.ClosesWithTheOptionsMenuAndEveryOverlayOpen"

@@ -97,6 +97,48 @@ TEST_F (Vst3Editor, OpensAtTheBaseSizeKeepsItsLimitsAndAspectAndReusesTheSizeLas
     tesk::test::runLoopFor (800);
 }
 
+TEST_F (Vst3Editor, KeyFourShowsTheFilterPageWhereDraggingCutoffMovesFilterOneCutoff)
+{
+    auto editor = open();
+    ASSERT_NE (editor, nullptr);
+    tesk::test::showOnDesktop (*editor, { 40, 40 });
+    tesk::test::runLoopFor (300);
+
+    juce::AudioProcessorParameter* cutoff = nullptr;
+    for (auto* parameter : HostedPlugin::ownParameters (*instance))
+        if (parameter->getName (64) == "Filter 1 Cutoff")
+            cutoff = parameter;
+    ASSERT_NE (cutoff, nullptr);
+
+    // Down from where the Filter page's Cutoff knob sits, as a player drags it.
+    const auto dragCutoff = [&]
+    {
+        const auto at = editor->getScreenPosition() + juce::Point<int> (744, 272);
+        tesk::test::movePointer (at);
+        tesk::test::runLoopFor (60);
+        tesk::test::pressButton (1, true);
+        tesk::test::runLoopFor (40);
+        for (int step = 1; step <= 12; ++step)
+        {
+            tesk::test::movePointer (at.translated (0, 8 * step));
+            tesk::test::runLoopFor (20);
+        }
+        tesk::test::pressButton (1, false);
+        tesk::test::runLoopFor (150);
+    };
+
+    // The editor opens on the Play page, where that spot is not the cutoff.
+    const auto before = cutoff->getValue();
+    dragCutoff();
+    EXPECT_FLOAT_EQ (cutoff->getValue(), before);
+
+    tesk::test::pressKey ("4", true);
+    tesk::test::pressKey ("4", false);
+    tesk::test::runLoopFor (200);
+    dragCutoff();
+    EXPECT_LT (cutoff->getValue(), before - 0.05f);
+}
+
 TEST_F (Vst3Editor, OpensAndClosesTenTimesWhileTheAudioThreadPlaysNotes)
 {
     std::atomic<bool> running { true };
@@ -236,5 +278,67 @@ TEST_F (Vst3Editor, KeyThreeShowsTheSourcePageWhosePositionKnobMovesTheTablePosi
         << before << " -> " << position->getValue();
     editor.reset();
     tesk::test::runLoopFor (50);
+}
+
+// The editor comes up on the Play page: a drag on the first macro knob turns "Macro 1" in the
+// host, and a chord held through the host's block calls wakes the lens in the middle of the page.
+TEST_F (Vst3Editor, OpensOnPlayWhereAMacroKnobTurnsItsParameterAndAHeldChordLightsTheLens)
+{
+    juce::AudioProcessorParameter* macro1 = nullptr;
+    for (auto* p : HostedPlugin::ownParameters (*instance))
+        if (p->getName (64) == "Macro 1")
+            macro1 = p;
+    ASSERT_NE (macro1, nullptr);
+
+    const auto editor = open();
+    ASSERT_NE (editor, nullptr);
+    tesk::test::runLoopFor (300);
+    const auto origin = editor->getScreenPosition();
+    const juce::Rectangle<int> lens (origin.x + 376, origin.y + 144, 528, 528);
+    const auto silent = tesk::test::grabScreen (lens);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (instance->getTotalNumOutputChannels(), kBlockSize);
+        juce::MidiBuffer midi;
+        for (const auto note : { 48, 60, 64, 67 })
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+        while (running.load())
+        {
+            buffer.clear();
+            instance->processBlock (buffer, midi);
+            midi.clear();
+            std::this_thread::sleep_for (std::chrono::milliseconds (8));
+        }
+    });
+
+    tesk::test::runLoopFor (700);
+    const auto playing = tesk::test::grabScreen (lens);
+    running = false;
+    audio.join();
+
+    ASSERT_TRUE (silent.isValid() && playing.isValid());
+    int changed = 0;
+    for (int y = 0; y < 528; y += 4)
+        for (int x = 0; x < 528; x += 4)
+            changed += silent.getPixelAt (x, y) != playing.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, 800) << "the lens shows the chord";
+
+    // Macro 1's knob body is centred at (200, 292) of the editor; 80 px up is about a third of its travel.
+    const auto before = macro1->getValue();
+    const auto knob = origin + juce::Point<int> (200, 292);
+    tesk::test::movePointer (knob);
+    tesk::test::runLoopFor (60);
+    tesk::test::pressButton (1, true);
+    for (int step = 1; step <= 8; ++step)
+    {
+        tesk::test::movePointer (knob.translated (0, -10 * step));
+        tesk::test::runLoopFor (20);
+    }
+    tesk::test::pressButton (1, false);
+    tesk::test::runLoopFor (100);
+    EXPECT_GT (macro1->getValue(), before + 0.15f);
+    tesk::test::movePointer ({ 0, 0 });
 }
 } // namespace

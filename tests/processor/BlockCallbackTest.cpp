@@ -319,7 +319,7 @@ TEST_F (BlockCallback, ScopeRingHoldsMonoMixAndWraps)
             const auto right = input.getSample (numChannels > 1 ? 1 : 0, i);
             const auto expected = (input.getSample (0, i) + right) * 0.5f;
             const auto index = (start + static_cast<std::uint64_t> (i)) % tesk::kScopeSize;
-            ASSERT_EQ (monitor.scope[static_cast<size_t> (index)], expected) << i;
+            ASSERT_EQ (monitor.scope[static_cast<size_t> (index)].load(), expected) << i;
         }
     }
 }

@@ -96,14 +96,10 @@ void paintChassis (juce::Graphics& g, juce::Rectangle<float> r)
     g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha (0.22f), 1280, 430, juce::Colours::black.withAlpha (0.0f), 1220, 430, false));
     g.fillRect (juce::Rectangle<float> (1220, 0, 60, 860));
 
-    // The three seams of the flat chassis, in the same places, and the sill groove.
+    // The three seams of the flat chassis, in the same places. The sill's groove is the frame's to
+    // draw: it goes with the sill when a page hides it.
     for (const auto y : { 48.0f, 96.0f, 720.0f })
         seam (g, 0, 1280, y);
-
-    g.setColour (seamDark);
-    g.fillRoundedRectangle (juce::Rectangle<float> (648, 494, 608, 2), 1.0f);
-    g.setColour (seamLight);
-    g.fillRect (juce::Rectangle<float> (649, 496, 606, 1));
 }
 
 void paintMouthRail (juce::Graphics& g, juce::Rectangle<float> r)

@@ -13,6 +13,7 @@ void drawKnobFrames (ArtFolder& art);
 void drawGrooves (ArtFolder& art);
 void drawSwitches (ArtFolder& art);
 void drawHeatMeter (ArtFolder& art);
+void drawLens (ArtFolder& art);
 
 // A raised or pressed plate, drawn into its rectangle (its shadow reaches a few pixels beyond).
 void paintPlateBody (juce::Graphics& g, juce::Rectangle<float> plate, float radius, bool down);

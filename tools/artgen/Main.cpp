@@ -33,6 +33,7 @@ int main (int argc, char** argv)
     tesk::artgen::drawGrooves (art);
     tesk::artgen::drawSwitches (art);
     tesk::artgen::drawHeatMeter (art);
+    tesk::artgen::drawLens (art);
 
     auto ok = art.finish();
 

@@ -70,6 +70,14 @@ void TeskFrame::layoutPlate()
     sill.setVisible (showSill);
     macroRow.setVisible (showSill);
 
+    // The groove under the sill is part of the cached chassis; it goes and comes with the sill.
+    if (showSill != grooveShown)
+    {
+        grooveShown = showSill;
+        chassisCache.image = {};
+        repaint (scaled (l.sillGroove).expanded (2));
+    }
+
     if (library != nullptr)
         library->setBounds (scaled (l.plate));
 
@@ -136,7 +144,7 @@ void TeskFrame::renderChassis (float p)
             }
         }
 
-        if (! art::Store::instance().has ("chassis_static"))
+        if (grooveShown)
         {
             const auto& groove = layout().sillGroove;
             const auto x1 = art::roundEven (static_cast<float> (groove.getX()) * scale);

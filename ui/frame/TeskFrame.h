@@ -64,6 +64,7 @@ private:
     void drawChassis (juce::Graphics& g);
 
     bool libraryOpen = false;
+    bool grooveShown = true;
     float scale = 1.0f;
     art::CachedLayer chassisCache;
     int renders = 0;

@@ -7,7 +7,6 @@
 #include "ui/art/Draw.h"
 #include "ui/frame/Layout.h"
 #include "ui/frame/Palette.h"
-#include "ui/glass/GlassWindow.h"
 #include "ui/library/FavouritesStore.h"
 #include "ui/library/InstallReportLine.h"
 #include "ui/library/UserPresetSave.h"
@@ -27,7 +26,7 @@ const juce::String kDot = juce::String::fromUTF8 ("  \xc2\xb7  ");
 
 LibraryView::LibraryView (TeskAudioProcessor& processorToUse)
     : processor (processorToUse),
-      lens (std::make_unique<glass::LensView> (processorToUse)),
+      lens (processorToUse),
       macroRow (processorToUse),
       phrase (processorToUse.keyboardState)
 {
@@ -113,8 +112,8 @@ LibraryView::LibraryView (TeskAudioProcessor& processorToUse)
     clearWord.setTooltip ("Clear\nShows every sound in this view again: no type, pack, character or search.");
     addChildComponent (clearWord);
 
-    lens->setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (*lens);
+    lens.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (lens);
 
     for (int i = 0; i < 4; ++i)
     {
@@ -186,7 +185,7 @@ void LibraryView::resized()
     nameField.setBounds (placed ({ 232, 680, 160, 32 }));
     typeRow.setBounds (placed ({ 400, 680, 336, 32 }));
     saveWord.setBounds (placed ({ 744, 678, 100, 36 }));
-    lens->setBounds (placed ({ 912, 196, 288, 288 }));
+    lens.setBounds (placed ({ 912, 196, 288, 288 }));
     playWord.setBounds (placed ({ 952, 612, 208, 38 }));
     for (auto& knob : macroKnobs)
         knob->setBounds (placed (knob->designBounds));
@@ -360,6 +359,7 @@ void LibraryView::open()
     saveMessage.clear();
     refresh (true);
     refreshMacroKnobs();
+    lens.settle();
     if (isShowing())
         list.grabKeyboardFocus();
 }

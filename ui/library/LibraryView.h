@@ -10,6 +10,7 @@
 #include "processor/presets/ExpansionInstaller.h"
 #include "processor/presets/SoundList.h"
 #include "ui/frame/MacroRow.h"
+#include "ui/glass/LensView.h"
 #include "ui/library/ExpansionInstallJob.h"
 #include "ui/library/PhrasePlayer.h"
 #include "ui/library/SoundFilter.h"
@@ -192,7 +193,7 @@ public:
     AuditionListBox list;
     ActionWord saveWord, playWord, addWord, clearWord;
     std::unique_ptr<juce::FileChooser> chooser;
-    std::unique_ptr<juce::Component> lens;
+    glass::LensView lens;
     frame::MacroRow macroRow;
     std::array<std::unique_ptr<obj::KnobA>, 4> macroKnobs;
 

@@ -56,23 +56,8 @@ void TeskAudioProcessorEditor::syncGlassWindow()
     auto* view = page != nullptr ? page->glassView() : nullptr;
     auto& lens = glassWindow->getLens();
 
-    if (view == glassWindow->hostedView)
-        return;
-
-    if (glassWindow->hostedView != nullptr)
-        lens.removeChildComponent (glassWindow->hostedView);
-
-    glassWindow->hostedView = view;
-
-    if (view != nullptr)
-    {
-        view->setVisible (true);
-        lens.addChildComponent (view);
-        view->setBounds (lens.getLocalBounds());
-    }
-
-    lens.setInterceptsMouseClicks (false, view != nullptr);
-    lens.repaint();
+    if (view != lens.getOverlay())
+        lens.setOverlay (view);
 }
 
 void TeskAudioProcessorEditor::openLibrary()

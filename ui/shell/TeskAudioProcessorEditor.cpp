@@ -45,7 +45,7 @@ TeskAudioProcessorEditor::TeskAudioProcessorEditor (TeskAudioProcessor& p)
     frame.setVisible (true);
     addAndMakeVisible (frame);
 
-    glassWindow = std::make_unique<tesk::ui::glass::GlassWindow> (std::make_unique<tesk::ui::glass::LensView> (p));
+    glassWindow = std::make_unique<tesk::ui::glass::GlassWindow> (p);
     frame.glassWindow = glassWindow.get();
     glassWindow->setVisible (true);
     frame.addAndMakeVisible (*glassWindow);
@@ -212,6 +212,12 @@ void TeskAudioProcessorEditor::frameTick()
 
 void TeskAudioProcessorEditor::advanceFrame (float elapsedMs)
 {
+    if (glassWindow != nullptr && glassWindow->isVisible() && glassWindow->tick (elapsedMs))
+        glassWindow->repaintLens();
+
+    if (library.isVisible() && library.lens.advance (elapsedMs))
+        library.lens.repaint();
+
     namespace frames = tesk::ui::frame;
 
     // Without key art the keyboard draws its own keys, and the bed has nothing to light.
@@ -305,6 +311,11 @@ void TeskAudioProcessorEditor::timerCallback()
         library.refreshMacroKnobs();
     }
 
+    // Pages whose controls follow parameters they have no attachment on catch up here.
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Filter))
+        filterPage.refresh();
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Effects))
+        effectsPage.refresh();
     tuningTag.refresh();
 }
 

@@ -24,6 +24,9 @@
 #include "ui/library/LibraryView.h"
 #include "ui/obj/Animated.h"
 #include "ui/obj/Interaction.h"
+#include "ui/pages/DrivePage.h"
+#include "ui/pages/EffectsPage.h"
+#include "ui/pages/FilterPage.h"
 #include "ui/pages/PlainPage.h"
 #include "ui/pages/SourcePage.h"
 

@@ -178,6 +178,35 @@ TEST (EditorFrame, WithoutArtPaintsTheFlatChassisWithItsSeamsAndGroove)
     EXPECT_EQ (image.getPixelAt (1884, 741), palette::chassis);
 }
 
+TEST (EditorFrame, TheSillGrooveGoesWithTheSill)
+{
+    for (const auto withArt : { false, true })
+    {
+        const ArtScope art (withArt);
+        FrameRig rig (1920);
+        auto& f = rig.frame;
+        Page play (Page::play), voice (Page::plain);
+        f.addChildComponent (play);
+        f.addChildComponent (voice);
+
+        const auto grooveRow = [&f]
+        {
+            const auto image = f.createComponentSnapshot ({ 0, 0, 1920, 1290 }, false, 1.0f);
+            return image.getPixelAt (1800, 741);
+        };
+        const auto shown = grooveRow();
+        f.plate = &play;
+        f.layoutPlate();
+        const auto hidden = grooveRow();
+        f.plate = &voice;
+        f.layoutPlate();
+
+        EXPECT_EQ (shown, palette::seamDark) << withArt;
+        EXPECT_NE (hidden, palette::seamDark) << withArt;
+        EXPECT_EQ (grooveRow(), shown) << withArt;
+    }
+}
+
 TEST (EditorFrame, RendersTheChassisOncePerSizeAndPixelScale)
 {
     const ArtScope art (true);

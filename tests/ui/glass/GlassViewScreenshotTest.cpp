@@ -31,13 +31,11 @@ public:
         juce::Component* views[] { &eq, &filter, &envelope, &lfo };
         for (size_t i = 0; i < 4; ++i)
         {
-            windows[i] = std::make_unique<GlassWindow> (std::make_unique<LensView> (processor));
+            windows[i] = std::make_unique<GlassWindow> (processor);
             addAndMakeVisible (*windows[i]);
             windows[i]->setBounds (kGap + static_cast<int> (i % 2) * (kWindow + kGap), kGap + static_cast<int> (i / 2) * (kWindow + kGap),
                                    kWindow, kWindow);
-            windows[i]->getLens().addAndMakeVisible (views[i]);
-            windows[i]->hostedView = views[i];
-            windows[i]->resized();
+            windows[i]->getLens().setOverlay (views[i]);
         }
 
         envelope.setShape (GlassShape::Envelope, 2);
@@ -55,10 +53,7 @@ public:
     ~Board() override
     {
         for (auto& w : windows)
-        {
-            w->getLens().removeChildComponent (w->hostedView);
-            w->hostedView = nullptr;
-        }
+            w->getLens().setOverlay (nullptr);
     }
 
     void paint (juce::Graphics& g) override

@@ -457,6 +457,9 @@ TEST (LibraryScreenshot, TheOpenLibraryListsTheFactorySoundsOverThePlate)
         EXPECT_EQ (library.getY(), juce::roundToInt (96.0f * s));
         EXPECT_NEAR (library.list.getX(), 232.0f * s, 1.0f);
         EXPECT_EQ (library.list.getRowHeight(), juce::roundToInt (28.0f * s));
+        EXPECT_NEAR (library.lens.getX(), 912.0f * s, 1.0f);
+        EXPECT_NEAR (library.lens.getWidth(), 288.0f * s, 1.0f);
+        EXPECT_TRUE (library.lens.isVisible());
 
         // Bright text of the current sound's name where the design puts it.
         const auto nameArea = image.getClippedImage (juce::Rectangle<float> (856.0f, 106.0f, 300.0f, 32.0f).transformedBy (
@@ -467,4 +470,30 @@ TEST (LibraryScreenshot, TheOpenLibraryListsTheFactorySoundsOverThePlate)
                 brightest = juce::jmax (brightest, nameArea.getPixelAt (x, y).getBrightness());
         EXPECT_GT (brightest, 0.8f);
     }
+}
+
+TEST (LibraryScreenshot, TheEditorStepsTheLibrarysLiveLensWhileItIsOpen)
+{
+    const tesk::test::ArtScope art (true);
+    tesk::test::EditorRig rig;
+    auto& e = *rig;
+    e.openLibrary();
+    auto& lens = e.getLibrary().lens;
+
+    rig.processor.prepareToPlay (48000.0, 512);
+    for (const auto note : { 48, 60, 64, 67, 71 })
+        rig.processor.keyboardState.noteOn (1, note, 0.8f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 60; ++b)
+    {
+        buffer.clear();
+        rig.processor.processBlock (buffer, midi);
+        rig->advanceFrame (10.7f);
+    }
+
+    EXPECT_EQ (lens.getLabel(), "Cmaj7");
+    EXPECT_GT (lens.getBrightness(), 0.8f);
+    tesk::test::writeArtefact (e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f), "library_playing",
+                               { { "_right", { 848, 96, 432, 624 } } });
 }

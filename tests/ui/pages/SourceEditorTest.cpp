@@ -34,7 +34,7 @@ TEST (SourceEditor, KeyThreeShowsThePageWithItsPlateAndDraggingPositionMovesTheT
     ASSERT_EQ (e.getCurrentPage(), 2);
     auto& page = sourceOf (e);
     EXPECT_TRUE (page.isVisible());
-    EXPECT_EQ (e.getGlassWindow()->hostedView, page.glassView());
+    EXPECT_EQ (e.getGlassWindow()->getLens().getOverlay(), page.glassView());
     EXPECT_TRUE (page.glassView()->isVisible());
 
     auto& knob = *dynamic_cast<tesk::ui::obj::KnobA*> (page.find (0, "WtPos"));
