@@ -11,6 +11,19 @@ bool isControllerProxy (const juce::AudioProcessorParameter& parameter)
 }
 } // namespace
 
+// JUCE's host wraps the instrument's own state, as the wrapper hands it over, in Base64 under
+// "IComponent"; the instrument's state leads that block, so the binary XML reader finds it there.
+std::unique_ptr<juce::XmlElement> instrumentState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState, component;
+    instance.getStateInformation (hostState);
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr
+        || ! component.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (component.getSize()));
+}
+
 juce::File& bundleUnderTest()
 {
     static juce::File bundle;

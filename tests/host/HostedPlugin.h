@@ -13,6 +13,10 @@ inline constexpr int kBlockSize = 512;
 // The bundle the test run was started with.
 juce::File& bundleUnderTest();
 
+// The instrument's own saved state inside what the host stores for it (the VST3 component's
+// part); null when it cannot be read.
+std::unique_ptr<juce::XmlElement> instrumentState (juce::AudioPluginInstance& instance);
+
 // Loads the bundle's descriptions and instances through JUCE's own VST3 hosting, as a DAW would.
 class HostedPlugin
 {

@@ -186,6 +186,57 @@ TEST_F (Vst3Editor, OpensAndClosesTenTimesWhileTheAudioThreadPlaysNotes)
     EXPECT_GT (blocks.load(), 20);
     EXPECT_TRUE (finite.load());
 }
+
+TEST_F (Vst3Editor, TheHeadersLibraryKeyOpensTheLibraryAndDownLoadsTheNextSound)
+{
+    const auto livePatch = [this] {
+        const auto state = tesk::host::instrumentState (*instance);
+        const auto* tree = state != nullptr ? state->getChildByName ("PARAMETERS") : nullptr;
+        return tree != nullptr ? tree->getStringAttribute ("patchName") : juce::String();
+    };
+
+    const auto editor = open();
+    ASSERT_NE (editor, nullptr);
+    editor->toFront (true);
+    tesk::test::runLoopFor (400);
+    const auto before = livePatch();
+    ASSERT_TRUE (before.isNotEmpty());
+
+    // The header's "Library" word key, at the base size.
+    tesk::test::movePointer (editor->getScreenPosition() + juce::Point<int> (1004, 24));
+    tesk::test::runLoopFor (60);
+    tesk::test::pressButton (1, true);
+    tesk::test::runLoopFor (30);
+    tesk::test::pressButton (1, false);
+    tesk::test::runLoopFor (500);
+
+    const juce::File artefacts (TESK_TEST_ARTEFACTS_DIR);
+    artefacts.createDirectory();
+    const auto shot = tesk::test::grabScreen (editor->getScreenBounds());
+    juce::PNGImageFormat png;
+    juce::FileOutputStream out (artefacts.getChildFile ("vst3_library_open.png"));
+    if (out.openedOk() && shot.isValid())
+    {
+        out.setPosition (0);
+        out.truncate();
+        png.writeImageToStream (shot, out);
+    }
+
+    tesk::test::movePointer (editor->getScreenPosition() + juce::Point<int> (640, 800));
+    tesk::test::pressKey ("Down", true);
+    tesk::test::runLoopFor (30);
+    tesk::test::pressKey ("Down", false);
+    EXPECT_TRUE (tesk::test::runLoopUntil ([&] { return livePatch() != before; }, 3000));
+    const auto after = livePatch();
+    EXPECT_NE (after, before);
+
+    // Down again goes on to another sound.
+    tesk::test::pressKey ("Down", true);
+    tesk::test::runLoopFor (30);
+    tesk::test::pressKey ("Down", false);
+    EXPECT_TRUE (tesk::test::runLoopUntil ([&] { return livePatch() != after; }, 3000));
+}
+
 // A user in a DAW: key 3 brings up the Source page and a drag up on its big knob moves the first
 // oscillator's table position, which the host sees as that parameter.
 TEST_F (Vst3Editor, KeyThreeShowsTheSourcePageWhosePositionKnobMovesTheTablePosition)

@@ -19,6 +19,7 @@ namespace
 {
 using tesk::host::HostedPlugin;
 using tesk::host::kBlockSize;
+using tesk::host::instrumentState;
 using tesk::test::ParameterKind;
 using tesk::test::ParameterRow;
 using tesk::test::parameterTable;
@@ -117,19 +118,6 @@ juce::XmlElement* addSample (juce::XmlElement& samples, int slot, const juce::St
     sample->setAttribute ("loopStart", 0);
     sample->setAttribute ("loopEnd", 0);
     return sample;
-}
-
-// JUCE's host wraps the instrument's own state, as the wrapper hands it over, in Base64 under
-// "IComponent"; the instrument's state leads that block, so the binary XML reader finds it there.
-std::unique_ptr<juce::XmlElement> instrumentState (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock hostState, component;
-    instance.getStateInformation (hostState);
-    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-    if (wrapper == nullptr || wrapper->getChildByName ("IComponent") == nullptr
-        || ! component.fromBase64Encoding (wrapper->getChildByName ("IComponent")->getAllSubText()))
-        return {};
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (component.getSize()));
 }
 
 void setInstrumentState (juce::AudioPluginInstance& instance, const juce::XmlElement& state)

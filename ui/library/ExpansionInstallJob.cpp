@@ -1,9 +1,27 @@
 #include "ui/library/ExpansionInstallJob.h"
 
+#include <mutex>
+
 #include <juce_events/juce_events.h>
 
 namespace tesk::ui::library
 {
+namespace
+{
+// Path -> size and time when last installed, shared by every editor of the process.
+struct Handled
+{
+    std::mutex lock;
+    std::map<juce::String, juce::String> stamps;
+};
+
+Handled& handled()
+{
+    static Handled shared;
+    return shared;
+}
+} // namespace
+
 ExpansionInstallJob::ExpansionInstallJob (ExpansionRegistry& reg, const juce::File& packFolder)
     : registry (reg), folder (packFolder), alive (std::make_shared<std::atomic<bool>> (true))
 {
@@ -49,14 +67,18 @@ bool ExpansionInstallJob::installLeftovers (Finished finished)
     if (running.load())
         return false;
     juce::StringArray fresh;
-    for (const auto& path : leftoversIn (folder))
     {
-        const auto found = handled.find (path);
-        const auto stamp = stampOf (juce::File (path));
-        if (found == handled.end() || found->second != stamp)
+        auto& shared = handled();
+        const std::lock_guard<std::mutex> guard (shared.lock);
+        for (const auto& path : leftoversIn (folder))
         {
-            fresh.add (path);
-            handled[path] = stamp;
+            const auto found = shared.stamps.find (path);
+            const auto stamp = stampOf (juce::File (path));
+            if (found == shared.stamps.end() || found->second != stamp)
+            {
+                fresh.add (path);
+                shared.stamps[path] = stamp;
+            }
         }
     }
     if (fresh.isEmpty())

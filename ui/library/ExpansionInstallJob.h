@@ -15,8 +15,8 @@ namespace tesk::ui::library
 {
 // Adds expansions off the message thread: the install and the registry's rescan run on a worker,
 // and the report comes back to the message thread when both are done. Zips and folders left in
-// the expansions folder are installed once: a later opening passes over those already handled,
-// unless they changed. Owned by the Library; its destruction waits for a running worker and drops
+// the expansions folder are installed once in the process: a later opening, in this editor or
+// another, passes over those already handled unless they changed. Owned by the Library; its destruction waits for a running worker and drops
 // a report not yet delivered.
 class ExpansionInstallJob
 {
@@ -51,7 +51,6 @@ private:
 
     ExpansionRegistry& registry;
     const juce::File folder;
-    std::map<juce::String, juce::String> handled; // path -> size and time when last installed
     std::atomic<bool> running { false };
     std::shared_ptr<std::atomic<bool>> alive;
     std::thread worker;

@@ -215,6 +215,9 @@ void TeskAudioProcessorEditor::advanceFrame (float elapsedMs)
     if (glassWindow != nullptr && glassWindow->isVisible() && glassWindow->tick (elapsedMs))
         glassWindow->repaintLens();
 
+    if (library.isVisible() && library.lens.advance (elapsedMs))
+        library.lens.repaint();
+
     namespace frames = tesk::ui::frame;
 
     // Without key art the keyboard draws its own keys, and the bed has nothing to light.
@@ -303,6 +306,10 @@ void TeskAudioProcessorEditor::timerCallback()
         if (glassWindow != nullptr)
             glassWindow->setCovered (false);
     }
+    else
+    {
+        library.refreshMacroKnobs();
+    }
 
     // Pages whose controls follow parameters they have no attachment on catch up here.
     if (! library.isVisible() && currentPage == static_cast<int> (PageId::Filter))
@@ -368,7 +375,7 @@ bool TeskAudioProcessorEditor::stepLibraryList (int direction)
 
     const auto sel = library.getSelectedRow();
     const auto target = sel < 0 ? (direction > 0 ? 0 : n - 1) : juce::jlimit (0, n - 1, sel + direction);
-    library.loadRow (target);
+    library.selectAndLoad (target);
     return true;
 }
 

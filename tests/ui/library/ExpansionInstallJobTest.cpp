@@ -111,3 +111,23 @@ TEST (InstallReportLine, HeadlineAndDetailForEachOutcome)
     EXPECT_EQ (shortVersion ("3.0.0"), "3.0");
     EXPECT_EQ (describeInstall (cases[6].report).firstPackLabel, "Vale");
 }
+
+TEST (ExpansionInstallJob, ALeftoverHandledByOneEditorIsNotInstalledAgainByTheNext)
+{
+    const auto folder = tesk::test::makeScratchFolder ("expansions");
+    tesk::ui::ExpansionRegistry registry (std::vector<juce::File> { folder });
+    const auto dropped = folder.getChildFile ("Downloaded");
+    dropped.createDirectory();
+    ASSERT_TRUE (tesk::test::norridPackFile().copyFileTo (dropped.getChildFile ("Norrid.teskpack")));
+
+    std::optional<ExpansionInstallJob::Outcome> outcome;
+    const auto record = [&] (const ExpansionInstallJob::Outcome& o) { outcome = o; };
+    {
+        ExpansionInstallJob first (registry, folder);
+        const auto installed = waitFor (first, first.installLeftovers (record), outcome);
+        ASSERT_TRUE (installed.has_value());
+        EXPECT_TRUE (installed->changedAnything);
+    }
+    ExpansionInstallJob next (registry, folder);
+    EXPECT_FALSE (next.installLeftovers (record));
+}

@@ -2,6 +2,7 @@
 
 #include "tests/ui/ArtFixtures.h"
 #include "tests/ui/shell/EditorFixture.h"
+#include "tests/pavra3/ui/TestDesktop.h"
 #include "ui/obj/KnobA.h"
 
 // The editor shell: what a new editor shows, how pages and overlays switch and close, the keys it
@@ -406,7 +407,9 @@ TEST (TeskEditor, DropCardShowsForExpansionFilesOnlyAndADropHandsThemToTheLibrar
             e.filesDropped (files, 400, 300);
             EXPECT_FALSE (e.isFileDragActive());
             EXPECT_TRUE (e.getLibrary().isVisible());
-            EXPECT_EQ (e.getLibrary().handedFiles, files);
+            // The files go to the installer, which reports on them in place of the list header.
+            EXPECT_TRUE (tesk::test::runLoopUntil ([&] { return ! e.getLibrary().isInstalling(); }, 5000));
+            EXPECT_TRUE (e.getLibrary().installHeadline.isNotEmpty());
         }
     }
 
