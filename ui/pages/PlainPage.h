@@ -60,10 +60,4 @@ class VoicePage : public PlainPage
 public:
     explicit VoicePage (TeskAudioProcessor& p) : PlainPage (p, "Voice") {}
 };
-
-class MotionPage : public PlainPage
-{
-public:
-    explicit MotionPage (TeskAudioProcessor& p) : PlainPage (p, "Motion") {}
-};
 } // namespace tesk::ui::pages

@@ -24,6 +24,7 @@
 #include "ui/library/LibraryView.h"
 #include "ui/obj/Animated.h"
 #include "ui/obj/Interaction.h"
+#include "ui/pages/MotionPage.h"
 #include "ui/pages/PlainPage.h"
 #include "ui/pages/SourcePage.h"
 
