@@ -68,6 +68,8 @@ MotionPage::MotionPage (TeskAudioProcessor& p)
                  tip ("Routes\nSix pages of eight routes: 1 to 8, 9 to 16, and so on.")),
       shape (p)
 {
+    targetIndex.fill (-1);
+
     shape.setInterceptsMouseClicks (false, false);
     shape.setOpaque (false);
     shape.setShape (glass::GlassShape::Envelope, 1);

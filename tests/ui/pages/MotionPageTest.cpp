@@ -102,6 +102,8 @@ TEST (MotionPage, ViewsAndTabsShowOnlyTheChosenEnvelopeOrLfoAndAimTheGlass)
     EXPECT_FALSE (page.lfoStrip().isVisible());
     EXPECT_FALSE (page.routeStrip().isVisible());
     EXPECT_FALSE (page.row (0).source->isVisible());
+    for (int r = 0; r < MotionPage::kRows; ++r)
+        EXPECT_EQ (page.row (r).target->shownText(), "Choose a target") << r;
     EXPECT_EQ (page.glassView(), &page.getShape());
     EXPECT_EQ (page.getShape().getKind(), GlassShape::Envelope);
     EXPECT_EQ (page.getShape().getIndex(), 1);

@@ -11,9 +11,24 @@ void MotionPage::MenuWord::paint (juce::Graphics& g)
     const auto font = type::regular (13.0f * scale);
     const auto text = shownText();
 
+    const auto colour = juce::Colour (hovered ? 0xFFF2F5F8u : label.isNotEmpty() ? 0xFFC4CAD3u : 0xFF828A96u);
+    const auto height = static_cast<float> (getHeight());
+
+    // The face has no down-arrow glyph, so the arrow after the two spaces is drawn as a chevron.
+    const auto gap = font.getStringWidthFloat ("  ");
+    const auto arrow = 7.0f * scale;
+    const auto room = juce::jmax (0.0f, static_cast<float> (getWidth()) - gap - arrow);
     g.setFont (font);
-    g.setColour (juce::Colour (hovered ? 0xFFF2F5F8u : label.isNotEmpty() ? 0xFFC4CAD3u : 0xFF828A96u));
-    g.drawText (text + juce::String::fromUTF8 ("  \xe2\x8c\x84"), getLocalBounds(), juce::Justification::centredLeft, true);
+    g.setColour (colour);
+    g.drawText (text, juce::Rectangle<float> (0.0f, 0.0f, room, height), juce::Justification::centredLeft, true);
+
+    const auto x = juce::jmin (font.getStringWidthFloat (text), room) + gap;
+    const auto y = height * 0.5f;
+    juce::Path chevron;
+    chevron.startNewSubPath (x, y - 1.8f * scale);
+    chevron.lineTo (x + arrow * 0.5f, y + 1.8f * scale);
+    chevron.lineTo (x + arrow, y - 1.8f * scale);
+    g.strokePath (chevron, juce::PathStrokeType (1.2f * scale, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     if (hovered)
     {
