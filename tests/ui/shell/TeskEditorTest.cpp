@@ -174,8 +174,10 @@ TEST (TeskEditor, KnobsDimOnEveryPageOnceNothingHasSoundedForASecondAndAHalf)
     {
         auto* page = rig->getPage (i);
         auto* source = dynamic_cast<tesk::ui::pages::SourcePage*> (page);
+        auto* motion = dynamic_cast<tesk::ui::pages::MotionPage*> (page);
         const auto lit = i == 0         ? dynamic_cast<tesk::ui::glass::GlassPage*> (page)->knobsLit
                          : source != nullptr ? source->knobsLit
+                         : motion != nullptr ? motion->knobsLit
                                              : dynamic_cast<tesk::ui::pages::PlainPage*> (page)->knobsLit;
         EXPECT_FALSE (lit) << i;
     }

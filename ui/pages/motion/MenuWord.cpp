@@ -52,11 +52,12 @@ void MotionPage::MenuWord::mouseExit (const juce::MouseEvent&)
 
 void MotionPage::MenuWord::mouseDown (const juce::MouseEvent& e)
 {
-    if (! e.mods.isLeftButtonDown() || ! interactionAllowed (*this) || ! claimInteraction (*this))
+    if (! e.mods.isLeftButtonDown() || ! interactionAllowed (*this))
         return;
 
+    // Claiming cancels other controls' interactions, which may rebuild the page under us.
     const juce::Component::SafePointer<MenuWord> self (this);
-    if (self != nullptr && onOpen != nullptr)
+    if (claimInteraction (*this) && self != nullptr && onOpen != nullptr)
         onOpen();
 }
 } // namespace tesk::ui::pages
