@@ -80,6 +80,28 @@ Candidate breed (const std::vector<Candidate>& population, SplitMix64& random)
     return child;
 }
 
+bool isSilent (const juce::AudioBuffer<float>& block) noexcept
+{
+    for (int c = 0; c < block.getNumChannels(); ++c)
+    {
+        const auto* x = block.getReadPointer (c);
+        for (int j = 0; j < block.getNumSamples(); ++j)
+            if (x[j] != 0.0f)
+                return false;
+    }
+
+    return true;
+}
+
+bool anyVoiceBusy (const Engine& engine) noexcept
+{
+    for (int v = 0; v < kMaxVoices; ++v)
+        if (engine.getVoice (v).isBusy())
+            return true;
+
+    return false;
+}
+
 // Equal scores keep their order, so one target and one seed always give the same results.
 void sortByScore (std::vector<Candidate>& population)
 {
@@ -249,6 +271,11 @@ Features AnnealEngine::measure (const std::vector<float>& values)
 
         for (int j = 0; j < frames; ++j)
             mono[static_cast<size_t> (offset + j)] = (left[j] + right[j]) * 0.5f;
+
+        // Once the note has died away and the rack holds nothing that could still ring, every
+        // later block would only carry the master stage's silence: the rest stays as zeroed.
+        if (isSilent (block) && ! anyVoiceBusy (engine) && ! engine.monitor.anyEffectOn.load (std::memory_order_relaxed))
+            break;
     }
 
     return extractFeatures (mono.data(), kCandidateSamples, kCandidateSampleRate);

@@ -1,16 +1,15 @@
 #include "anneal/Features.h"
 
+#include "anneal/LagProducts.h"
+#include "anneal/Transform.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
-
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
 
 namespace tesk::anneal
 {
@@ -22,6 +21,12 @@ constexpr int kHop = 1024;
 constexpr int kBins = kFftSize / 2;
 constexpr double kLevelWindowDb = 60.0;
 constexpr int kMaxCorrelationWindow = 8192;
+
+// How finely correlations are told apart. A tone whose period is a whole number of samples
+// correlates fully at every multiple of it too, and which of those comes out on top would be a
+// matter of summation order: closer than this counts as the same, so the lowest lag, the tone's
+// own period, wins. Likewise a correlation this close to 0 is rounding, not a period.
+constexpr double kCorrelationResolution = 1.0e-9;
 
 struct AlignedFree
 {
@@ -38,61 +43,17 @@ AlignedFloats makeFloats (int count)
     return AlignedFloats (memory);
 }
 
-struct Sums
+// Made once for the process: 2048 cosines cost more than a frame.
+const std::array<float, kFftSize>& hannWindow()
 {
-    double ab, aa, bb;
-};
-
-// Four running sums for each product, combined pairwise at the end, so the loop is not bound by
-// one chain of additions; the vector form adds in exactly the same order as the plain one.
-Sums correlationSums (const double* a, const double* b, int terms) noexcept
-{
-    double ab[4] {}, aa[4] {}, bb[4] {};
-    int m = 0;
-
-   #if defined (__SSE2__)
-    auto ab01 = _mm_setzero_pd(), ab23 = _mm_setzero_pd();
-    auto aa01 = _mm_setzero_pd(), aa23 = _mm_setzero_pd();
-    auto bb01 = _mm_setzero_pd(), bb23 = _mm_setzero_pd();
-
-    for (; m + 4 <= terms; m += 4)
+    static const auto window = []
     {
-        const auto a01 = _mm_loadu_pd (a + m), a23 = _mm_loadu_pd (a + m + 2);
-        const auto b01 = _mm_loadu_pd (b + m), b23 = _mm_loadu_pd (b + m + 2);
-        ab01 = _mm_add_pd (ab01, _mm_mul_pd (a01, b01));
-        ab23 = _mm_add_pd (ab23, _mm_mul_pd (a23, b23));
-        aa01 = _mm_add_pd (aa01, _mm_mul_pd (a01, a01));
-        aa23 = _mm_add_pd (aa23, _mm_mul_pd (a23, a23));
-        bb01 = _mm_add_pd (bb01, _mm_mul_pd (b01, b01));
-        bb23 = _mm_add_pd (bb23, _mm_mul_pd (b23, b23));
-    }
-
-    _mm_storeu_pd (ab, ab01);
-    _mm_storeu_pd (ab + 2, ab23);
-    _mm_storeu_pd (aa, aa01);
-    _mm_storeu_pd (aa + 2, aa23);
-    _mm_storeu_pd (bb, bb01);
-    _mm_storeu_pd (bb + 2, bb23);
-   #else
-    for (; m + 4 <= terms; m += 4)
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            ab[k] += a[m + k] * b[m + k];
-            aa[k] += a[m + k] * a[m + k];
-            bb[k] += b[m + k] * b[m + k];
-        }
-    }
-   #endif
-
-    for (; m < terms; ++m)
-    {
-        ab[0] += a[m] * b[m];
-        aa[0] += a[m] * a[m];
-        bb[0] += b[m] * b[m];
-    }
-
-    return { (ab[0] + ab[1]) + (ab[2] + ab[3]), (aa[0] + aa[1]) + (aa[2] + aa[3]), (bb[0] + bb[1]) + (bb[2] + bb[3]) };
+        std::array<float, kFftSize> w {};
+        for (int j = 0; j < kFftSize; ++j)
+            w[static_cast<size_t> (j)] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (j) / 2047.0f);
+        return w;
+    }();
+    return window;
 }
 
 float clamp01 (double x) noexcept
@@ -136,35 +97,24 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
 
     const auto n = count;
     const auto sr = sampleRate;
-
-    juce::dsp::FFT fft (kFftOrder);
-    auto window = makeFloats (kFftSize);
-    auto frame = makeFloats (2 * kFftSize);
-    auto previous = makeFloats (kBins);
-
-    for (int j = 0; j < kFftSize; ++j)
-        window[static_cast<size_t> (j)] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (j) / 2047.0f);
-
     const auto edges = bandEdges (sr);
 
     // The last window that would fit is left out on purpose: the search's records depend on it.
     const auto frames = std::max (1, (n - kFftSize) / kHop);
     const auto segmentLength = std::max (1, frames / 3);
 
+    // The previous magnitudes and this frame's bin powers, and the transform's buffer.
+    auto work = makeFloats (2 * kBins);
+    auto* previous = work.get();
+    auto* power = previous + kBins;
+    std::vector<ComplexD> spectrum (static_cast<size_t> (kFftSize));
+
     std::array<double, kFeatureBands * kFeatureSegments> energy {};
     std::array<int, kFeatureSegments> framesIn {};
     double centroidSum = 0.0, magnitudeTotal = 0.0, fluxSum = 0.0;
 
-    for (int i = 0; i < frames; ++i)
+    const auto addFrame = [&] (int i, const float* re, const float* im)
     {
-        const auto* x = samples + static_cast<size_t> (i) * kHop;
-
-        for (int j = 0; j < kFftSize; ++j)
-            frame[static_cast<size_t> (j)] = x[j] * window[static_cast<size_t> (j)];
-
-        std::fill (frame.get() + kFftSize, frame.get() + 2 * kFftSize, 0.0f);
-        fft.performRealOnlyForwardTransform (frame.get(), false);
-
         const auto segment = std::min (i / segmentLength, kFeatureSegments - 1);
         ++framesIn[static_cast<size_t> (segment)];
 
@@ -172,14 +122,14 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
 
         for (int k = 1; k < kBins; ++k)
         {
-            const auto re = frame[static_cast<size_t> (2 * k)];
-            const auto im = frame[static_cast<size_t> (2 * k + 1)];
-            const auto m = std::sqrt (re * re + im * im);
+            const auto m2 = re[k] * re[k] + im[k] * im[k];
+            const auto m = std::sqrt (m2);
 
+            power[k] = m2;
             centroidSum += k * static_cast<double> (m);
             magnitudeTotal += m;
-            frameFlux += std::abs (m - previous[static_cast<size_t> (k)]);
-            previous[static_cast<size_t> (k)] = m;
+            frameFlux += std::abs (m - previous[k]);
+            previous[k] = m;
         }
 
         fluxSum += frameFlux;
@@ -189,14 +139,42 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
             double sum = 0.0;
 
             for (int k = edges[static_cast<size_t> (b)]; k < edges[static_cast<size_t> (b + 1)]; ++k)
-            {
-                const auto re = frame[static_cast<size_t> (2 * k)];
-                const auto im = frame[static_cast<size_t> (2 * k + 1)];
-                sum += re * re + im * im;
-            }
+                sum += power[k];
 
             energy[static_cast<size_t> (segment * kFeatureBands + b)] += sum;
         }
+    };
+
+    // A real signal's spectrum is conjugate-symmetric, so two frames share one complex transform:
+    // one as the real part, the next as the imaginary part, told apart again by that symmetry.
+    // The transform is unnormalised and in double; its bins are rounded to single precision as a
+    // single-precision transform would leave them.
+    const auto& window = hannWindow();
+    float evenRe[kBins], evenIm[kBins], oddRe[kBins], oddIm[kBins];
+
+    for (int i = 0; i < frames; i += 2)
+    {
+        const auto* x = samples + static_cast<size_t> (i) * kHop;
+        const auto* y = i + 1 < frames ? x + kHop : nullptr;
+
+        for (size_t j = 0; j < spectrum.size(); ++j)
+            spectrum[j] = { static_cast<double> (x[j] * window[j]), y != nullptr ? static_cast<double> (y[j] * window[j]) : 0.0 };
+
+        forwardTransform (spectrum.data(), kFftOrder);
+
+        for (size_t k = 1; k < static_cast<size_t> (kBins); ++k)
+        {
+            const auto z = spectrum[k];
+            const auto w = spectrum[static_cast<size_t> (kFftSize) - k];
+            evenRe[k] = static_cast<float> (0.5 * (z.re + w.re));
+            evenIm[k] = static_cast<float> (0.5 * (z.im - w.im));
+            oddRe[k] = static_cast<float> (0.5 * (z.im + w.im));
+            oddIm[k] = static_cast<float> (0.5 * (w.re - z.re));
+        }
+
+        addFrame (i, evenRe, evenIm);
+        if (y != nullptr)
+            addFrame (i + 1, oddRe, oddIm);
     }
 
     std::array<double, kFeatureBands * kFeatureSegments> levels {};
@@ -243,29 +221,38 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
     const auto lagMin = static_cast<int> (sr / 2000.0);
     const auto lagMax = std::min (windowLength - 1, static_cast<int> (sr / 35.0));
 
-    // Every second sample, in double, split by parity so that each lag reads two plain runs.
-    const auto half = (windowLength + 1) / 2;
-    std::vector<double> even (static_cast<size_t> (half + 1), 0.0), odd (static_cast<size_t> (half + 1), 0.0);
-    for (int m = 0; 2 * m < windowLength; ++m)
-    {
-        even[static_cast<size_t> (m)] = samples[offset + 2 * m];
-        if (2 * m + 1 < windowLength)
-            odd[static_cast<size_t> (m)] = samples[offset + 2 * m + 1];
-    }
+    // Every second sample, in double. An even lag 2L pairs even[L + m] with even[m], an odd lag
+    // 2L + 1 pairs odd[L + m] with even[m]: the delayed run always ends at the window's end and the
+    // other always starts at its start, so their energies are running sums from the end and from
+    // the start, with no subtraction that a loud start could swamp a quiet tail in.
+    const auto evenCount = (windowLength + 1) / 2;
+    const auto oddCount = windowLength / 2;
+    std::vector<double> x (samples + offset, samples + offset + windowLength);
+    const auto products = everySecondSampleProducts (x.data(), windowLength);
+
+    std::vector<double> evenHead (static_cast<size_t> (evenCount + 1), 0.0);
+    std::vector<double> evenTail (static_cast<size_t> (evenCount + 1), 0.0), oddTail (static_cast<size_t> (evenCount + 1), 0.0);
+    for (int m = 0; m < evenCount; ++m)
+        evenHead[static_cast<size_t> (m + 1)] = evenHead[static_cast<size_t> (m)] + x[static_cast<size_t> (2 * m)] * x[static_cast<size_t> (2 * m)];
+    for (int m = evenCount - 1; m >= 0; --m)
+        evenTail[static_cast<size_t> (m)] = evenTail[static_cast<size_t> (m + 1)] + x[static_cast<size_t> (2 * m)] * x[static_cast<size_t> (2 * m)];
+    for (int m = oddCount - 1; m >= 0; --m)
+        oddTail[static_cast<size_t> (m)] = oddTail[static_cast<size_t> (m + 1)] + x[static_cast<size_t> (2 * m + 1)] * x[static_cast<size_t> (2 * m + 1)];
 
     double best = 0.0;
     int bestLag = -1;
 
-    for (int lag = lagMin; lag < lagMax; ++lag)
+    for (int lag = std::max (0, lagMin); lag < lagMax; ++lag)
     {
-        const auto* a = (lag % 2 == 0 ? even.data() : odd.data()) + lag / 2;
-        const auto* b = even.data();
+        const auto start = static_cast<size_t> (lag / 2);
         const auto terms = (windowLength - lag + 1) / 2;
 
-        const auto [sab, saa, sbb] = correlationSums (a, b, terms);
+        const auto sab = products[static_cast<size_t> (lag)];
+        const auto saa = (lag % 2 != 0 ? oddTail : evenTail)[start];
+        const auto sbb = evenHead[static_cast<size_t> (terms)];
         const auto r = sab / (std::sqrt (saa * sbb) + 1.0e-12);
 
-        if (r > best)
+        if (r > best + kCorrelationResolution)
         {
             best = r;
             bestLag = lag;

@@ -36,14 +36,15 @@ BENCHMARK (evaluateCandidate)->Unit (benchmark::kMillisecond);
 
 namespace
 {
+// Arg: samples. A candidate's recording, and the longest target a panel measures (4 s at 48 kHz).
 void measureCandidateRender (benchmark::State& state)
 {
-    std::vector<float> x (static_cast<size_t> (kCandidateSamples));
+    std::vector<float> x (static_cast<size_t> (state.range (0)));
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = static_cast<float> (std::sin (0.05 * static_cast<double> (i)));
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (extractFeatures (x.data(), kCandidateSamples, kCandidateSampleRate));
+        benchmark::DoNotOptimize (extractFeatures (x.data(), static_cast<int> (x.size()), kCandidateSampleRate));
 }
 
 void restartEngine (benchmark::State& state)
@@ -53,6 +54,23 @@ void restartEngine (benchmark::State& state)
         processor->engine.restart();
 }
 
-BENCHMARK (measureCandidateRender)->Unit (benchmark::kMillisecond);
+// What a panel's first ANNEAL pays on the message thread before its search starts; later ones
+// only reset the processor.
+void buildSearchProcessor (benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (makeSearchProcessor());
+}
+
+void resetSearchProcessorBetweenSearches (benchmark::State& state)
+{
+    auto processor = makeSearchProcessor();
+    for (auto _ : state)
+        resetSearchProcessor (*processor);
+}
+
+BENCHMARK (measureCandidateRender)->Arg (kCandidateSamples)->Arg (192000)->Unit (benchmark::kMillisecond);
 BENCHMARK (restartEngine)->Unit (benchmark::kMillisecond);
+BENCHMARK (buildSearchProcessor)->Unit (benchmark::kMillisecond);
+BENCHMARK (resetSearchProcessorBetweenSearches)->Unit (benchmark::kMillisecond);
 } // namespace

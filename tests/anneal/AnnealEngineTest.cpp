@@ -42,6 +42,7 @@ TEST (AnnealSearch, FirstPopulationHoldsTheTemplatesAndTheStreamsDraws)
 {
     auto random = searchStream (kSearchSeed);
     EXPECT_EQ (random.state, tesk::hashSeed (std::uint64_t { 20260811 }, std::uint64_t { 10628769 }, 0));
+    EXPECT_EQ (random.state, 0x85e28c4632fc6c54ull); // FNV-1a of the three words, worked by hand
 
     const auto population = firstPopulation (random);
     ASSERT_EQ (population.size(), 32u);
@@ -75,6 +76,10 @@ TEST (AnnealSearch, FirstPopulationHoldsTheTemplatesAndTheStreamsDraws)
         fresh.next();
     for (size_t j = 0; j < 33; ++j)
         EXPECT_EQ (population[3].values[j], fresh.nextUniform()) << j;
+
+    // The same draws worked out from the published SplitMix64 steps, outside the engine's code.
+    EXPECT_EQ (population[3].values[0], 0.35098081827163696f);
+    EXPECT_EQ (population[3].values[32], 0.16631537675857544f);
 
     for (const auto& member : population)
         EXPECT_EQ (member.score, kUnscored);
@@ -144,6 +149,18 @@ TEST (AnnealSearch, AScoreIsAFunctionOfTheGenesAlone)
     search.engine.evaluate (later);
     EXPECT_EQ (later.score, population[9].score);
     EXPECT_GT (population[2].score, 0.0f);
+
+    // A panel's next search reuses the processor: reset, it scores as a new one would, and its
+    // load governor stays off so that a busy machine cannot lower what it renders.
+    auto& processor = *search.engine.processor;
+    EXPECT_EQ (processor.parameters.getParameter ("governorOn")->getValue(), 0.0f);
+    processor.parameters.getParameter ("osc3On")->setValueNotifyingHost (1.0f);
+    resetSearchProcessor (processor);
+    EXPECT_EQ (processor.parameters.getParameter ("governorOn")->getValue(), 0.0f);
+    EXPECT_EQ (processor.parameters.getParameter ("osc3On")->getValue(), 0.0f);
+    auto afterReset = population[9];
+    search.engine.evaluate (afterReset);
+    EXPECT_EQ (afterReset.score, population[9].score);
 }
 
 TEST (AnnealSearch, TwoSearchesGiveTheSameFourResultsInAscendingOrder)
@@ -190,5 +207,50 @@ TEST (AnnealSearch, ACancelledSearchLeavesNoResultsAndStopsWithinABlock)
     EXPECT_FALSE (search.engine.done.load());
     EXPECT_TRUE (search.engine.copyResults().empty());
     EXPECT_TRUE (search.engine.target.valid);
+}
+// The test note rendered block by block to the very end, as a plain reference.
+Features renderedToTheEnd (TeskAudioProcessor& processor, const std::vector<float>& values)
+{
+    applyCandidate (processor, values);
+    processor.engine.restart();
+
+    std::vector<float> mono (static_cast<size_t> (kCandidateSamples), 0.0f);
+    juce::AudioBuffer<float> block (2, kCandidateBlock);
+
+    for (int offset = 0; offset < kCandidateSamples; offset += kCandidateBlock)
+    {
+        juce::MidiBuffer midi;
+        if (offset == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 57, static_cast<juce::uint8> (108)), 0);
+        if (offset <= kCandidateNoteOff && kCandidateNoteOff < offset + kCandidateBlock)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 57, static_cast<juce::uint8> (0)), kCandidateNoteOff - offset);
+
+        block.clear();
+        processor.engine.renderBlock (block, midi, 120.0, false);
+        for (int j = 0; j < std::min (kCandidateBlock, kCandidateSamples - offset); ++j)
+            mono[static_cast<size_t> (offset + j)] = (block.getSample (0, j) + block.getSample (1, j)) * 0.5f;
+    }
+
+    return extractFeatures (mono.data(), kCandidateSamples, kCandidateSampleRate);
+}
+
+// A note that dies before the end is not rendered on through its silence, but nothing that can
+// still sound after a silent block (an echo in the rack) may be cut off by that.
+TEST (AnnealSearch, ANoteThatDiesEarlyMeasuresAsIfRenderedToTheEnd)
+{
+    auto random = searchStream (kSearchSeed);
+    auto pluck = firstPopulation (random)[1].values;
+    pluck[29] = 0.05f; // env1Decay: short
+    pluck[31] = 0.0f;  // env1Release: about a millisecond
+
+    AnnealEngine engine;
+    engine.processor = makeSearchProcessor();
+    const auto dry = renderedToTheEnd (*engine.processor, pluck);
+    EXPECT_LT (scoreFeatures (dry, engine.measure (pluck)), 1.0e-6f);
+
+    engine.processor->parameters.getParameter ("fxDlyOn")->setValueNotifyingHost (1.0f);
+    const auto echoed = renderedToTheEnd (*engine.processor, pluck);
+    ASSERT_GT (scoreFeatures (dry, echoed), 0.01f); // the echo is heard after the silence
+    EXPECT_LT (scoreFeatures (echoed, engine.measure (pluck)), 1.0e-6f);
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -217,11 +219,23 @@ TEST_F (PanelFixture, ASearchEndsInFourCandidatesThatApplyToTheUsersPatch)
     panel.setVisible (true);
     ASSERT_TRUE (panel.loadTarget (wavFile ("pluck.wav", 1, 48000.0, 36000).getFullPathName()));
 
-    auto* untouched = user.parameters.getParameter ("flt2On");
-    untouched->setValueNotifyingHost (1.0f);
+    // A live patch with more switched on than the search renders: filter 2, oscillator 3, reverb.
+    for (const auto* id : { "flt2On", "osc3On", "fxRevOn" })
+        user.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+
+    const auto values = [this]
+    {
+        std::map<juce::String, float> v;
+        for (auto* parameter : user.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                v[withId->getParameterID()] = parameter->getValue();
+        return v;
+    };
+    const auto before = values();
 
     panel.startSearch();
     waitForResults();
+    EXPECT_EQ (values(), before); // the search renders on its own processor alone
 
     ASSERT_TRUE (panel.getHasResults());
     EXPECT_EQ (panel.getStatus(), "Search complete / apply a candidate, then edit its sound");
@@ -230,6 +244,7 @@ TEST_F (PanelFixture, ASearchEndsInFourCandidatesThatApplyToTheUsersPatch)
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE (panel.getApplyButton (i).isVisible());
 
+    juce::File (TESK_TEST_ARTEFACTS_DIR).createDirectory();
     tesk::test::writePng (juce::File (TESK_TEST_ARTEFACTS_DIR).getChildFile ("anneal_panel_results.png"),
                           panel.createComponentSnapshot (panel.getLocalBounds()));
 
@@ -247,7 +262,17 @@ TEST_F (PanelFixture, ASearchEndsInFourCandidatesThatApplyToTheUsersPatch)
         EXPECT_EQ (user.parameters.getParameter ("flt1On")->getValue(), 1.0f);
     }
 
-    EXPECT_EQ (untouched->getValue(), 1.0f);
+    // Everything APPLY does not name stays as the user had it, switched-on extras included.
+    auto named = std::set<juce::String> (tesk::anneal::editableParameterIds().begin(), tesk::anneal::editableParameterIds().end());
+    named.insert ({ "osc1On", "osc1FmSource", "flt1On" });
+    const auto after = values();
+    for (const auto& [id, value] : before)
+    {
+        if (named.count (id) == 0)
+        {
+            EXPECT_EQ (after.at (id), value) << id;
+        }
+    }
     EXPECT_TRUE (panel.getHasResults());
 }
 

@@ -97,6 +97,48 @@ TEST_F (Vst3Editor, OpensAtTheBaseSizeKeepsItsLimitsAndAspectAndReusesTheSizeLas
     tesk::test::runLoopFor (800);
 }
 
+TEST_F (Vst3Editor, KeyFourShowsTheFilterPageWhereDraggingCutoffMovesFilterOneCutoff)
+{
+    auto editor = open();
+    ASSERT_NE (editor, nullptr);
+    tesk::test::showOnDesktop (*editor, { 40, 40 });
+    tesk::test::runLoopFor (300);
+
+    juce::AudioProcessorParameter* cutoff = nullptr;
+    for (auto* parameter : HostedPlugin::ownParameters (*instance))
+        if (parameter->getName (64) == "Filter 1 Cutoff")
+            cutoff = parameter;
+    ASSERT_NE (cutoff, nullptr);
+
+    // Down from where the Filter page's Cutoff knob sits, as a player drags it.
+    const auto dragCutoff = [&]
+    {
+        const auto at = editor->getScreenPosition() + juce::Point<int> (744, 272);
+        tesk::test::movePointer (at);
+        tesk::test::runLoopFor (60);
+        tesk::test::pressButton (1, true);
+        tesk::test::runLoopFor (40);
+        for (int step = 1; step <= 12; ++step)
+        {
+            tesk::test::movePointer (at.translated (0, 8 * step));
+            tesk::test::runLoopFor (20);
+        }
+        tesk::test::pressButton (1, false);
+        tesk::test::runLoopFor (150);
+    };
+
+    // The editor opens on the Play page, where that spot is not the cutoff.
+    const auto before = cutoff->getValue();
+    dragCutoff();
+    EXPECT_FLOAT_EQ (cutoff->getValue(), before);
+
+    tesk::test::pressKey ("4", true);
+    tesk::test::pressKey ("4", false);
+    tesk::test::runLoopFor (200);
+    dragCutoff();
+    EXPECT_LT (cutoff->getValue(), before - 0.05f);
+}
+
 TEST_F (Vst3Editor, OpensAndClosesTenTimesWhileTheAudioThreadPlaysNotes)
 {
     std::atomic<bool> running { true };

@@ -8,6 +8,7 @@
 #include "ui/obj/Format.h"
 #include "ui/obj/IndexDial.h"
 #include "ui/obj/ParseTyped.h"
+#include "ui/pages/PageGeometry.h"
 #include "ui/pages/PlaceOnPlate.h"
 #include "ui/pages/source/SourceKnobs.h"
 
@@ -126,13 +127,10 @@ obj::KnobA::Spec MotionPage::knob (const juce::String& id, const juce::String& l
     switch (size)
     {
         case Size::Hero:
-            s.grooveRect = { 672, 200, 144, 144 };
-            s.knobRect = { 688, 216, 112, 112 };
-            s.valueRect = { 648, 352, 192, 32 };
-            s.labelRect = { 648, 386, 192, 14 };
-            s.dragPixels = 300.0f;
+            heroGeometry (200).applyTo (s);
+            s.dragPixels = kHeroDragPixels;
             s.bigValue = true;
-            s.tickRadius = 86.0f;
+            s.tickRadius = kHeroTickRadius;
             break;
         case Size::Macro:
             s.grooveRect = { cx - 48, top, 96, 96 };
@@ -143,12 +141,8 @@ obj::KnobA::Spec MotionPage::knob (const juce::String& id, const juce::String& l
             break;
         case Size::Secondary:
         case Size::Small:
-        default:
-            s.grooveRect = { cx - 36, top, 72, 72 };
-            s.knobRect = { cx - 28, top + 8, 56, 56 };
-            s.valueRect = { cx - 48, top + 74, 96, 16 };
-            s.labelRect = { cx - 48, top + 92, 96, 14 };
-            s.dragPixels = 200.0f;
+            secondaryGeometry (cx, top).applyTo (s);
+            s.dragPixels = kSecondaryDragPixels;
             break;
     }
     return s;

@@ -29,26 +29,6 @@ protected:
     TeskAudioProcessor& processor;
 };
 
-class DrivePage : public PlainPage
-{
-public:
-    explicit DrivePage (TeskAudioProcessor& p) : PlainPage (p, "Drive") {}
-};
-
-class EffectsPage : public PlainPage
-{
-public:
-    explicit EffectsPage (TeskAudioProcessor& p) : PlainPage (p, "Effects") {}
-    bool hidesSill() const override { return true; }
-    juce::Rectangle<int> plateBounds (const frame::Layout&) const override { return { 640, 96, 624, 624 }; }
-};
-
-class FilterPage : public PlainPage
-{
-public:
-    explicit FilterPage (TeskAudioProcessor& p) : PlainPage (p, "Filter") {}
-};
-
 class OutputPage : public PlainPage
 {
 public:

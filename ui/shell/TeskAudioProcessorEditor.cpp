@@ -305,6 +305,11 @@ void TeskAudioProcessorEditor::timerCallback()
             glassWindow->setCovered (false);
     }
 
+    // Pages whose controls follow parameters they have no attachment on catch up here.
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Filter))
+        filterPage.refresh();
+    if (! library.isVisible() && currentPage == static_cast<int> (PageId::Effects))
+        effectsPage.refresh();
     tuningTag.refresh();
 }
 

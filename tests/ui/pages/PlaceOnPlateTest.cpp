@@ -2,6 +2,9 @@
 
 #include "processor/TeskAudioProcessor.h"
 #include "ui/pages/PlaceOnPlate.h"
+#include "ui/pages/DrivePage.h"
+#include "ui/pages/EffectsPage.h"
+#include "ui/pages/FilterPage.h"
 #include "ui/pages/PlainPage.h"
 
 // Where a page's widgets land: design rectangles scaled with the frame, relative to the page's own

@@ -173,13 +173,15 @@ TEST (TeskEditor, KnobsDimOnEveryPageOnceNothingHasSoundedForASecondAndAHalf)
     for (int i = 0; i < frame::kPageCount; ++i)
     {
         auto* page = rig->getPage (i);
-        auto* source = dynamic_cast<tesk::ui::pages::SourcePage*> (page);
-        auto* motion = dynamic_cast<tesk::ui::pages::MotionPage*> (page);
-        const auto lit = i == 0         ? dynamic_cast<tesk::ui::glass::GlassPage*> (page)->knobsLit
-                         : source != nullptr ? source->knobsLit
-                         : motion != nullptr ? motion->knobsLit
-                                             : dynamic_cast<tesk::ui::pages::PlainPage*> (page)->knobsLit;
-        EXPECT_FALSE (lit) << i;
+        // Pages with knobs of their own show it on their knobs, which their own tests look at.
+        if (i == 0)
+        {
+            EXPECT_FALSE (dynamic_cast<tesk::ui::glass::GlassPage*> (page)->knobsLit);
+        }
+        else if (auto* plain = dynamic_cast<tesk::ui::pages::PlainPage*> (page))
+        {
+            EXPECT_FALSE (plain->knobsLit) << i;
+        }
     }
 }
 
@@ -527,5 +529,37 @@ TEST (TeskEditorWindow, ClosesWithTheOptionsMenuAndEveryOverlayOpen)
     rig.editor.reset();
     tesk::test::runLoopFor (150);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST (TeskEditor, SeatsTheFilterResponseAndTheEqWhileTheirPagesShowThem)
+{
+    const tesk::test::ArtScope art (false);
+    tesk::test::EditorRig rig;
+    auto& e = *rig;
+    auto& window = *e.getGlassWindow();
+    auto* filter = dynamic_cast<tesk::ui::pages::FilterPage*> (e.getPage (3));
+    auto* effects = dynamic_cast<tesk::ui::pages::EffectsPage*> (e.getPage (5));
+    ASSERT_NE (filter, nullptr);
+    ASSERT_NE (effects, nullptr);
+
+    EXPECT_EQ (window.getLens().getOverlay(), nullptr);
+    e.showPage (3);
+    EXPECT_EQ (window.getLens().getOverlay(), &filter->glass);
+    e.showPage (5);
+    EXPECT_EQ (window.getLens().getOverlay(), &effects->eq);
+    EXPECT_FALSE (e.getFrame().sill.isVisible());
+    EXPECT_TRUE (window.isVisible());
+    effects->rack.select (3);
+    EXPECT_EQ (window.getLens().getOverlay(), nullptr);
+    e.showPage (4);
+    EXPECT_EQ (window.getLens().getOverlay(), nullptr);
+    // The page remembers the strip: back on the EQ, the curve comes back with the page.
+    effects->selectEffect (0);
+    EXPECT_EQ (window.getLens().getOverlay(), nullptr);
+    e.showPage (5);
+    EXPECT_EQ (window.getLens().getOverlay(), &effects->eq);
 }
 } // namespace

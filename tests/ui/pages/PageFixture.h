@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "processor/TeskAudioProcessor.h"
+#include "tests/ui/frame/FrameFixture.h"
+#include "ui/frame/Layout.h"
+
+namespace tesk::test
+{
+// One page on a real processor, placed and shown in a design-sized holder as the frame would.
+template <typename Page>
+struct PageRig
+{
+    PageRig()
+    {
+        holder.setSize (ui::frame::kDesignWidth, ui::frame::kDesignHeight);
+        holder.addChildComponent (page);
+        page.setBounds (page.plateBounds (ui::frame::layout()));
+        page.setVisible (true);
+        page.pageShown();
+    }
+
+    float value (const char* id) const { return ui::parameterValue (processor.parameters, id); }
+
+    ArtScope art { false };
+    TeskAudioProcessor processor;
+    juce::Component holder;
+    Page page { processor };
+};
+} // namespace tesk::test
