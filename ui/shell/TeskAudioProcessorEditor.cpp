@@ -290,6 +290,7 @@ void TeskAudioProcessorEditor::timerCallback()
     playPage.refreshMacros();
     updatePatchTitle();
     sourcePage.refresh();
+    motionPage.refresh();
     frame.sill.refresh();
     frame.macroRow.refresh();
     frame.outCheek.refresh();

@@ -27,8 +27,8 @@
 #include "ui/pages/DrivePage.h"
 #include "ui/pages/EffectsPage.h"
 #include "ui/pages/FilterPage.h"
+#include "ui/pages/MotionPage.h"
 #include "ui/pages/OutputPage.h"
-#include "ui/pages/PlainPage.h"
 #include "ui/pages/SourcePage.h"
 #include "ui/pages/VoicePage.h"
 

@@ -5,7 +5,6 @@
 #include "ui/pages/DrivePage.h"
 #include "ui/pages/EffectsPage.h"
 #include "ui/pages/FilterPage.h"
-#include "ui/pages/PlainPage.h"
 
 // Where a page's widgets land: design rectangles scaled with the frame, relative to the page's own
 // plate, every edge rounded on its own.
@@ -58,7 +57,7 @@ TEST (PlaceOnPlate, ScalesRelativeToThePlateAndKeepsTinyWidgetsVisible)
     EXPECT_EQ (loose.getBounds(), juce::Rectangle<int> (1, 2, 3, 4));
 }
 
-TEST (PlainPage, StartsHiddenNamedAndLettingClicksThroughToItsWidgets)
+TEST (EditingPage, StartsHiddenNamedAndLettingClicksThroughToItsWidgets)
 {
     TeskAudioProcessor processor;
     const pages::DrivePage drive (processor);
