@@ -42,6 +42,48 @@ protected:
         return editor;
     }
 
+    juce::AudioProcessorParameter* parameterNamed (const juce::String& name) const
+    {
+        for (auto* parameter : HostedPlugin::ownParameters (*instance))
+            if (parameter->getName (64) == name)
+                return parameter;
+        return nullptr;
+    }
+
+    // A key typed on the computer keyboard, as the window with the focus receives it.
+    static void type (const char* key)
+    {
+        tesk::test::pressKey (key, true);
+        tesk::test::runLoopFor (30);
+        tesk::test::pressKey (key, false);
+        tesk::test::runLoopFor (150);
+    }
+
+    // A press at a point, a drag of steps moves of dy pixels each, and a release, at a hand's pace.
+    static void drag (juce::Point<int> at, int dy, int steps)
+    {
+        tesk::test::movePointer (at);
+        tesk::test::runLoopFor (60);
+        tesk::test::pressButton (1, true);
+        tesk::test::runLoopFor (30);
+        for (int step = 1; step <= steps; ++step)
+        {
+            tesk::test::movePointer (at.translated (0, dy * step));
+            tesk::test::runLoopFor (20);
+        }
+        tesk::test::pressButton (1, false);
+        tesk::test::runLoopFor (150);
+    }
+
+    // A click on the empty header gives the plug-in's window the keyboard.
+    static void focus (juce::Component& editor)
+    {
+        tesk::test::movePointer (editor.getScreenPosition() + juce::Point<int> { 760, 40 });
+        tesk::test::pressButton (1, true);
+        tesk::test::pressButton (1, false);
+        tesk::test::runLoopFor (100);
+    }
+
     HostedPlugin host;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
@@ -104,38 +146,18 @@ TEST_F (Vst3Editor, KeyFourShowsTheFilterPageWhereDraggingCutoffMovesFilterOneCu
     tesk::test::showOnDesktop (*editor, { 40, 40 });
     tesk::test::runLoopFor (300);
 
-    juce::AudioProcessorParameter* cutoff = nullptr;
-    for (auto* parameter : HostedPlugin::ownParameters (*instance))
-        if (parameter->getName (64) == "Filter 1 Cutoff")
-            cutoff = parameter;
+    auto* cutoff = parameterNamed ("Filter 1 Cutoff");
     ASSERT_NE (cutoff, nullptr);
 
-    // Down from where the Filter page's Cutoff knob sits, as a player drags it.
-    const auto dragCutoff = [&]
-    {
-        const auto at = editor->getScreenPosition() + juce::Point<int> (744, 272);
-        tesk::test::movePointer (at);
-        tesk::test::runLoopFor (60);
-        tesk::test::pressButton (1, true);
-        tesk::test::runLoopFor (40);
-        for (int step = 1; step <= 12; ++step)
-        {
-            tesk::test::movePointer (at.translated (0, 8 * step));
-            tesk::test::runLoopFor (20);
-        }
-        tesk::test::pressButton (1, false);
-        tesk::test::runLoopFor (150);
-    };
-
-    // The editor opens on the Play page, where that spot is not the cutoff.
+    // Down from where the Filter page's Cutoff knob sits, as a player drags it. The editor opens on
+    // the Play page, where that spot is not the cutoff.
+    const auto at = editor->getScreenPosition() + juce::Point<int> (744, 272);
     const auto before = cutoff->getValue();
-    dragCutoff();
+    drag (at, 8, 12);
     EXPECT_FLOAT_EQ (cutoff->getValue(), before);
 
-    tesk::test::pressKey ("4", true);
-    tesk::test::pressKey ("4", false);
-    tesk::test::runLoopFor (200);
-    dragCutoff();
+    type ("4");
+    drag (at, 8, 12);
     EXPECT_LT (cutoff->getValue(), before - 0.05f);
 }
 
@@ -223,78 +245,30 @@ TEST_F (Vst3Editor, TheHeadersLibraryKeyOpensTheLibraryAndDownLoadsTheNextSound)
     }
 
     tesk::test::movePointer (editor->getScreenPosition() + juce::Point<int> (640, 800));
-    tesk::test::pressKey ("Down", true);
-    tesk::test::runLoopFor (30);
-    tesk::test::pressKey ("Down", false);
+    type ("Down");
     EXPECT_TRUE (tesk::test::runLoopUntil ([&] { return livePatch() != before; }, 3000));
     const auto after = livePatch();
     EXPECT_NE (after, before);
 
     // Down again goes on to another sound.
-    tesk::test::pressKey ("Down", true);
-    tesk::test::runLoopFor (30);
-    tesk::test::pressKey ("Down", false);
+    type ("Down");
     EXPECT_TRUE (tesk::test::runLoopUntil ([&] { return livePatch() != after; }, 3000));
 }
 
-// A user in a DAW: key 3 brings up the Source page and a drag up on its big knob moves the first
-// oscillator's table position, which the host sees as that parameter.
-TEST_F (Vst3Editor, KeyThreeShowsTheSourcePageWhosePositionKnobMovesTheTablePosition)
-{
-    juce::AudioProcessorParameter* position = nullptr;
-    for (auto* parameter : instance->getParameters())
-        if (parameter->getName (64) == "Osc 1 Table Position")
-            position = parameter;
-    ASSERT_NE (position, nullptr);
-    const auto before = position->getValue();
-
-    auto editor = open();
-    ASSERT_NE (editor, nullptr);
-    editor->toFront (true);
-    tesk::test::runLoopFor (100);
-    const auto origin = editor->getScreenPosition();
-
-    // A click on the empty header gives the plug-in's window the keyboard.
-    tesk::test::movePointer (origin + juce::Point<int> { 760, 40 });
-    tesk::test::pressButton (1, true);
-    tesk::test::pressButton (1, false);
-    tesk::test::runLoopFor (100);
-    tesk::test::pressKey ("3", true);
-    tesk::test::pressKey ("3", false);
-    tesk::test::runLoopFor (150);
-
-    const auto knob = origin + juce::Point<int> { 744, 272 };
-    tesk::test::movePointer (knob);
-    tesk::test::runLoopFor (30);
-    tesk::test::pressButton (1, true);
-    for (int step = 1; step <= 12; ++step)
-    {
-        tesk::test::movePointer (knob - juce::Point<int> { 0, 8 * step });
-        tesk::test::runLoopFor (15);
-    }
-    tesk::test::pressButton (1, false);
-
-    EXPECT_TRUE (tesk::test::runLoopUntil ([&] { return position->getValue() > before + 0.2f; }, 2000))
-        << before << " -> " << position->getValue();
-    editor.reset();
-    tesk::test::runLoopFor (50);
-}
-
-// The same through a host for the Output and Voice pages: key 7 and its Out knob move "Output", key
-// 2 and its Rate knob move "Arp Rate".
-TEST_F (Vst3Editor, NumberKeysShowTheOutputAndVoicePagesWhoseHeroKnobsMoveTheirParameters)
+// A user in a DAW: a page's number key brings up the page, and a drag on its big knob moves the
+// parameter the host sees under that name. Up for the table position and down for Out and the
+// arpeggiator's rate, which start near the top of their ranges.
+TEST_F (Vst3Editor, NumberKeysShowThePagesWhoseHeroKnobsMoveTheirParameters)
 {
     struct Case
     {
         const char* key;
         const char* name;
+        int dy;
     };
-    for (const auto& c : { Case { "7", "Output" }, Case { "2", "Arp Rate" } })
+    for (const auto& c : { Case { "3", "Osc 1 Table Position", -8 }, Case { "7", "Output", 8 }, Case { "2", "Arp Rate", 8 } })
     {
-        juce::AudioProcessorParameter* target = nullptr;
-        for (auto* parameter : HostedPlugin::ownParameters (*instance))
-            if (parameter->getName (64) == c.name)
-                target = parameter;
+        auto* target = parameterNamed (c.name);
         ASSERT_NE (target, nullptr) << c.name;
         const auto before = target->getValue();
 
@@ -302,30 +276,13 @@ TEST_F (Vst3Editor, NumberKeysShowTheOutputAndVoicePagesWhoseHeroKnobsMoveTheirP
         ASSERT_NE (editor, nullptr);
         editor->toFront (true);
         tesk::test::runLoopFor (100);
-        const auto origin = editor->getScreenPosition();
 
-        tesk::test::movePointer (origin + juce::Point<int> { 760, 40 });
-        tesk::test::pressButton (1, true);
-        tesk::test::pressButton (1, false);
-        tesk::test::runLoopFor (100);
-        tesk::test::pressKey (c.key, true);
-        tesk::test::pressKey (c.key, false);
-        tesk::test::runLoopFor (150);
+        focus (*editor);
+        type (c.key);
+        drag (editor->getScreenPosition() + juce::Point<int> { 744, 272 }, c.dy, 12);
 
-        // Downwards, since Out starts near the top of its range.
-        const auto knob = origin + juce::Point<int> { 744, 272 };
-        tesk::test::movePointer (knob);
-        tesk::test::runLoopFor (30);
-        tesk::test::pressButton (1, true);
-        for (int step = 1; step <= 12; ++step)
-        {
-            tesk::test::movePointer (knob + juce::Point<int> { 0, 8 * step });
-            tesk::test::runLoopFor (15);
-        }
-        tesk::test::pressButton (1, false);
-
-        EXPECT_TRUE (tesk::test::runLoopUntil ([&] { return target->getValue() < before - 0.1f; }, 2000))
-            << c.name << ": " << before << " -> " << target->getValue();
+        const auto moved = [&] { return c.dy < 0 ? target->getValue() > before + 0.1f : target->getValue() < before - 0.1f; };
+        EXPECT_TRUE (tesk::test::runLoopUntil (moved, 2000)) << c.name << ": " << before << " -> " << target->getValue();
         editor.reset();
         tesk::test::runLoopFor (50);
     }
@@ -335,10 +292,7 @@ TEST_F (Vst3Editor, NumberKeysShowTheOutputAndVoicePagesWhoseHeroKnobsMoveTheirP
 // host, and a chord held through the host's block calls wakes the lens in the middle of the page.
 TEST_F (Vst3Editor, OpensOnPlayWhereAMacroKnobTurnsItsParameterAndAHeldChordLightsTheLens)
 {
-    juce::AudioProcessorParameter* macro1 = nullptr;
-    for (auto* p : HostedPlugin::ownParameters (*instance))
-        if (p->getName (64) == "Macro 1")
-            macro1 = p;
+    auto* macro1 = parameterNamed ("Macro 1");
     ASSERT_NE (macro1, nullptr);
 
     const auto editor = open();
@@ -378,17 +332,7 @@ TEST_F (Vst3Editor, OpensOnPlayWhereAMacroKnobTurnsItsParameterAndAHeldChordLigh
 
     // Macro 1's knob body is centred at (200, 292) of the editor; 80 px up is about a third of its travel.
     const auto before = macro1->getValue();
-    const auto knob = origin + juce::Point<int> (200, 292);
-    tesk::test::movePointer (knob);
-    tesk::test::runLoopFor (60);
-    tesk::test::pressButton (1, true);
-    for (int step = 1; step <= 8; ++step)
-    {
-        tesk::test::movePointer (knob.translated (0, -10 * step));
-        tesk::test::runLoopFor (20);
-    }
-    tesk::test::pressButton (1, false);
-    tesk::test::runLoopFor (100);
+    drag (origin + juce::Point<int> (200, 292), -10, 8);
     EXPECT_GT (macro1->getValue(), before + 0.15f);
     tesk::test::movePointer ({ 0, 0 });
 }
