@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/VectorTanh.h"
+
 namespace tesk
 {
 // tanh(d x) / d through its antiderivative, log cosh(d x) / d², so the drive's harmonics do not
@@ -28,7 +30,8 @@ inline double adaaTanh (double& x1, double x, double d) noexcept
 }
 
 // A four-pole transistor-ladder low-pass with its feedback resolved through an estimate of the
-// stage outputs and one tanh, and an optional drive stage in front.
+// stage outputs and one tanh, and an optional drive stage in front. Its float tanh is the vector
+// one (within a unit in the last place), so one section and the stereo pair render alike.
 struct Ladder
 {
     static constexpr float kMinCutoff = 20.0f;
@@ -78,8 +81,9 @@ struct Ladder
         return antiAlias ? DriveStage::trackOnly : DriveStage::none;
     }
 
+    // The drive stage alone: what the loop is fed.
     template <DriveStage stage>
-    float processWith (float x) noexcept
+    float drive (float x) noexcept
     {
         if constexpr (stage == DriveStage::antiAliased)
         {
@@ -95,11 +99,19 @@ struct Ladder
         else if constexpr (stage == DriveStage::trackOnly)
             previousInput = x; // so raising the drive later starts from the true previous input
         else if constexpr (stage == DriveStage::plain)
-            x = std::tanh (driveGain * x) / driveGain;
+            x = vectorTanh::tanh (driveGain * x) / driveGain;
+
+        return x;
+    }
+
+    template <DriveStage stage>
+    float processWith (float x) noexcept
+    {
+        x = drive<stage> (x);
 
         const auto oneMinusG = 1.0f - G;
         const auto estimate = G * G * G * oneMinusG * s1 + G * G * oneMinusG * s2 + G * oneMinusG * s3 + oneMinusG * s4;
-        const auto u = std::tanh ((x - k * estimate) / (1.0f + k * G4));
+        const auto u = vectorTanh::tanh ((x - k * estimate) / (1.0f + k * G4));
 
         const auto y1 = onePole (u, s1);
         const auto y2 = onePole (y1, s2);

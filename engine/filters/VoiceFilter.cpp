@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/filters/StereoSections.h"
+
 namespace tesk
 {
 float VoiceFilter::keyedCutoff (float cutoff, float keytrack, double pitch) noexcept
@@ -169,9 +171,9 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
     {
         case svf:
             if (svfs[0].secondStage)
-                runPair (svfs, left, right, count, mix, [] (Svf& f, float x) { return f.processTwo (x); });
+                stereoSections::runSvf<true> (svfs, left, right, count, mix);
             else
-                runPair (svfs, left, right, count, mix, [] (Svf& f, float x) { return f.processOne (x); });
+                stereoSections::runSvf<false> (svfs, left, right, count, mix);
             break;
 
         case ladder:
@@ -181,20 +183,16 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
                     for (auto& section : ladders)
                         section.primeDrive();
 
-                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
-                        return f.processWith<Ladder::DriveStage::antiAliased> (x); });
+                    stereoSections::runLadder<Ladder::DriveStage::antiAliased> (ladders, left, right, count, mix);
                     break;
                 case Ladder::DriveStage::trackOnly:
-                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
-                        return f.processWith<Ladder::DriveStage::trackOnly> (x); });
+                    stereoSections::runLadder<Ladder::DriveStage::trackOnly> (ladders, left, right, count, mix);
                     break;
                 case Ladder::DriveStage::plain:
-                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
-                        return f.processWith<Ladder::DriveStage::plain> (x); });
+                    stereoSections::runLadder<Ladder::DriveStage::plain> (ladders, left, right, count, mix);
                     break;
                 case Ladder::DriveStage::none:
-                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
-                        return f.processWith<Ladder::DriveStage::none> (x); });
+                    stereoSections::runLadder<Ladder::DriveStage::none> (ladders, left, right, count, mix);
                     break;
             }
             break;
