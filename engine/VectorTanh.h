@@ -11,20 +11,21 @@ namespace vectorTanh
 {
 inline __m128 expPositive (__m128 x) noexcept
 {
-    // x lies in [1.25, 20]: truncation is floor there.
-    const auto n = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (1.44269504088896341f)), _mm_set1_ps (0.5f)));
-    const auto fn = _mm_cvtepi32_ps (n);
+    // n = round (x / ln2) by the float adder itself: adding 1.5 × 2^23 leaves n in the low bits.
+    const auto magic = _mm_set1_ps (12582912.0f);
+    const auto shifted = _mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (1.44269504088896341f)), magic);
+    const auto n = _mm_sub_epi32 (_mm_castps_si128 (shifted), _mm_castps_si128 (magic));
+    const auto fn = _mm_sub_ps (shifted, magic);
     x = _mm_sub_ps (x, _mm_mul_ps (fn, _mm_set1_ps (0.693359375f)));
     x = _mm_sub_ps (x, _mm_mul_ps (fn, _mm_set1_ps (-2.12194440e-4f)));
 
+    // 1 + x + x^2 P(x), P of degree 5 in Estrin's scheme: the loop that waits on this is short.
     const auto z = _mm_mul_ps (x, x);
-    auto y = _mm_set1_ps (1.9875691500e-4f);
-    y = _mm_add_ps (_mm_mul_ps (y, x), _mm_set1_ps (1.3981999507e-3f));
-    y = _mm_add_ps (_mm_mul_ps (y, x), _mm_set1_ps (8.3334519073e-3f));
-    y = _mm_add_ps (_mm_mul_ps (y, x), _mm_set1_ps (4.1665795894e-2f));
-    y = _mm_add_ps (_mm_mul_ps (y, x), _mm_set1_ps (1.6666665459e-1f));
-    y = _mm_add_ps (_mm_mul_ps (y, x), _mm_set1_ps (5.0000001201e-1f));
-    y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (y, z), x), _mm_set1_ps (1.0f));
+    const auto low = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.6666665459e-1f), x), _mm_set1_ps (5.0000001201e-1f));
+    const auto middle = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (8.3334519073e-3f), x), _mm_set1_ps (4.1665795894e-2f));
+    const auto high = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.9875691500e-4f), x), _mm_set1_ps (1.3981999507e-3f));
+    const auto poly = _mm_add_ps (low, _mm_mul_ps (z, _mm_add_ps (middle, _mm_mul_ps (z, high))));
+    const auto y = _mm_add_ps (_mm_mul_ps (poly, z), _mm_add_ps (x, _mm_set1_ps (1.0f)));
 
     const auto scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
     return _mm_mul_ps (y, scale);

@@ -46,6 +46,7 @@ struct Ladder
     float G = 0.0f;
     float G4 = 0.0f;
     float k = 0.0f;
+    float loopScale = 1.0f; // 1 / (1 + k G⁴), so the loop multiplies instead of dividing
     float driveGain = 1.0f;
     bool antiAlias = true;
     double previousInput = 0.0;
@@ -60,6 +61,7 @@ struct Ladder
         G = g / (1.0f + g);
         G4 = G * G * G * G;
         k = std::clamp (resonance, 0.0f, 1.0f) * kMaxFeedback;
+        loopScale = 1.0f / (1.0f + k * G4);
         driveGain = driveDb > -100.0f ? std::pow (10.0f, driveDb * 0.05f) : 0.0f;
     }
 
@@ -70,6 +72,7 @@ struct Ladder
         G = other.G;
         G4 = other.G4;
         k = other.k;
+        loopScale = other.loopScale;
         driveGain = other.driveGain;
     }
 
@@ -111,7 +114,7 @@ struct Ladder
 
         const auto oneMinusG = 1.0f - G;
         const auto estimate = G * G * G * oneMinusG * s1 + G * G * oneMinusG * s2 + G * oneMinusG * s3 + oneMinusG * s4;
-        const auto u = vectorTanh::tanh ((x - k * estimate) / (1.0f + k * G4));
+        const auto u = vectorTanh::tanh ((x - k * estimate) * loopScale);
 
         const auto y1 = onePole (u, s1);
         const auto y2 = onePole (y1, s2);

@@ -134,7 +134,7 @@ void runLadder (std::array<Ladder, 2>& sections, float* left, float* right, int 
         const auto c3 = _mm_set1_ps (first.G * oneMinusG);
         const auto c4 = _mm_set1_ps (oneMinusG);
         const auto k = _mm_set1_ps (first.k);
-        const auto denominator = _mm_set1_ps (1.0f + first.k * first.G4);
+        const auto loopScale = _mm_set1_ps (first.loopScale);
         const auto w = _mm_set1_ps (wet);
 
         auto s1 = pairOf (sections[0].s1, sections[1].s1);
@@ -154,7 +154,7 @@ void runLadder (std::array<Ladder, 2>& sections, float* left, float* right, int 
             const auto x = loadPair (drivenLeft, drivenRight, s);
             const auto estimate = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (c1, s1), _mm_mul_ps (c2, s2)), _mm_mul_ps (c3, s3)),
                                               _mm_mul_ps (c4, s4));
-            const auto u = vectorTanh::tanh (_mm_div_ps (_mm_sub_ps (x, _mm_mul_ps (k, estimate)), denominator));
+            const auto u = vectorTanh::tanh (_mm_mul_ps (_mm_sub_ps (x, _mm_mul_ps (k, estimate)), loopScale));
             const auto y = onePole (onePole (onePole (onePole (u, s1), s2), s3), s4);
 
             const auto dry = loadPair (left + start, right + start, s);

@@ -140,7 +140,7 @@ TEST (StereoSections, PairRendersWhatTwoScalarSectionsRender)
     }
 }
 
-// The ladder as it was with the library's float tanh, step for step.
+// The ladder as it was, with the library's float tanh and a division in the loop, step for step.
 std::vector<float> libraryTanhLadder (const std::vector<float>& input, float cutoff, float resonance, float driveDb)
 {
     Ladder f;
