@@ -70,7 +70,7 @@ struct ShapeTable
 
     // integral () of two inputs at once, lane for lane the same operations; a lane outside the
     // table takes the scalar path.
-    __m128d integral (__m128d x) const noexcept
+    [[gnu::always_inline]] __m128d integral (__m128d x) const noexcept
     {
         alignas (16) double lanes[2];
         _mm_store_pd (lanes, x);
@@ -92,7 +92,7 @@ struct ShapeTable
     }
 
     // adaaStep () of two streams at once.
-    __m128d adaaStep (__m128d x, __m128d x1, __m128d& previousIntegral) const noexcept
+    [[gnu::always_inline]] __m128d adaaStep (__m128d x, __m128d x1, __m128d& previousIntegral) const noexcept
     {
         const auto current = integral (x);
         const auto previous = previousIntegral;
