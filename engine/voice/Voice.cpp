@@ -699,6 +699,8 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     // 15. Amp envelope, drive, steal fade and the drive's tail.
     auto& ampEnvelope = envelopes[0];
     const auto g = velocityGain;
+    float amp[kSubBlockSize];
+    ampEnvelope.render (amp, n);
 
     if (params.driveOn)
     {
@@ -706,7 +708,7 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
 
         for (int s = 0; s < n; ++s)
         {
-            const auto e = ampEnvelope.step() * g;
+            const auto e = amp[s] * g;
             outL[s] *= e;
             outR[s] *= e;
             blockPeak = std::max ({ blockPeak, std::abs (outL[s]), std::abs (outR[s]) });
@@ -765,23 +767,35 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     {
         float blockPeak = 0.0f;
 
-        for (int s = 0; s < n; ++s)
+        if (fading)
         {
-            const auto e = ampEnvelope.step() * g;
-            auto l = outL[s] * e;
-            auto r = outR[s] * e;
-            blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
-
-            if (fading)
+            for (int s = 0; s < n; ++s)
             {
+                const auto e = amp[s] * g;
+                auto l = outL[s] * e;
+                auto r = outR[s] * e;
+                blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
+
                 const auto fade = std::max (fadeGain, 0.0f);
                 l *= fade;
                 r *= fade;
                 fadeGain -= fadeStep;
-            }
 
-            left[s] += l;
-            right[s] += r;
+                left[s] += l;
+                right[s] += r;
+            }
+        }
+        else
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                const auto e = amp[s] * g;
+                const auto l = outL[s] * e;
+                const auto r = outR[s] * e;
+                blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
+                left[s] += l;
+                right[s] += r;
+            }
         }
 
         peak = std::max (peak, blockPeak);
