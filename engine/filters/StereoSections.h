@@ -48,19 +48,25 @@ struct SvfLanes
     {
     }
 
+    // lowOnly: the morph at 0, where the weights 1, 0, 0 give low plus exact zeros.
+    template <bool lowOnly>
     __m128 step (__m128 x, __m128& s1, __m128& s2) const noexcept
     {
         const auto band = _mm_add_ps (_mm_mul_ps (ga1, _mm_sub_ps (x, s2)), _mm_mul_ps (a1, s1));
         const auto low = _mm_add_ps (s2, _mm_mul_ps (g, band));
         s1 = _mm_sub_ps (_mm_mul_ps (two, band), s1);
         s2 = _mm_add_ps (s2, _mm_mul_ps (twoG, band));
+
+        if constexpr (lowOnly)
+            return low;
+
         const auto high = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (k, band)), low);
         return _mm_add_ps (_mm_add_ps (_mm_mul_ps (lowWeight, low), _mm_mul_ps (bandWeight, band)),
                            _mm_mul_ps (highWeight, high));
     }
 };
 
-template <bool twoStages>
+template <bool twoStages, bool lowOnly>
 void runSvf (std::array<Svf, 2>& sections, float* left, float* right, int count, float wet) noexcept
 {
     const SvfLanes f (sections[0]);
@@ -73,10 +79,10 @@ void runSvf (std::array<Svf, 2>& sections, float* left, float* right, int count,
     for (int s = 0; s < count; ++s)
     {
         const auto x = loadPair (left, right, s);
-        auto y = f.step (x, a1, a2);
+        auto y = f.template step<lowOnly> (x, a1, a2);
 
         if constexpr (twoStages)
-            y = f.step (y, b1, b2);
+            y = f.template step<lowOnly> (y, b1, b2);
 
         storePair (left, right, s, _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (y, x), w)));
     }

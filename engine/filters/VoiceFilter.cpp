@@ -170,11 +170,25 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
     switch (cachedModel)
     {
         case svf:
+        {
+            const bool lowOnly = svfs[0].lowWeight == 1.0f && svfs[0].bandWeight == 0.0f && svfs[0].highWeight == 0.0f;
+
             if (svfs[0].secondStage)
-                stereoSections::runSvf<true> (svfs, left, right, count, mix);
+            {
+                if (lowOnly)
+                    stereoSections::runSvf<true, true> (svfs, left, right, count, mix);
+                else
+                    stereoSections::runSvf<true, false> (svfs, left, right, count, mix);
+            }
             else
-                stereoSections::runSvf<false> (svfs, left, right, count, mix);
+            {
+                if (lowOnly)
+                    stereoSections::runSvf<false, true> (svfs, left, right, count, mix);
+                else
+                    stereoSections::runSvf<false, false> (svfs, left, right, count, mix);
+            }
             break;
+        }
 
         case ladder:
             switch (ladders[0].driveStage())

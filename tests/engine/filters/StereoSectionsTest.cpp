@@ -84,12 +84,14 @@ FilterSettings settingsFor (int which, float cutoff, float resonance, float driv
 // with the cutoff moving every sub-block: the same bits.
 TEST (StereoSections, PairRendersWhatTwoScalarSectionsRender)
 {
-    struct Case { int model; bool slope24; float resonance; float drive; bool antiAlias; };
+    struct Case { int model; bool slope24; float resonance; float drive; bool antiAlias; float morph; };
     const Case cases[] {
-        { VoiceFilter::svf, false, 0.4f, 0.0f, true },   { VoiceFilter::svf, true, 0.9f, 0.0f, true },
-        { VoiceFilter::ladder, false, 0.8f, 0.0f, true }, // drive off, previous input tracked
-        { VoiceFilter::ladder, false, 0.8f, 0.0f, false }, { VoiceFilter::ladder, false, 0.6f, 12.0f, true },
-        { VoiceFilter::ladder, false, 1.0f, 18.0f, false },
+        { VoiceFilter::svf, false, 0.4f, 0.0f, true, 0.3f }, { VoiceFilter::svf, true, 0.9f, 0.0f, true, 0.3f },
+        { VoiceFilter::svf, false, 0.4f, 0.0f, true, 0.0f }, { VoiceFilter::svf, true, 0.9f, 0.0f, true, 0.0f }, // low-pass alone
+        { VoiceFilter::svf, true, 0.5f, 0.0f, true, 1.0f },
+        { VoiceFilter::ladder, false, 0.8f, 0.0f, true, 0.0f }, // drive off, previous input tracked
+        { VoiceFilter::ladder, false, 0.8f, 0.0f, false, 0.0f }, { VoiceFilter::ladder, false, 0.6f, 12.0f, true, 0.0f },
+        { VoiceFilter::ladder, false, 1.0f, 18.0f, false, 0.0f },
     };
     const auto left = whiteNoise (40 * kBlock, 0.6f);
     const auto right = whiteNoise (40 * kBlock, 0.9f, 77);
@@ -97,7 +99,7 @@ TEST (StereoSections, PairRendersWhatTwoScalarSectionsRender)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "model " << c.model << " 24 dB " << c.slope24 << " drive " << c.drive
-                                         << " anti-alias " << c.antiAlias);
+                                         << " anti-alias " << c.antiAlias << " morph " << c.morph);
         VoiceFilter filter;
         filter.init();
         filter.reset (0);
@@ -110,6 +112,7 @@ TEST (StereoSections, PairRendersWhatTwoScalarSectionsRender)
         {
             auto settings = settingsFor (c.model, 300.0f + 150.0f * static_cast<float> (block), c.resonance, c.drive, c.antiAlias);
             settings.slope24 = c.slope24;
+            settings.morph = c.morph;
             const auto offset = static_cast<size_t> (block * kBlock);
             filter.update (settings, 220.0, 60.0, kRate);
             filter.process (outLeft.data() + offset, outRight.data() + offset, kBlock, settings);
