@@ -453,6 +453,10 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         settings.crossfade = source.sampleCrossfade;
 
         oscPan[static_cast<size_t> (i)] = std::clamp (source.pan + om (modDest::oscPan), -1.0f, 1.0f);
+        // An oscillator that is off is read only as the sync master of the one before it.
+        if (! source.on && ! params.osc[static_cast<size_t> ((i + kNumOscillators - 1) % kNumOscillators)].syncOn)
+            continue;
+
         const auto pitch = static_cast<double> (source.pitch + 36.0f * om (modDest::oscPitch) + om (modDest::oscFine));
         oscFrequency[static_cast<size_t> (i)] = std::min (noteFrequency (pitch + p), maxFrequency);
         oscIncrement[static_cast<size_t> (i)] = oscFrequency[static_cast<size_t> (i)] / sr;
