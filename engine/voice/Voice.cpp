@@ -319,9 +319,17 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     for (int i = 1; i < kNumEnvelopes; ++i)
         envelopes[static_cast<size_t> (i)].run (n);
 
-    ModSums m {};
-    if (params.routes != nullptr && params.routes->count > 0)
-        evaluateModulation (params, m);
+    // Without routes every sum is zero: read from one shared zero table instead of clearing 129
+    // sums per sub-block.
+    static constexpr ModSums kNoModulation {};
+    ModSums routed;
+    const bool anyRoutes = params.routes != nullptr && params.routes->count > 0;
+    if (anyRoutes)
+    {
+        routed.fill (0.0f);
+        evaluateModulation (params, routed);
+    }
+    const auto& m = anyRoutes ? routed : kNoModulation;
 
     for (int i = 0; i < kNumLfos; ++i)
         lfos[static_cast<size_t> (i)].advance (params.lfo[static_cast<size_t> (i)], n, sr, params.tempo,
