@@ -6,15 +6,16 @@
 #include <juce_core/juce_core.h>
 
 #include "engine/VectorTanh.h"
+#include "engine/filters/LogCosh.h"
 
 namespace tesk
 {
 // tanh(d x) / d through its antiderivative, log cosh(d x) / d², so the drive's harmonics do not
-// alias. x1 is the previous input and becomes x.
+// alias. x1 is the previous input and becomes x. log cosh is the vector form, so that a run of
+// inputs takes it two at a time and renders what one at a time renders.
 inline double logCosh (double v) noexcept
 {
-    constexpr double kLn2 = 0.69314718055994530942;
-    return std::abs (v) + std::log1p (std::exp (-2.0 * std::abs (v))) - kLn2;
+    return logCoshLanes::logCosh (v);
 }
 
 constexpr double kAdaaSameInput = 1.0e-5;

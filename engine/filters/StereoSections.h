@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include "engine/filters/Ladder.h"
+#include "engine/filters/LogCosh.h"
 #include "engine/filters/Svf.h"
 #include "engine/VectorTanh.h"
 
@@ -118,7 +119,31 @@ void runLadder (std::array<Ladder, 2>& sections, float* left, float* right, int 
             const auto* in = inputs[c] + start;
             auto* out = driven[c];
 
-            if constexpr (stage == Ladder::DriveStage::antiAliased || stage == Ladder::DriveStage::plain)
+            if constexpr (stage == Ladder::DriveStage::antiAliased)
+            {
+                // Ladder::drive, with the log cosh of the whole run taken two samples at a time.
+                const double d = section.driveGain;
+                alignas (16) double logCosh[kMaxCount + 1];
+
+                for (int s = 0; s < n; s += 2)
+                {
+                    const auto v = _mm_setr_pd (d * static_cast<double> (in[s]), d * static_cast<double> (in[std::min (s + 1, n - 1)]));
+                    _mm_store_pd (logCosh + s, logCoshLanes::logCosh (v));
+                }
+
+                for (int s = 0; s < n; ++s)
+                {
+                    const double input = in[s];
+                    const auto delta = input - section.previousInput;
+                    const auto current = logCosh[s];
+                    out[s] = static_cast<float> (std::abs (delta) > kAdaaSameInput
+                                                     ? (current - section.previousLogCosh) / (d * d * delta)
+                                                     : std::tanh (d * (input + section.previousInput) * 0.5) / d);
+                    section.previousInput = input;
+                    section.previousLogCosh = current;
+                }
+            }
+            else if constexpr (stage == Ladder::DriveStage::plain)
             {
                 for (int s = 0; s < n; ++s)
                     out[s] = section.drive<stage> (in[s]);

@@ -143,17 +143,28 @@ TEST (StereoSections, PairRendersWhatTwoScalarSectionsRender)
     }
 }
 
-// The ladder as it was, with the library's float tanh and a division in the loop, step for step.
-std::vector<float> libraryTanhLadder (const std::vector<float>& input, float cutoff, float resonance, float driveDb)
+// The ladder as it was, with the library's float tanh, a division in the loop and the library's
+// log1p and exp in the anti-aliased drive, step for step.
+std::vector<float> libraryLadder (const std::vector<float>& input, float cutoff, float resonance, float driveDb, bool antiAlias)
 {
     Ladder f;
     f.setCoefficients (cutoff, resonance, driveDb, kRate);
+    const double d = f.driveGain;
+    const auto logCosh = [] (double v) { return std::abs (v) + std::log1p (std::exp (-2.0 * std::abs (v))) - 0.69314718055994530942; };
+    double previous = 0.0;
     std::vector<float> out (input.size());
 
     for (size_t s = 0; s < input.size(); ++s)
     {
         auto x = input[s];
-        if (f.driveGain > Ladder::kDriveThreshold)
+        if (f.driveGain > Ladder::kDriveThreshold && antiAlias)
+        {
+            const double delta = x - previous;
+            x = static_cast<float> (std::abs (delta) > tesk::kAdaaSameInput ? (logCosh (d * x) - logCosh (d * previous)) / (d * d * delta)
+                                                                            : std::tanh (d * (x + previous) * 0.5) / d);
+            previous = input[s];
+        }
+        else if (f.driveGain > Ladder::kDriveThreshold)
             x = std::tanh (f.driveGain * x) / f.driveGain;
 
         const auto oneMinusG = 1.0f - f.G;
@@ -173,19 +184,22 @@ std::vector<float> libraryTanhLadder (const std::vector<float>& input, float cut
     return out;
 }
 
-TEST (StereoSections, LadderRendersAsWithTheLibraryTanhWithinFloatRounding)
+TEST (StereoSections, LadderRendersAsWithTheLibraryFunctionsWithinFloatRounding)
 {
-    struct Case { float cutoff; float resonance; float driveDb; };
-    const Case cases[] { { 800.0f, 0.0f, 0.0f }, { 2000.0f, 0.7f, 0.0f }, { 1000.0f, 0.95f, 0.0f }, { 3000.0f, 0.5f, 18.0f } };
-    const auto input = whiteNoise (48000, 0.8f);
+    struct Case { float cutoff; float resonance; float driveDb; bool antiAlias; };
+    const Case cases[] { { 800.0f, 0.0f, 0.0f, false }, { 2000.0f, 0.7f, 0.0f, false }, { 1000.0f, 0.95f, 0.0f, false },
+                         { 3000.0f, 0.5f, 18.0f, false }, { 3000.0f, 0.5f, 18.0f, true }, { 600.0f, 0.9f, 6.0f, true } };
+    auto input = whiteNoise (48000, 0.8f);
+    std::fill (input.begin() + 1000, input.begin() + 1100, 0.25f); // held input: the drive's midpoint path
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "cutoff " << c.cutoff << " resonance " << c.resonance << " drive " << c.driveDb);
-        auto settings = settingsFor (VoiceFilter::ladder, c.cutoff, c.resonance, c.driveDb, false);
+        SCOPED_TRACE (testing::Message() << "cutoff " << c.cutoff << " resonance " << c.resonance << " drive " << c.driveDb
+                                         << " anti-alias " << c.antiAlias);
+        auto settings = settingsFor (VoiceFilter::ladder, c.cutoff, c.resonance, c.driveDb, c.antiAlias);
         settings.mix = 1.0f;
         const auto ours = renderFilter (settings, input);
-        const auto theirs = libraryTanhLadder (input, c.cutoff, c.resonance, c.driveDb);
+        const auto theirs = libraryLadder (input, c.cutoff, c.resonance, c.driveDb, c.antiAlias);
 
         double worst = 0.0;
         for (size_t s = 0; s < input.size(); ++s)
@@ -194,5 +208,32 @@ TEST (StereoSections, LadderRendersAsWithTheLibraryTanhWithinFloatRounding)
         // Units in the last place of a full-scale float, grown a little by the resonant loop.
         EXPECT_LT (worst, 1.0e-5 * std::max (1.0f, peakOf (theirs)));
     }
+}
+
+TEST (LogCosh, WithinAFewUnitsOfTheLastPlaceOfADouble)
+{
+    double worst = 0.0, worstAt = 0.0;
+
+    for (int i = -3000; i <= 3000; ++i)
+    {
+        // Logarithmically from 1e-13 to 1e3, both signs.
+        const auto magnitude = std::pow (10.0, 5.0 * (std::abs (i) / 3000.0) * 3.2 - 13.0);
+        const auto v = i < 0 ? -magnitude : magnitude;
+        const auto a = std::abs (static_cast<long double> (v));
+        const auto exact = a + std::log1p (std::exp (-2.0L * a)) - 0.693147180559945309417232121458L;
+        const auto error = static_cast<double> (std::abs (tesk::logCoshLanes::logCosh (v) - exact)) / std::max (1.0, std::abs (v));
+
+        if (error > worst)
+        {
+            worst = error;
+            worstAt = v;
+        }
+    }
+
+    // The form itself (subtracting ln 2 near zero) leaves about 2e-16 with the library's functions.
+    EXPECT_LT (worst, 5.0e-16) << "at " << worstAt;
+    EXPECT_NEAR (tesk::logCoshLanes::logCosh (0.0), 0.0, 2.0e-16);
+    EXPECT_EQ (tesk::logCoshLanes::logCosh (std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE (std::isnan (tesk::logCoshLanes::logCosh (std::numeric_limits<double>::quiet_NaN())));
 }
 } // namespace
