@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include <emmintrin.h>
+
 namespace tesk
 {
 // A waveshaper tabulated on -256..256 with its running integral, so that antiderivative
@@ -36,7 +38,7 @@ struct ShapeTable
 
         const auto position = (x + range) / step;
         const auto j = cell (position);
-        const auto delta = (position - static_cast<double> (j)) * step;
+        const auto delta = (position - whole (j)) * step;
         return antiderivative[j] + values[j] * delta + (values[j + 1] - values[j]) / step * 0.5 * delta * delta;
     }
 
@@ -49,7 +51,7 @@ struct ShapeTable
         const auto mid = std::clamp ((x + x1) * 0.5, -range, range);
         const auto position = (mid + range) / step;
         const auto j = cell (position);
-        return values[j] + (values[j + 1] - values[j]) * (position - static_cast<double> (j));
+        return values[j] + (values[j + 1] - values[j]) * (position - whole (j));
     }
 
     // adaa (x, x1) for a caller that walks a stream: previousIntegral holds integral (x1) and
@@ -66,12 +68,65 @@ struct ShapeTable
         return adaa (x, x1);
     }
 
+    // integral () of two inputs at once, lane for lane the same operations; a lane outside the
+    // table takes the scalar path.
+    [[gnu::always_inline]] __m128d integral (__m128d x) const noexcept
+    {
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, x);
+
+        if (! (std::abs (lanes[0]) <= range && std::abs (lanes[1]) <= range))
+            return _mm_setr_pd (integral (lanes[0]), integral (lanes[1]));
+
+        const auto position = _mm_mul_pd (_mm_add_pd (x, _mm_set1_pd (range)), _mm_set1_pd (1.0 / step));
+        alignas (16) double positions[2];
+        _mm_store_pd (positions, position);
+        const auto j0 = cell (positions[0]);
+        const auto j1 = cell (positions[1]);
+        const auto delta = _mm_mul_pd (_mm_sub_pd (position, _mm_setr_pd (whole (j0), whole (j1))), _mm_set1_pd (step));
+        const auto v0 = _mm_setr_pd (values[j0], values[j1]);
+        const auto v1 = _mm_setr_pd (values[j0 + 1], values[j1 + 1]);
+        const auto a = _mm_setr_pd (antiderivative[j0], antiderivative[j1]);
+        const auto slope = _mm_mul_pd (_mm_mul_pd (_mm_sub_pd (v1, v0), _mm_set1_pd (1.0 / step)), _mm_set1_pd (0.5));
+        return _mm_add_pd (_mm_add_pd (a, _mm_mul_pd (v0, delta)), _mm_mul_pd (_mm_mul_pd (slope, delta), delta));
+    }
+
+    // adaaStep () of two streams at once.
+    [[gnu::always_inline]] __m128d adaaStep (__m128d x, __m128d x1, __m128d& previousIntegral) const noexcept
+    {
+        const auto current = integral (x);
+        const auto previous = previousIntegral;
+        previousIntegral = current;
+
+        const auto difference = _mm_sub_pd (x, x1);
+        const auto apart = _mm_cmpgt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), difference), _mm_set1_pd (kSameInput));
+        const auto y = _mm_div_pd (_mm_sub_pd (current, previous), difference);
+
+        if (_mm_movemask_pd (apart) == 3)
+            return y;
+
+        alignas (16) double lanes[2], inputs[2], previousInputs[2];
+        _mm_store_pd (lanes, y);
+        _mm_store_pd (inputs, x);
+        _mm_store_pd (previousInputs, x1);
+        const auto mask = _mm_movemask_pd (apart);
+
+        for (int lane = 0; lane < 2; ++lane)
+            if ((mask & (1 << lane)) == 0)
+                lanes[lane] = adaa (inputs[lane], previousInputs[lane]);
+
+        return _mm_load_pd (lanes);
+    }
+
 private:
     size_t cell (double position) const noexcept
     {
         const auto highest = static_cast<long> (values.size()) - 2;
         return static_cast<size_t> (std::clamp (static_cast<long> (position), 0L, highest));
     }
+
+    // A cell index as a double by the signed conversion, which costs one instruction.
+    static double whole (size_t j) noexcept { return static_cast<double> (static_cast<long> (j)); }
 };
 
 enum class DriveShape { tanh = 0, hard = 1, fold = 2, wideTanh = 3, halfTanh = 4, count = 5 };

@@ -135,6 +135,54 @@ void VoiceDrive::shape (float* samples, int count, Channel& channel, float drive
     channel.previousDriven = previous;
 }
 
+template <int type>
+void VoiceDrive::shapePair (float* left, float* right, int count, float driveGain, float bias, float release) noexcept
+{
+    static_assert (type == soft || type == hard || type == fold || type == even, "no offset");
+
+    const auto& halfTanh = table (*tables, DriveShape::halfTanh);
+    const auto& plain = type == hard ? table (*tables, DriveShape::hard)
+                                     : (type == fold ? table (*tables, DriveShape::fold)
+                                                     : (type == even ? table (*tables, DriveShape::wideTanh) : table (*tables, DriveShape::tanh)));
+    auto& l = channels[0];
+    auto& r = channels[1];
+    auto envelopeL = l.envelope, envelopeR = r.envelope;
+    auto previous = _mm_setr_pd (l.previousDriven, r.previousDriven);
+    auto plainIntegral = _mm_setr_pd (plain.integral (l.previousDriven), plain.integral (r.previousDriven));
+    auto evenIntegral = type == even ? _mm_setr_pd (halfTanh.integral (l.previousDriven), halfTanh.integral (r.previousDriven))
+                                     : _mm_setzero_pd();
+    const auto evenGain = _mm_set1_pd (0.9 * bias);
+    alignas (16) double out[2];
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto sl = left[i], sr = right[i];
+        const auto levelL = std::abs (sl), levelR = std::abs (sr);
+        envelopeL = levelL > envelopeL ? levelL : envelopeL * release;
+        envelopeR = levelR > envelopeR ? levelR : envelopeR * release;
+
+        const auto driven = _mm_setr_pd (static_cast<double> (sl * driveGain), static_cast<double> (sr * driveGain));
+        __m128d y;
+
+        if constexpr (type == even)
+            y = _mm_add_pd (_mm_mul_pd (evenGain, halfTanh.adaaStep (driven, previous, evenIntegral)),
+                            _mm_mul_pd (_mm_set1_pd (2.5), plain.adaaStep (driven, previous, plainIntegral)));
+        else
+            y = plain.adaaStep (driven, previous, plainIntegral);
+
+        _mm_store_pd (out, y);
+        left[i] = static_cast<float> (out[0]);
+        right[i] = static_cast<float> (out[1]);
+        previous = driven;
+    }
+
+    l.envelope = envelopeL;
+    r.envelope = envelopeR;
+    _mm_store_pd (out, previous);
+    l.previousDriven = out[0];
+    r.previousDriven = out[1];
+}
+
 template <VoiceDrive::Tone tone, bool keepLows>
 void VoiceDrive::finish (float* samples, const float* dry, int n, Channel& channel, int index, const Finish& f) noexcept
 {
@@ -195,20 +243,25 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
     const auto bias = std::clamp (settings.bias, 0.0f, 1.0f);
     const auto release = std::exp (-1.0f / (static_cast<float> (upCount / n) * static_cast<float> (sampleRate) * kReleaseSeconds));
 
-    for (int c = 0; c < kChannels; ++c)
+    switch (settings.type)
     {
-        auto* samples = upsampled[c];
-        auto& channel = channels[static_cast<size_t> (c)];
+        case hard: shapePair<hard> (upLeft, upRight, upCount, driveGain, bias, release); break;
+        case fold: shapePair<fold> (upLeft, upRight, upCount, driveGain, bias, release); break;
+        case even: shapePair<even> (upLeft, upRight, upCount, driveGain, bias, release); break;
+        case tube:
+        case fuzz:
+            for (int c = 0; c < kChannels; ++c)
+            {
+                auto* samples = upsampled[c];
+                auto& channel = channels[static_cast<size_t> (c)];
 
-        switch (settings.type)
-        {
-            case tube: shape<tube> (samples, upCount, channel, driveGain, bias, release); break;
-            case hard: shape<hard> (samples, upCount, channel, driveGain, bias, release); break;
-            case fold: shape<fold> (samples, upCount, channel, driveGain, bias, release); break;
-            case fuzz: shape<fuzz> (samples, upCount, channel, driveGain, bias, release); break;
-            case even: shape<even> (samples, upCount, channel, driveGain, bias, release); break;
-            default: shape<soft> (samples, upCount, channel, driveGain, bias, release); break;
-        }
+                if (settings.type == tube)
+                    shape<tube> (samples, upCount, channel, driveGain, bias, release);
+                else
+                    shape<fuzz> (samples, upCount, channel, driveGain, bias, release);
+            }
+            break;
+        default: shapePair<soft> (upLeft, upRight, upCount, driveGain, bias, release); break;
     }
 
     oversampler.down (upLeft, upRight, n, left, right);

@@ -64,6 +64,10 @@ private:
     template <int type>
     void shape (float* samples, int count, Channel& channel, float driveGain, float bias, float release) const noexcept;
 
+    // The shapes without a level-following offset, both channels in one pass of double pairs.
+    template <int type>
+    void shapePair (float* left, float* right, int count, float driveGain, float bias, float release) noexcept;
+
     template <Tone tone, bool keepLows>
     void finish (float* samples, const float* dry, int n, Channel& channel, int index, const Finish& f) noexcept;
 

@@ -5,14 +5,17 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/VectorTanh.h"
+#include "engine/filters/LogCosh.h"
+
 namespace tesk
 {
 // tanh(d x) / d through its antiderivative, log cosh(d x) / d², so the drive's harmonics do not
-// alias. x1 is the previous input and becomes x.
+// alias. x1 is the previous input and becomes x. log cosh is the vector form, so that a run of
+// inputs takes it two at a time and renders what one at a time renders.
 inline double logCosh (double v) noexcept
 {
-    constexpr double kLn2 = 0.69314718055994530942;
-    return std::abs (v) + std::log1p (std::exp (-2.0 * std::abs (v))) - kLn2;
+    return logCoshLanes::logCosh (v);
 }
 
 constexpr double kAdaaSameInput = 1.0e-5;
@@ -28,7 +31,8 @@ inline double adaaTanh (double& x1, double x, double d) noexcept
 }
 
 // A four-pole transistor-ladder low-pass with its feedback resolved through an estimate of the
-// stage outputs and one tanh, and an optional drive stage in front.
+// stage outputs and one tanh, and an optional drive stage in front. Its float tanh is the vector
+// one (within a unit in the last place), so one section and the stereo pair render alike.
 struct Ladder
 {
     static constexpr float kMinCutoff = 20.0f;
@@ -43,6 +47,7 @@ struct Ladder
     float G = 0.0f;
     float G4 = 0.0f;
     float k = 0.0f;
+    float loopScale = 1.0f; // 1 / (1 + k G⁴), so the loop multiplies instead of dividing
     float driveGain = 1.0f;
     bool antiAlias = true;
     double previousInput = 0.0;
@@ -57,6 +62,7 @@ struct Ladder
         G = g / (1.0f + g);
         G4 = G * G * G * G;
         k = std::clamp (resonance, 0.0f, 1.0f) * kMaxFeedback;
+        loopScale = 1.0f / (1.0f + k * G4);
         driveGain = driveDb > -100.0f ? std::pow (10.0f, driveDb * 0.05f) : 0.0f;
     }
 
@@ -67,6 +73,7 @@ struct Ladder
         G = other.G;
         G4 = other.G4;
         k = other.k;
+        loopScale = other.loopScale;
         driveGain = other.driveGain;
     }
 
@@ -78,8 +85,9 @@ struct Ladder
         return antiAlias ? DriveStage::trackOnly : DriveStage::none;
     }
 
+    // The drive stage alone: what the loop is fed.
     template <DriveStage stage>
-    float processWith (float x) noexcept
+    float drive (float x) noexcept
     {
         if constexpr (stage == DriveStage::antiAliased)
         {
@@ -95,11 +103,19 @@ struct Ladder
         else if constexpr (stage == DriveStage::trackOnly)
             previousInput = x; // so raising the drive later starts from the true previous input
         else if constexpr (stage == DriveStage::plain)
-            x = std::tanh (driveGain * x) / driveGain;
+            x = vectorTanh::tanh (driveGain * x) / driveGain;
+
+        return x;
+    }
+
+    template <DriveStage stage>
+    float processWith (float x) noexcept
+    {
+        x = drive<stage> (x);
 
         const auto oneMinusG = 1.0f - G;
         const auto estimate = G * G * G * oneMinusG * s1 + G * G * oneMinusG * s2 + G * oneMinusG * s3 + oneMinusG * s4;
-        const auto u = std::tanh ((x - k * estimate) / (1.0f + k * G4));
+        const auto u = vectorTanh::tanh ((x - k * estimate) * loopScale);
 
         const auto y1 = onePole (u, s1);
         const auto y2 = onePole (y1, s2);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/filters/StereoSections.h"
+
 namespace tesk
 {
 float VoiceFilter::keyedCutoff (float cutoff, float keytrack, double pitch) noexcept
@@ -168,11 +170,25 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
     switch (cachedModel)
     {
         case svf:
+        {
+            const bool lowOnly = svfs[0].lowWeight == 1.0f && svfs[0].bandWeight == 0.0f && svfs[0].highWeight == 0.0f;
+
             if (svfs[0].secondStage)
-                runPair (svfs, left, right, count, mix, [] (Svf& f, float x) { return f.processTwo (x); });
+            {
+                if (lowOnly)
+                    stereoSections::runSvf<true, true> (svfs, left, right, count, mix);
+                else
+                    stereoSections::runSvf<true, false> (svfs, left, right, count, mix);
+            }
             else
-                runPair (svfs, left, right, count, mix, [] (Svf& f, float x) { return f.processOne (x); });
+            {
+                if (lowOnly)
+                    stereoSections::runSvf<false, true> (svfs, left, right, count, mix);
+                else
+                    stereoSections::runSvf<false, false> (svfs, left, right, count, mix);
+            }
             break;
+        }
 
         case ladder:
             switch (ladders[0].driveStage())
@@ -181,20 +197,16 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
                     for (auto& section : ladders)
                         section.primeDrive();
 
-                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
-                        return f.processWith<Ladder::DriveStage::antiAliased> (x); });
+                    stereoSections::runLadder<Ladder::DriveStage::antiAliased> (ladders, left, right, count, mix);
                     break;
                 case Ladder::DriveStage::trackOnly:
-                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
-                        return f.processWith<Ladder::DriveStage::trackOnly> (x); });
+                    stereoSections::runLadder<Ladder::DriveStage::trackOnly> (ladders, left, right, count, mix);
                     break;
                 case Ladder::DriveStage::plain:
-                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
-                        return f.processWith<Ladder::DriveStage::plain> (x); });
+                    stereoSections::runLadder<Ladder::DriveStage::plain> (ladders, left, right, count, mix);
                     break;
                 case Ladder::DriveStage::none:
-                    runPair (ladders, left, right, count, mix, [] (Ladder& f, float x) {
-                        return f.processWith<Ladder::DriveStage::none> (x); });
+                    stereoSections::runLadder<Ladder::DriveStage::none> (ladders, left, right, count, mix);
                     break;
             }
             break;

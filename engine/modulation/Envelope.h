@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 namespace tesk
 {
 // The ten settings of one envelope, in the order the voice params hold them. Times in seconds,
@@ -90,6 +92,8 @@ public:
 
     // One sample; returns the level after it. Inline because the amp envelope runs it per sample.
     inline float step() noexcept;
+    // step() n times, each level into out: a held sustain fills without stepping.
+    inline void render (float* out, int n) noexcept;
     // n samples; returns the level after the last one (n < 1 leaves the envelope unchanged). The
     // stages and times move sample by sample as in step(), but the level is only worked out where
     // a stage ends and at the last sample, which is all a control-rate envelope needs.
@@ -139,6 +143,22 @@ float Envelope::step() noexcept
 {
     advance (true);
     return level;
+}
+
+void Envelope::render (float* out, int n) noexcept
+{
+    if (stage == EnvelopeStage::sustain)
+    {
+        level = settings.sustain;
+        std::fill (out, out + n, level);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        advance (true);
+        out[i] = level;
+    }
 }
 
 void Envelope::advance (bool levelNeeded) noexcept

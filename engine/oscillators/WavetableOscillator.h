@@ -74,8 +74,11 @@ struct WavetableOscillator
                                    : 0.0f;
         const int f0 = std::clamp (static_cast<int> (position), 0, frames - 1);
         const int f1 = std::min (f0 + 1, frames - 1);
-        return { tableToRead.frame (level, f0), tableToRead.frame (level, f1), position - static_cast<float> (f0),
-                 increment, unison };
+        const auto weight = position - static_cast<float> (f0);
+        // On a frame exactly (table position 0 above all) the blend would add an exact zero:
+        // the next frame is not read at all.
+        const auto* frameA = tableToRead.frame (level, f0);
+        return { frameA, weight == 0.0f ? frameA : tableToRead.frame (level, f1), weight, increment, unison };
     }
 
     template <int warp>

@@ -319,9 +319,17 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     for (int i = 1; i < kNumEnvelopes; ++i)
         envelopes[static_cast<size_t> (i)].run (n);
 
-    ModSums m {};
-    if (params.routes != nullptr && params.routes->count > 0)
-        evaluateModulation (params, m);
+    // Without routes every sum is zero: read from one shared zero table instead of clearing 129
+    // sums per sub-block.
+    static constexpr ModSums kNoModulation {};
+    ModSums routed;
+    const bool anyRoutes = params.routes != nullptr && params.routes->count > 0;
+    if (anyRoutes)
+    {
+        routed.fill (0.0f);
+        evaluateModulation (params, routed);
+    }
+    const auto& m = anyRoutes ? routed : kNoModulation;
 
     for (int i = 0; i < kNumLfos; ++i)
         lfos[static_cast<size_t> (i)].advance (params.lfo[static_cast<size_t> (i)], n, sr, params.tempo,
@@ -453,6 +461,10 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         settings.crossfade = source.sampleCrossfade;
 
         oscPan[static_cast<size_t> (i)] = std::clamp (source.pan + om (modDest::oscPan), -1.0f, 1.0f);
+        // An oscillator that is off is read only as the sync master of the one before it.
+        if (! source.on && ! params.osc[static_cast<size_t> ((i + kNumOscillators - 1) % kNumOscillators)].syncOn)
+            continue;
+
         const auto pitch = static_cast<double> (source.pitch + 36.0f * om (modDest::oscPitch) + om (modDest::oscFine));
         oscFrequency[static_cast<size_t> (i)] = std::min (noteFrequency (pitch + p), maxFrequency);
         oscIncrement[static_cast<size_t> (i)] = oscFrequency[static_cast<size_t> (i)] / sr;
@@ -699,6 +711,8 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     // 15. Amp envelope, drive, steal fade and the drive's tail.
     auto& ampEnvelope = envelopes[0];
     const auto g = velocityGain;
+    float amp[kSubBlockSize];
+    ampEnvelope.render (amp, n);
 
     if (params.driveOn)
     {
@@ -706,7 +720,7 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
 
         for (int s = 0; s < n; ++s)
         {
-            const auto e = ampEnvelope.step() * g;
+            const auto e = amp[s] * g;
             outL[s] *= e;
             outR[s] *= e;
             blockPeak = std::max ({ blockPeak, std::abs (outL[s]), std::abs (outR[s]) });
@@ -765,23 +779,35 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     {
         float blockPeak = 0.0f;
 
-        for (int s = 0; s < n; ++s)
+        if (fading)
         {
-            const auto e = ampEnvelope.step() * g;
-            auto l = outL[s] * e;
-            auto r = outR[s] * e;
-            blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
-
-            if (fading)
+            for (int s = 0; s < n; ++s)
             {
+                const auto e = amp[s] * g;
+                auto l = outL[s] * e;
+                auto r = outR[s] * e;
+                blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
+
                 const auto fade = std::max (fadeGain, 0.0f);
                 l *= fade;
                 r *= fade;
                 fadeGain -= fadeStep;
-            }
 
-            left[s] += l;
-            right[s] += r;
+                left[s] += l;
+                right[s] += r;
+            }
+        }
+        else
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                const auto e = amp[s] * g;
+                const auto l = outL[s] * e;
+                const auto r = outR[s] * e;
+                blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
+                left[s] += l;
+                right[s] += r;
+            }
         }
 
         peak = std::max (peak, blockPeak);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include "engine/drive/DriveShapes.h"
 
@@ -57,5 +59,31 @@ TEST (DriveShapes, SmoothHardClipHasARoundedKneeAndStaysFlatFarOut)
     // x⁸ overflows single precision here; the clip must still read as full scale.
     EXPECT_FLOAT_EQ (tesk::smoothHardClip (1.0e5f), 1.0f);
     EXPECT_FLOAT_EQ (tesk::smoothHardClip (-1.0e30f), -1.0f);
+}
+// The two-lane reads the voice drive streams both channels through: what the one-lane reads
+// give, to the bit, for inputs inside, on the edge of and outside the table, held inputs (the
+// midpoint path) and a NaN, in either lane next to any other.
+TEST (DriveShapes, PairedReadsGiveTheScalarReadsBitForBit)
+{
+    const double inputs[] { -300.0, -256.0, -12.345, -0.5, 0.0, 1.0e-7, 0.3, 0.3 + 1.0e-7, 5.0, 255.99, 256.0, 1.0e4,
+                            std::numeric_limits<double>::quiet_NaN() };
+    const auto same = [] (double a, double b) { return (std::isnan (a) && std::isnan (b)) || a == b; };
+
+    for (const auto& table : driveShapeTables())
+        for (const auto a : inputs)
+            for (const auto b : inputs)
+            {
+                SCOPED_TRACE (testing::Message() << a << " then " << b);
+                alignas (16) double lanes[2];
+                _mm_store_pd (lanes, table.integral (_mm_setr_pd (a, b)));
+                EXPECT_TRUE (same (lanes[0], table.integral (a)) && same (lanes[1], table.integral (b)));
+
+                // Lane 0 steps from a to b, lane 1 holds b.
+                auto pairIntegral = _mm_setr_pd (table.integral (a), table.integral (b));
+                auto scalarIntegral0 = table.integral (a), scalarIntegral1 = table.integral (b);
+                _mm_store_pd (lanes, table.adaaStep (_mm_setr_pd (b, b), _mm_setr_pd (a, b), pairIntegral));
+                EXPECT_TRUE (same (lanes[0], table.adaaStep (b, a, scalarIntegral0)));
+                EXPECT_TRUE (same (lanes[1], table.adaaStep (b, b, scalarIntegral1)));
+            }
 }
 } // namespace

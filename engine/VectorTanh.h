@@ -1,0 +1,62 @@
+#pragma once
+
+#include <emmintrin.h>
+
+namespace tesk
+{
+// tanh of four floats at once, within two units in the last place of the true value: a odd
+// polynomial near zero, 1 - 2 / (e^2|x| + 1) elsewhere, with e^x by range reduction to
+// [-ln2/2, ln2/2] and a degree-5 polynomial. SSE2 only, no table, no branch.
+namespace vectorTanh
+{
+inline __m128 expPositive (__m128 x) noexcept
+{
+    // n = round (x / ln2) by the float adder itself: adding 1.5 × 2^23 leaves n in the low bits.
+    const auto magic = _mm_set1_ps (12582912.0f);
+    const auto shifted = _mm_add_ps (_mm_mul_ps (x, _mm_set1_ps (1.44269504088896341f)), magic);
+    const auto n = _mm_sub_epi32 (_mm_castps_si128 (shifted), _mm_castps_si128 (magic));
+    const auto fn = _mm_sub_ps (shifted, magic);
+    x = _mm_sub_ps (x, _mm_mul_ps (fn, _mm_set1_ps (0.693359375f)));
+    x = _mm_sub_ps (x, _mm_mul_ps (fn, _mm_set1_ps (-2.12194440e-4f)));
+
+    // 1 + x + x^2 P(x), P of degree 5 in Estrin's scheme: the loop that waits on this is short.
+    const auto z = _mm_mul_ps (x, x);
+    const auto low = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.6666665459e-1f), x), _mm_set1_ps (5.0000001201e-1f));
+    const auto middle = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (8.3334519073e-3f), x), _mm_set1_ps (4.1665795894e-2f));
+    const auto high = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (1.9875691500e-4f), x), _mm_set1_ps (1.3981999507e-3f));
+    const auto poly = _mm_add_ps (low, _mm_mul_ps (z, _mm_add_ps (middle, _mm_mul_ps (z, high))));
+    const auto y = _mm_add_ps (_mm_mul_ps (poly, z), _mm_add_ps (x, _mm_set1_ps (1.0f)));
+
+    const auto scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23));
+    return _mm_mul_ps (y, scale);
+}
+
+inline __m128 tanh (__m128 x) noexcept
+{
+    const auto signBit = _mm_set1_ps (-0.0f);
+    const auto sign = _mm_and_ps (x, signBit);
+    const auto a = _mm_andnot_ps (signBit, x);
+
+    // Near zero: x + x^3 P(x^2).
+    const auto z = _mm_mul_ps (a, a);
+    auto p = _mm_set1_ps (-5.70498872745e-3f);
+    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (2.06390887954e-2f));
+    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (-5.37397155531e-2f));
+    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (1.33314422036e-1f));
+    p = _mm_add_ps (_mm_mul_ps (p, z), _mm_set1_ps (-3.33332819422e-1f));
+    const auto small = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, z), a), a);
+
+    // Past 10 the float result is 1. The clamp keeps the exponent in range; a NaN input takes
+    // the small branch's NaN below.
+    const auto clamped = _mm_max_ps (_mm_min_ps (a, _mm_set1_ps (10.0f)), _mm_set1_ps (0.625f));
+    const auto e = expPositive (_mm_add_ps (clamped, clamped));
+    const auto large = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (e, _mm_set1_ps (1.0f))));
+
+    const auto useSmall = _mm_cmpnge_ps (a, _mm_set1_ps (0.625f));
+    const auto magnitude = _mm_or_ps (_mm_and_ps (useSmall, small), _mm_andnot_ps (useSmall, large));
+    return _mm_or_ps (magnitude, sign);
+}
+
+inline float tanh (float x) noexcept { return _mm_cvtss_f32 (tanh (_mm_set_ss (x))); }
+} // namespace vectorTanh
+} // namespace tesk

@@ -1,0 +1,206 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+
+#include <emmintrin.h>
+
+#include "engine/filters/Ladder.h"
+#include "engine/filters/LogCosh.h"
+#include "engine/filters/Svf.h"
+#include "engine/VectorTanh.h"
+
+namespace tesk
+{
+// A voice filter's left and right sections share their coefficients, so both run in one SSE
+// register (lanes 0 and 1): every lane does the scalar section's operations in the same order,
+// and the pair renders what two scalar sections render, to the bit.
+namespace stereoSections
+{
+inline __m128 loadPair (const float* left, const float* right, int s) noexcept
+{
+    return _mm_unpacklo_ps (_mm_load_ss (left + s), _mm_load_ss (right + s));
+}
+
+inline void storePair (float* left, float* right, int s, __m128 v) noexcept
+{
+    _mm_store_ss (left + s, v);
+    _mm_store_ss (right + s, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+inline __m128 pairOf (float a, float b) noexcept { return _mm_setr_ps (a, b, 0.0f, 0.0f); }
+
+inline float lane (__m128 v, int index) noexcept
+{
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, v);
+    return lanes[index];
+}
+
+// Svf::processMorph, lane by lane.
+struct SvfLanes
+{
+    __m128 g, k, a1, ga1, twoG, two, lowWeight, bandWeight, highWeight;
+
+    explicit SvfLanes (const Svf& f) noexcept
+        : g (_mm_set1_ps (f.g)), k (_mm_set1_ps (f.k)), a1 (_mm_set1_ps (f.a1)), ga1 (_mm_set1_ps (f.ga1)),
+          twoG (_mm_set1_ps (f.twoG)), two (_mm_set1_ps (2.0f)), lowWeight (_mm_set1_ps (f.lowWeight)),
+          bandWeight (_mm_set1_ps (f.bandWeight)), highWeight (_mm_set1_ps (f.highWeight))
+    {
+    }
+
+    // lowOnly: the morph at 0, where the weights 1, 0, 0 give low plus exact zeros.
+    template <bool lowOnly>
+    __m128 step (__m128 x, __m128& s1, __m128& s2) const noexcept
+    {
+        const auto band = _mm_add_ps (_mm_mul_ps (ga1, _mm_sub_ps (x, s2)), _mm_mul_ps (a1, s1));
+        const auto low = _mm_add_ps (s2, _mm_mul_ps (g, band));
+        s1 = _mm_sub_ps (_mm_mul_ps (two, band), s1);
+        s2 = _mm_add_ps (s2, _mm_mul_ps (twoG, band));
+
+        if constexpr (lowOnly)
+            return low;
+
+        const auto high = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (k, band)), low);
+        return _mm_add_ps (_mm_add_ps (_mm_mul_ps (lowWeight, low), _mm_mul_ps (bandWeight, band)),
+                           _mm_mul_ps (highWeight, high));
+    }
+};
+
+template <bool twoStages, bool lowOnly>
+void runSvf (std::array<Svf, 2>& sections, float* left, float* right, int count, float wet) noexcept
+{
+    const SvfLanes f (sections[0]);
+    auto a1 = pairOf (sections[0].stage1State1, sections[1].stage1State1);
+    auto a2 = pairOf (sections[0].stage1State2, sections[1].stage1State2);
+    auto b1 = pairOf (sections[0].stage2State1, sections[1].stage2State1);
+    auto b2 = pairOf (sections[0].stage2State2, sections[1].stage2State2);
+    const auto w = _mm_set1_ps (wet);
+
+    for (int s = 0; s < count; ++s)
+    {
+        const auto x = loadPair (left, right, s);
+        auto y = f.template step<lowOnly> (x, a1, a2);
+
+        if constexpr (twoStages)
+            y = f.template step<lowOnly> (y, b1, b2);
+
+        storePair (left, right, s, _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (y, x), w)));
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& section = sections[static_cast<size_t> (c)];
+        section.stage1State1 = lane (a1, c);
+        section.stage1State2 = lane (a2, c);
+        section.stage2State1 = lane (b1, c);
+        section.stage2State2 = lane (b2, c);
+    }
+}
+
+// The ladder's drive stage depends on the input alone, not on the loop, so it runs over the whole
+// sub-block first (one channel at a time, every sample free of the one before); the four-pole
+// loop then runs both channels in one register.
+template <Ladder::DriveStage stage>
+void runLadder (std::array<Ladder, 2>& sections, float* left, float* right, int count, float wet) noexcept
+{
+    constexpr int kMaxCount = 64;
+    float drivenLeft[kMaxCount], drivenRight[kMaxCount];
+    const float* inputs[2] { left, right };
+    float* driven[2] { drivenLeft, drivenRight };
+
+    for (int start = 0; start < count; start += kMaxCount)
+    {
+        const auto n = std::min (kMaxCount, count - start);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& section = sections[static_cast<size_t> (c)];
+            const auto* in = inputs[c] + start;
+            auto* out = driven[c];
+
+            if constexpr (stage == Ladder::DriveStage::antiAliased)
+            {
+                // Ladder::drive, with the log cosh of the whole run taken two samples at a time.
+                const double d = section.driveGain;
+                alignas (16) double logCosh[kMaxCount + 1];
+
+                for (int s = 0; s < n; s += 2)
+                {
+                    const auto v = _mm_setr_pd (d * static_cast<double> (in[s]), d * static_cast<double> (in[std::min (s + 1, n - 1)]));
+                    _mm_store_pd (logCosh + s, logCoshLanes::logCosh (v));
+                }
+
+                for (int s = 0; s < n; ++s)
+                {
+                    const double input = in[s];
+                    const auto delta = input - section.previousInput;
+                    const auto current = logCosh[s];
+                    out[s] = static_cast<float> (std::abs (delta) > kAdaaSameInput
+                                                     ? (current - section.previousLogCosh) / (d * d * delta)
+                                                     : std::tanh (d * (input + section.previousInput) * 0.5) / d);
+                    section.previousInput = input;
+                    section.previousLogCosh = current;
+                }
+            }
+            else if constexpr (stage == Ladder::DriveStage::plain)
+            {
+                for (int s = 0; s < n; ++s)
+                    out[s] = section.drive<stage> (in[s]);
+            }
+            else
+            {
+                std::copy (in, in + n, out);
+
+                if constexpr (stage == Ladder::DriveStage::trackOnly)
+                    section.previousInput = in[n - 1];
+            }
+        }
+
+        const auto& first = sections[0];
+        const auto oneMinusG = 1.0f - first.G;
+        const auto G = _mm_set1_ps (first.G);
+        const auto c1 = _mm_set1_ps (first.G * first.G * first.G * oneMinusG);
+        const auto c2 = _mm_set1_ps (first.G * first.G * oneMinusG);
+        const auto c3 = _mm_set1_ps (first.G * oneMinusG);
+        const auto c4 = _mm_set1_ps (oneMinusG);
+        const auto k = _mm_set1_ps (first.k);
+        const auto loopScale = _mm_set1_ps (first.loopScale);
+        const auto w = _mm_set1_ps (wet);
+
+        auto s1 = pairOf (sections[0].s1, sections[1].s1);
+        auto s2 = pairOf (sections[0].s2, sections[1].s2);
+        auto s3 = pairOf (sections[0].s3, sections[1].s3);
+        auto s4 = pairOf (sections[0].s4, sections[1].s4);
+
+        const auto onePole = [&G] (__m128 v, __m128& state) {
+            const auto t = _mm_mul_ps (_mm_sub_ps (v, state), G);
+            const auto y = _mm_add_ps (t, state);
+            state = _mm_add_ps (y, t);
+            return y;
+        };
+
+        for (int s = 0; s < n; ++s)
+        {
+            const auto x = loadPair (drivenLeft, drivenRight, s);
+            const auto estimate = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (c1, s1), _mm_mul_ps (c2, s2)), _mm_mul_ps (c3, s3)),
+                                              _mm_mul_ps (c4, s4));
+            const auto u = vectorTanh::tanh (_mm_mul_ps (_mm_sub_ps (x, _mm_mul_ps (k, estimate)), loopScale));
+            const auto y = onePole (onePole (onePole (onePole (u, s1), s2), s3), s4);
+
+            const auto dry = loadPair (left + start, right + start, s);
+            storePair (left + start, right + start, s, _mm_add_ps (dry, _mm_mul_ps (_mm_sub_ps (y, dry), w)));
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& section = sections[static_cast<size_t> (c)];
+            section.s1 = lane (s1, c);
+            section.s2 = lane (s2, c);
+            section.s3 = lane (s3, c);
+            section.s4 = lane (s4, c);
+        }
+    }
+}
+} // namespace stereoSections
+} // namespace tesk
