@@ -50,7 +50,7 @@ struct FrameRig
     ui::frame::TeskFrame frame { processor, keyboard, tuningTag };
 };
 // Sets a parameter by its plain value, as the user would see it.
-inline void set (TeskAudioProcessor& p, const char* id, float plainValue)
+inline void set (TeskAudioProcessor& p, const juce::String& id, float plainValue)
 {
     auto* parameter = p.parameters.getParameter (id);
     ASSERT_NE (parameter, nullptr) << id;

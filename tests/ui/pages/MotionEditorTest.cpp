@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/ui/frame/FrameFixture.h"
+
 #include "processor/ModRoutes.h"
 #include "tests/support/PointerEvents.h"
 #include "tests/ui/ArtFixtures.h"
@@ -10,17 +12,13 @@
 
 namespace
 {
+using tesk::test::set;
 using tesk::test::ArtScope;
 using tesk::test::EditorRig;
 using tesk::ui::pages::MotionPage;
 
 MotionPage& motionOf (TeskAudioProcessorEditor& e) { return *dynamic_cast<MotionPage*> (e.getPage (7)); }
 
-void setPlain (TeskAudioProcessor& p, const juce::String& id, float v)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
-}
 
 TEST (MotionEditor, KeyEightShowsThePageAndDraggingAttackMovesTheEnvelopesAttack)
 {
@@ -91,19 +89,19 @@ TEST (MotionEditor, Screenshots)
         e.showPage (7);
         auto& page = motionOf (e);
 
-        setPlain (p, "env2Attack", 0.35f);
-        setPlain (p, "env2Decay", 1.2f);
-        setPlain (p, "env2Sustain", 0.4f);
-        setPlain (p, "env2AttCurve", -0.35f);
-        setPlain (p, "env2Loop", 1.0f);
-        setPlain (p, "lfo2Shape", 1.0f);
-        setPlain (p, "lfo2RateHz", 4.5f);
-        setPlain (p, "lfo2Phase", 0.25f);
+        set (p, "env2Attack", 0.35f);
+        set (p, "env2Decay", 1.2f);
+        set (p, "env2Sustain", 0.4f);
+        set (p, "env2AttCurve", -0.35f);
+        set (p, "env2Loop", 1.0f);
+        set (p, "lfo2Shape", 1.0f);
+        set (p, "lfo2RateHz", 4.5f);
+        set (p, "lfo2Phase", 0.25f);
         p.setModRoute (0, "lfo1", tesk::modDestinationId (36), 0.0f, true);
         p.setModRoute (1, "env2", tesk::modDestinationId (37), 0.0f, true);
         p.setModRoute (2, "modWheel", tesk::modDestinationId (4), 0.0f, true);
-        setPlain (p, "mod1Depth", 0.45f);
-        setPlain (p, "mod2Depth", -0.2f);
+        set (p, "mod1Depth", 0.45f);
+        set (p, "mod2Depth", -0.2f);
 
         struct Shot
         {

@@ -5,34 +5,24 @@
 #include "processor/ModRoutes.h"
 #include "processor/TeskAudioProcessor.h"
 #include "tests/ui/frame/FrameFixture.h"
+#include "tests/ui/pages/PageFixture.h"
 #include "ui/frame/Layout.h"
 #include "ui/obj/KnobA.h"
 #include "ui/pages/MotionPage.h"
 
 namespace
 {
+using tesk::test::set;
 using tesk::ui::glass::GlassShape;
 using tesk::ui::obj::KnobA;
 using tesk::ui::pages::MotionPage;
 namespace tree = tesk::modRouteTree;
 
-void setPlain (TeskAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 // The page inside a parent of the editor's width, as the editor holds it.
-struct MotionRig
+struct MotionRig : tesk::test::HeldPage<MotionPage>
 {
-    MotionRig()
-    {
-        parent.setSize (1280, 860);
-        parent.addAndMakeVisible (page);
-        page.setBounds (0, 96, 1280, 624);
-        page.setVisible (true);
-    }
+    MotionRig() : HeldPage ({ 0, 96, 1280, 624 }) {}
 
     static std::set<juce::String> visible (const MotionPage::ControlList& list)
     {
@@ -78,10 +68,6 @@ struct MotionRig
                 ++n;
         return n;
     }
-
-    juce::Component parent;
-    TeskAudioProcessor processor;
-    MotionPage page { processor };
 };
 
 TEST (MotionPage, ViewsAndTabsShowOnlyTheChosenEnvelopeOrLfoAndAimTheGlass)
@@ -114,7 +100,7 @@ TEST (MotionPage, ViewsAndTabsShowOnlyTheChosenEnvelopeOrLfoAndAimTheGlass)
     EXPECT_EQ (page.getShape().getIndex(), 3);
 
     // LFO 3 with Sync on shows the note-value rate, and turning Sync off swaps it at once.
-    setPlain (rig.processor, "lfo3Sync", 1.0f);
+    set (rig.processor, "lfo3Sync", 1.0f);
     page.lfoStrip().select (2);
     page.viewStrip().select (MotionPage::Lfos);
     EXPECT_EQ (MotionRig::visible (page.lfoControls (2)),
@@ -128,7 +114,7 @@ TEST (MotionPage, ViewsAndTabsShowOnlyTheChosenEnvelopeOrLfoAndAimTheGlass)
     EXPECT_TRUE (MotionPage::find (page.lfoControls (2), "lfo3RateHz")->isVisible());
 
     // A host flipping Sync is picked up by the next refresh.
-    setPlain (rig.processor, "lfo3Sync", 1.0f);
+    set (rig.processor, "lfo3Sync", 1.0f);
     page.refresh();
     EXPECT_TRUE (MotionPage::find (page.lfoControls (2), "lfo3RateSync")->isVisible());
 

@@ -2,6 +2,7 @@
 
 #include "processor/TeskAudioProcessor.h"
 #include "tests/ui/frame/FrameFixture.h"
+#include "tests/ui/pages/PageFixture.h"
 #include "ui/obj/IndexDial.h"
 #include "ui/obj/KnobA.h"
 #include "ui/obj/SwitchKey.h"
@@ -15,24 +16,13 @@ using tesk::ui::obj::SwitchKey;
 using tesk::ui::pages::OutputPage;
 
 // The page inside a parent of the editor's width, shown, as the editor holds it.
-struct OutputRig
+struct OutputRig : tesk::test::WithoutArt, tesk::test::HeldPage<OutputPage>
 {
-    OutputRig()
-    {
-        parent.setSize (1280, 860);
-        parent.addAndMakeVisible (page);
-        page.setBounds (640, 96, 624, 396);
-        page.setVisible (true);
-    }
+    OutputRig() : HeldPage ({ 640, 96, 624, 396 }) {}
 
     KnobA& knob (const char* id) { return *page.findAs<KnobA> (id); }
     juce::String governorCaption() { return page.findAs<SwitchKey> ("governorOn")->getCaption(); }
     void feedStage (int stage) { processor.engine.governorStage.store (stage); }
-
-    const tesk::test::ArtScope art { false };
-    juce::Component parent;
-    TeskAudioProcessor processor;
-    OutputPage page { processor };
 };
 
 TEST (OutputPage, SubAndNoiseTabsCarryTheirPowersAndDimTheirViewsWhileOff)

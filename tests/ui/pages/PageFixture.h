@@ -28,4 +28,28 @@ struct PageRig
     juce::Component holder;
     Page page { processor };
 };
+
+// A page at the given bounds in a parent of the editor's size, shown, as the editor holds it,
+// for tests that place the page themselves.
+template <typename Page>
+struct HeldPage
+{
+    explicit HeldPage (juce::Rectangle<int> bounds)
+    {
+        parent.setSize (ui::frame::kDesignWidth, ui::frame::kDesignHeight);
+        parent.addAndMakeVisible (page);
+        page.setBounds (bounds);
+        page.setVisible (true);
+    }
+
+    juce::Component parent;
+    TeskAudioProcessor processor;
+    Page page { processor };
+};
+
+// Put first among a rig's bases: no drawn art from before the page is built.
+struct WithoutArt
+{
+    const ArtScope art { false };
+};
 } // namespace tesk::test

@@ -5,6 +5,7 @@
 #include "engine/oscillators/WavetableFactory.h"
 #include "processor/TeskAudioProcessor.h"
 #include "tests/ui/frame/FrameFixture.h"
+#include "tests/ui/pages/PageFixture.h"
 #include "ui/glass/GlassWave.h"
 #include "ui/obj/KnobA.h"
 #include "ui/pages/SourcePage.h"
@@ -12,26 +13,15 @@
 
 namespace
 {
+using tesk::test::set;
 using tesk::ui::obj::KnobA;
 using tesk::ui::pages::SourcePage;
 
-void setPlain (TeskAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 // The page inside a parent of the editor's width, as the editor holds it.
-struct SourceRig
+struct SourceRig : tesk::test::HeldPage<SourcePage>
 {
-    SourceRig()
-    {
-        parent.setSize (1280, 860);
-        parent.addAndMakeVisible (page);
-        page.setBounds (0, 96, 1280, 624);
-        page.setVisible (true);
-    }
+    SourceRig() : HeldPage ({ 0, 96, 1280, 624 }) {}
 
     std::set<juce::String> visible (int osc) const
     {
@@ -52,10 +42,6 @@ struct SourceRig
     }
 
     KnobA& knob (const char* suffix, int osc = 0) { return *dynamic_cast<KnobA*> (page.find (osc, suffix)); }
-
-    juce::Component parent;
-    TeskAudioProcessor processor;
-    SourcePage page { processor };
 };
 
 TEST (SourcePage, ShowsOnlyTheShownOscillatorsViewAndEngine)
@@ -80,7 +66,7 @@ TEST (SourcePage, ShowsOnlyTheShownOscillatorsViewAndEngine)
 
     for (const auto& c : cases)
     {
-        setPlain (rig.processor, "osc" + juce::String (c.osc + 1) + "Engine", static_cast<float> (c.engine));
+        set (rig.processor, "osc" + juce::String (c.osc + 1) + "Engine", static_cast<float> (c.engine));
         tabs.select (c.osc);
         views.select (c.view);
         rig.page.refresh();
@@ -97,11 +83,11 @@ TEST (SourcePage, FollowsTheShownOscillatorsEngineFromTheHostWithinOneRefresh)
     SourceRig rig;
     ASSERT_TRUE (rig.visible (0).count ("WtPos"));
 
-    setPlain (rig.processor, "osc3Engine", 1.0f);
+    set (rig.processor, "osc3Engine", 1.0f);
     rig.page.refresh();
     EXPECT_TRUE (rig.visible (0).count ("WtPos"));
 
-    setPlain (rig.processor, "osc1Engine", 1.0f);
+    set (rig.processor, "osc1Engine", 1.0f);
     rig.page.refresh();
     EXPECT_FALSE (rig.visible (0).count ("WtPos"));
     EXPECT_TRUE (rig.visible (0).count ("AnaShape"));
@@ -186,7 +172,7 @@ TEST (SourcePage, CaptionsAndSampleStatusFollowTheViewAndTheSlot)
 {
     const tesk::test::ArtScope art (false);
     SourceRig rig;
-    setPlain (rig.processor, "osc1Engine", 2.0f);
+    set (rig.processor, "osc1Engine", 2.0f);
     rig.page.refresh();
 
     juce::Colour colour;
@@ -330,7 +316,7 @@ TEST (GlassWave, DrawsTheTableFrameAtThePositionOrTheAnalogLane)
     ASSERT_NE (many, nullptr);
 
     rig.processor.setOscTable (1, many->name);
-    setPlain (rig.processor, "osc1WtPos", 0.5f);
+    set (rig.processor, "osc1WtPos", 0.5f);
     wave.refreshTable();
     wave.updateShape();
 
@@ -342,7 +328,7 @@ TEST (GlassWave, DrawsTheTableFrameAtThePositionOrTheAnalogLane)
     for (int j = 0; j < 256; j += 17)
         EXPECT_NEAR (wave.getShape()[static_cast<size_t> (j)], frame[static_cast<size_t> (8 * j)] / peak, 1.0e-5f) << j;
 
-    setPlain (rig.processor, "osc1Engine", 1.0f);
+    set (rig.processor, "osc1Engine", 1.0f);
     struct Lane
     {
         float shape;
@@ -353,7 +339,7 @@ TEST (GlassWave, DrawsTheTableFrameAtThePositionOrTheAnalogLane)
                                              { 0.333f, 128, 1.0f }, { 0.666f, 0, -1.0f }, { 0.666f, 192, 0.5f },
                                              { 1.0f, 10, 1.0f },  { 1.0f, 200, -1.0f } })
     {
-        setPlain (rig.processor, "osc1AnaShape", c.shape);
+        set (rig.processor, "osc1AnaShape", c.shape);
         ASSERT_TRUE (wave.isDirty());
         wave.updateShape();
         EXPECT_NEAR (wave.getShape()[static_cast<size_t> (c.at)], c.value, 1.0e-3f) << c.shape << " @" << c.at;
@@ -367,9 +353,9 @@ TEST (GlassWave, RedrawsOnlyForItsOwnOscillatorOrAnySampleChange)
     auto& wave = *dynamic_cast<tesk::ui::glass::GlassWave*> (rig.page.glassView());
     wave.updateShape();
 
-    setPlain (rig.processor, "osc2WtPos", 0.7f);
+    set (rig.processor, "osc2WtPos", 0.7f);
     EXPECT_FALSE (wave.isDirty());
-    setPlain (rig.processor, "osc1WtPos", 0.7f);
+    set (rig.processor, "osc1WtPos", 0.7f);
     EXPECT_TRUE (wave.isDirty());
     wave.updateShape();
 
@@ -379,8 +365,8 @@ TEST (GlassWave, RedrawsOnlyForItsOwnOscillatorOrAnySampleChange)
     wave.updateShape();
 
     // Osc 2 on the same table but another engine: showing it draws its own shape.
-    setPlain (rig.processor, "osc2Engine", 1.0f);
-    setPlain (rig.processor, "osc2AnaShape", 0.0f);
+    set (rig.processor, "osc2Engine", 1.0f);
+    set (rig.processor, "osc2AnaShape", 0.0f);
     EXPECT_FALSE (wave.isDirty());
     wave.setOsc (2);
     wave.updateShape();

@@ -2,6 +2,7 @@
 
 #include "processor/TeskAudioProcessor.h"
 #include "tests/ui/frame/FrameFixture.h"
+#include "tests/ui/pages/PageFixture.h"
 #include "ui/obj/IndexDial.h"
 #include "ui/obj/KnobA.h"
 #include "ui/obj/SwitchKey.h"
@@ -13,22 +14,11 @@ using tesk::test::set;
 using tesk::ui::obj::KnobA;
 using tesk::ui::pages::VoicePage;
 
-struct VoiceRig
+struct VoiceRig : tesk::test::WithoutArt, tesk::test::HeldPage<VoicePage>
 {
-    VoiceRig()
-    {
-        parent.setSize (1280, 860);
-        parent.addAndMakeVisible (page);
-        page.setBounds (640, 96, 624, 396);
-        page.setVisible (true);
-    }
+    VoiceRig() : HeldPage ({ 640, 96, 624, 396 }) {}
 
     const KnobA::Spec& spec (const char* id) { return page.findAs<KnobA> (id)->getSpec(); }
-
-    const tesk::test::ArtScope art { false };
-    juce::Component parent;
-    TeskAudioProcessor processor;
-    VoicePage page { processor };
 };
 
 TEST (VoicePage, TheArpPowerDimsEveryArpControlAndNeverAVoicingOne)
