@@ -3,9 +3,8 @@
 #include <array>
 #include <memory>
 
-#include <juce_dsp/juce_dsp.h>
-
 #include "engine/effects/FxSnapshot.h"
+#include "engine/effects/StereoHalfBand.h"
 
 namespace tesk
 {
@@ -25,7 +24,7 @@ public:
     void prepare (int maxBlock);
     void process (float* left, float* right, int count, const FxSnapshot& fx) noexcept;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<StereoHalfBand> halfBand;
     std::array<double, 2> last {};
 };
 } // namespace tesk

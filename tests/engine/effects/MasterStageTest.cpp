@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,78 @@ TEST (MasterStage, RevisedSoftClipHoldsAConstantAtTheCurve)
         EXPECT_NEAR (rig.left.back(), std::tanh (0.9 * level) / 0.9, 1.0e-5) << level;
         EXPECT_NEAR (rig.right.back(), -std::tanh (0.9 * level) / 0.9, 1.0e-5) << level;
     }
+}
+
+// The revised curve against its plain scalar form (libm's log1p and exp in double, one channel at a
+// time) through the same oversampler: loud noise, flat runs that take the midpoint slope, the two
+// channels apart, in uneven blocks so the carried state shows. It must agree within float rounding.
+TEST (MasterStage, RevisedSoftClipMatchesItsScalarForm)
+{
+    constexpr int maxBlock = 512;
+    const auto lnCosh = [] (double u) {
+        const auto a = std::abs (0.9 * u);
+        return a + std::log1p (std::exp (-2.0 * a)) - 0.6931471805599453;
+    };
+
+    SoftClip clip;
+    clip.prepare (maxBlock);
+    auto reference = makeMasterOversampler (maxBlock);
+    double last[2] {};
+    FxSnapshot fx;
+    fx.softClipOn = true;
+    fx.modernSoftClip = true;
+
+    std::uint64_t seed = 99;
+    const auto noise = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<float> (static_cast<double> (seed >> 11) / 9007199254740992.0 * 2.0 - 1.0);
+    };
+
+    int t = 0;
+    double worst = 0.0;
+    for (const int count : { 1, 7, 512, 3, 300, 64, 511, 2, 512, 100 })
+    {
+        std::vector<float> l (static_cast<size_t> (count)), r (l);
+        for (size_t i = 0; i < l.size(); ++i, ++t)
+        {
+            const auto section = (t / 400) % 4;
+            l[i] = section == 0 ? 6.0f * noise() : section == 1 ? 0.7f : section == 2 ? 2.5f * std::sin (0.3f * static_cast<float> (t)) : 0.0f;
+            r[i] = section == 3 ? -40.0f * noise() : section == 2 ? 1.0e-6f : 0.5f * noise();
+        }
+        auto expectL = l, expectR = r;
+
+        float* channels[] { expectL.data(), expectR.data() };
+        juce::dsp::AudioBlock<float> block (channels, 2, static_cast<size_t> (count));
+        auto up = reference->processSamplesUp (block);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            auto* x = up.getChannelPointer (c);
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+            {
+                const auto in = static_cast<double> (x[i]);
+                const auto p = last[c];
+                const auto step = in - p;
+                x[i] = static_cast<float> (std::abs (step) > 1.0e-5 ? (lnCosh (in) - lnCosh (p)) / (step * 0.81)
+                                                                    : std::tanh (0.45 * (in + p)) / 0.9);
+                last[c] = in;
+            }
+        }
+        reference->processSamplesDown (block);
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            expectL[i] = SoftClip::holdOvershoot (expectL[i]);
+            expectR[i] = SoftClip::holdOvershoot (expectR[i]);
+        }
+
+        clip.process (l.data(), r.data(), count, fx);
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            ASSERT_NEAR (l[i], expectL[i], 4.0e-7f) << "left, sample " << t - count + static_cast<int> (i);
+            ASSERT_NEAR (r[i], expectR[i], 4.0e-7f) << "right, sample " << t - count + static_cast<int> (i);
+            worst = std::max ({ worst, std::abs (static_cast<double> (l[i] - expectL[i])), std::abs (static_cast<double> (r[i] - expectR[i])) });
+        }
+    }
+    RecordProperty ("worstDifference", std::to_string (worst));
 }
 
 // Both forms stay at their asymptote, the revised one within the stated tolerance; and the revised
