@@ -96,8 +96,16 @@ TEST (WavetableRead, EveryLaneCountReadsAsThePlainOneLaneLoopToTheBit)
         std::vector<float> left (count, 0.125f), right (count, -0.25f);
         auto expectedLeft = left, expectedRight = right;
 
-        for (const double increment : { 0.0113, 0.23 }) // low and high mip levels, several sub-blocks
+        // Low and high mip levels; the unison settings move between the sub-blocks, as modulation moves them.
+        for (const double increment : { 0.0113, 0.23 })
         {
+            if (increment > 0.1)
+            {
+                settings.detune = 4.0f;
+                settings.spread = 0.9f;
+                settings.level = 0.4f;
+            }
+
             oscillator.render (left.data(), right.data(), count, increment, settings, fmInput, 1.7f, 0.0, nullptr);
             referenceWavetable (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, increment, settings,
                              fmInput, 1.7f);
@@ -200,6 +208,12 @@ TEST (AnalogRead, TheMorphReadsAsThePlainPerSampleLoopToTheBit)
 
         for (const double increment : { 0.0071, 0.19 })
         {
+            if (increment > 0.1)
+            {
+                settings.detune = 60.0f;
+                settings.blend = 0.2f;
+            }
+
             oscillator.render (left.data(), right.data(), count, increment, settings, fmInput, 1.3f, 0.0);
             referenceAnalog (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, increment, settings,
                              fmInput, 1.3f);
