@@ -7,6 +7,7 @@
 #include "engine/oscillators/OscillatorSettings.h"
 #include "engine/oscillators/Unison.h"
 #include "engine/oscillators/Wavetable.h"
+#include "engine/oscillators/WavetableLanes.h"
 #include "engine/oscillators/WavetableOscillator.h"
 
 namespace tesk
@@ -24,6 +25,7 @@ struct AnalogOscillator
     const Wavetable* tables = nullptr; // the engine's three analog tables, side by side
     double phases[kMaxUnison] {};
     double syncPhases[kMaxUnison] {};
+    UnisonVoices unisonVoices;
 
     void render (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
                  const float* fmInput, float fmDepth, double syncIncrement) noexcept
@@ -57,10 +59,11 @@ struct AnalogOscillator
         const bool selfSync = settings.syncSemitones > 0.01f || syncIncrement > 0.0;
         const float k = settings.syncSemitones;
         const int n = unisonCount (settings);
+        const auto* voices = unisonVoices.update (settings);
 
         for (int i = 0; i < n; ++i)
         {
-            const auto u = phaseIncrement * unisonDetuneRatio (i, settings);
+            const auto u = phaseIncrement * voices[i].ratio;
             const auto v = k > 0.01f ? u * std::exp2 (static_cast<double> (k) / 12.0) : u;
             const auto master = syncIncrement > 0.0 ? syncIncrement : u;
             auto phase = phases[i];
@@ -107,6 +110,76 @@ private:
                      : renderAll<2, withFm, formant, false> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement);
     }
 
+    // The plain lane four samples at a time: the phase steps on in double one sample after another
+    // as in the per-sample loop, and the reads and the morph run side by side, term for term.
+    // Returns how many samples it rendered, a multiple of four.
+    template <int region, bool withFm>
+    static int renderFours (double& phase, const float* sine, const float* tri, const float* saw, float morph,
+                            double width, const UnisonVoice& unison, double v, double offset, float* left, float* right,
+                            int count, const float* fm, float fmDepth) noexcept
+    {
+        constexpr int four = WavetableLanes::kWidth;
+        const float* first = region == 0 ? sine : (region == 1 ? tri : saw);
+        const float* second = region == 0 ? tri : saw;
+        const float* framesFirst[four] = { first, first, first, first };
+        const float* framesSecond[four] = { second, second, second, second };
+        const auto offsets = _mm_set1_pd (offset);
+        const auto one = _mm_set1_pd (1.0);
+        const auto widths = _mm_set1_pd (width);
+        const auto m = _mm_set1_ps (morph);
+        const auto gainL = _mm_set1_ps (unison.leftGain);
+        const auto gainR = _mm_set1_ps (unison.rightGain);
+        alignas (16) int k[four];
+        auto p = phase;
+        int j = 0;
+
+        for (; j + four <= count; j += four)
+        {
+            const auto p1 = advancePhase (p, v);
+            const auto p2 = advancePhase (p1, v);
+            const auto p3 = advancePhase (p2, v);
+            auto phiLow = WavetableLanes::wrap (_mm_add_pd (offsets, _mm_setr_pd (p, p1)));
+            auto phiHigh = WavetableLanes::wrap (_mm_add_pd (offsets, _mm_setr_pd (p2, p3)));
+            p = advancePhase (p3, v);
+
+            if constexpr (withFm)
+            {
+                const auto bend = _mm_mul_ps (_mm_set1_ps (fmDepth), _mm_loadu_ps (fm + j));
+                phiLow = WavetableLanes::wrap (_mm_add_pd (phiLow, _mm_cvtps_pd (bend)));
+                phiHigh = WavetableLanes::wrap (_mm_add_pd (phiHigh, _mm_cvtps_pd (_mm_movehl_ps (bend, bend))));
+            }
+
+            const auto t = WavetableLanes::framePositions (phiLow, phiHigh, k);
+            const auto a = WavetableLanes::read<FrameRead::cubic> (framesFirst, k, t);
+            __m128 y;
+
+            if constexpr (region == 2)
+            {
+                static_cast<void> (framesSecond);
+                auto psiLow = _mm_add_pd (phiLow, widths);
+                auto psiHigh = _mm_add_pd (phiHigh, widths);
+                psiLow = _mm_sub_pd (psiLow, _mm_and_pd (_mm_cmpge_pd (psiLow, one), one));
+                psiHigh = _mm_sub_pd (psiHigh, _mm_and_pd (_mm_cmpge_pd (psiHigh, one), one));
+                const auto tPulse = WavetableLanes::framePositions (psiLow, psiHigh, k);
+                const auto pulse = _mm_sub_ps (a, WavetableLanes::read<FrameRead::cubic> (framesFirst, k, tPulse));
+                y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (pulse, a), m));
+            }
+            else
+            {
+                static_cast<void> (widths);
+                static_cast<void> (one);
+                const auto b = WavetableLanes::read<FrameRead::cubic> (framesSecond, k, t);
+                y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), m));
+            }
+
+            _mm_storeu_ps (left + j, _mm_add_ps (_mm_loadu_ps (left + j), _mm_mul_ps (y, gainL)));
+            _mm_storeu_ps (right + j, _mm_add_ps (_mm_loadu_ps (right + j), _mm_mul_ps (y, gainR)));
+        }
+
+        phase = p;
+        return j;
+    }
+
     template <int region, bool withFm, bool formant, bool selfSync>
     void renderAll (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
                     const float* fm, float fmDepth, double syncIncrement) noexcept
@@ -116,10 +189,11 @@ private:
         const auto width = static_cast<double> (settings.pulseWidth);
         const float k = settings.syncSemitones;
         const int n = unisonCount (settings);
+        const auto* voices = unisonVoices.update (settings);
 
         for (int i = 0; i < n; ++i)
         {
-            const auto unison = UnisonVoice::make (i, settings);
+            const auto& unison = voices[i];
             const auto u = phaseIncrement * unison.ratio;
             const auto v = k > 0.01f ? u * std::exp2 (static_cast<double> (k) / 12.0) : u;
             const auto master = syncIncrement > 0.0 ? syncIncrement : u;
@@ -131,8 +205,15 @@ private:
             auto phase = phases[i];
             auto syncPhase = syncPhases[i];
             const auto offset = static_cast<double> (settings.phase) + unison.phaseOffset;
+            int j = 0;
 
-            for (int j = 0; j < count; ++j)
+            if constexpr (! selfSync && ! formant)
+            {
+                static_cast<void> (master);
+                j = renderFours<region, withFm> (phase, sine, tri, saw, morph, width, unison, v, offset, left, right, count, fm, fmDepth);
+            }
+
+            for (; j < count; ++j)
             {
                 const auto phi = WavetableOscillator::readPhase<withFm, formant> (offset + phase, withFm ? fm[j] : 0.0f,
                                                                                   fmDepth, unison.formantDepth);

@@ -20,6 +20,7 @@ struct SampleOscillator
     static constexpr int kMinLoop = 16;
 
     double positions[kMaxUnison] {}; // -1 not started, -2 finished
+    UnisonVoices unisonVoices;
     double start = 0.0;
     std::uint8_t active = 0;
 
@@ -67,6 +68,7 @@ struct SampleOscillator
         const bool reverse = settings.reverse;
         const bool looping = settings.loopMode != 0;
         const int n = unisonCount (settings);
+        const auto* voices = unisonVoices.update (settings);
 
         for (int i = 0; i < n; ++i)
         {
@@ -83,8 +85,8 @@ struct SampleOscillator
             }
 
             auto b = std::clamp (position, 1.0, static_cast<double> (e - 1));
-            const double step = rate * unisonDetuneRatio (i, settings) * (reverse ? -1.0 : 1.0);
-            const auto unison = UnisonVoice::make (i, settings);
+            const auto& unison = voices[i];
+            const double step = rate * unison.ratio * (reverse ? -1.0 : 1.0);
             // Only the stereo spread reaches a sample voice; make() leaves the gains alone otherwise.
             const float gainL = unison.leftGain;
             const float gainR = unison.rightGain;

@@ -81,6 +81,50 @@ struct UnisonVoice
 };
 
 // frac (x) = x - floor (x), without the library call std::floor costs on baseline x86-64.
+// The unison voices of one oscillator, kept from one sub-block to the next while the settings
+// they come from hold: each costs an exp2 and a square root to make.
+struct UnisonVoices
+{
+    // The voices for these settings, made again only where a setting they read has moved.
+    const UnisonVoice* update (const OscillatorSettings& settings) noexcept
+    {
+        const Key now { unisonCount (settings), settings.detune, settings.curve, settings.spread, settings.blend,
+                        settings.spreadMode, settings.stack, settings.level };
+
+        if (! (now == key))
+        {
+            key = now;
+            for (int i = 0; i < now.voices; ++i)
+                voices[i] = UnisonVoice::make (i, settings);
+        }
+
+        return voices;
+    }
+
+private:
+    struct Key
+    {
+        int voices = 0; // none: the first update makes them
+        float detune = 0.0f;
+        int curve = 0;
+        float spread = 0.0f;
+        float blend = 0.0f;
+        int spreadMode = 0;
+        int stack = 0;
+        float level = 0.0f;
+
+        // A NaN never matches, so such settings are made afresh each time as before.
+        bool operator== (const Key& other) const noexcept
+        {
+            return voices == other.voices && detune == other.detune && curve == other.curve && spread == other.spread
+                   && blend == other.blend && spreadMode == other.spreadMode && stack == other.stack && level == other.level;
+        }
+    };
+
+    Key key;
+    UnisonVoice voices[kMaxUnison] {};
+};
+
 inline double wrapPhase (double x) noexcept
 {
     auto whole = static_cast<double> (static_cast<long long> (x));

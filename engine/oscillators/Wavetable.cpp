@@ -55,14 +55,14 @@ Wavetable Wavetable::build (const float* frameData, int frameCount, const juce::
 
     const auto frameSamples = static_cast<size_t> (kFrameSize);
     for (auto& level : table.mips)
-        level.resize (static_cast<size_t> (table.frameCount) * frameSamples);
+        level.resize (static_cast<size_t> (table.frameCount) * static_cast<size_t> (kFrameStride));
 
     const juce::dsp::FFT fft (kFftOrder);
     std::vector<Complex> signal (frameSamples), spectrum (frameSamples), limited (frameSamples), levelSignal (frameSamples);
 
     for (int f = 0; f < table.frameCount; ++f)
     {
-        const auto offset = static_cast<size_t> (f) * frameSamples;
+        const auto offset = static_cast<size_t> (f) * frameSamples; // into frameData
 
         for (size_t i = 0; i < frameSamples; ++i)
             signal[i] = Complex (frameData[offset + i], 0.0f);
@@ -84,9 +84,14 @@ Wavetable Wavetable::build (const float* frameData, int frameCount, const juce::
 
             fft.perform (limited.data(), levelSignal.data(), true);
 
-            auto* out = table.mips[static_cast<size_t> (level)].data() + offset;
+            auto* out = table.mips[static_cast<size_t> (level)].data() + static_cast<size_t> (f) * static_cast<size_t> (kFrameStride) + kFrameLead;
             for (size_t i = 0; i < frameSamples; ++i)
                 out[i] = levelSignal[i].real();
+
+            for (int i = 1; i <= kFrameLead; ++i)
+                out[-i] = out[kFrameSize - i];
+            for (int i = 0; i < kFrameTail; ++i)
+                out[kFrameSize + i] = out[i];
         }
     }
 

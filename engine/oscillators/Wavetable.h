@@ -16,6 +16,11 @@ struct Wavetable
 {
     static constexpr int kFrameSize = 2048;
     static constexpr int kFrameMask = kFrameSize - 1;
+    // Each stored frame carries copies of its neighbours across the wrap, one sample before and
+    // three after, so that any four-point read from an index 0..kFrameSize-1 is one plain load.
+    static constexpr int kFrameLead = 1;
+    static constexpr int kFrameTail = 3;
+    static constexpr int kFrameStride = kFrameLead + kFrameSize + kFrameTail;
     static constexpr int kFftOrder = 11;
     static constexpr int kMipLevels = 11;
     static constexpr int kMaxHarmonics = kFrameSize / 2;
@@ -25,7 +30,7 @@ struct Wavetable
     juce::String name;
     int frameCount = 0;
     bool revised = false;
-    std::array<std::vector<float>, kMipLevels> mips;
+    std::array<std::vector<float>, kMipLevels> mips; // frameCount frames of kFrameStride each
 
     Wavetable() = default;
     Wavetable (Wavetable&& other) noexcept;
@@ -61,7 +66,7 @@ struct Wavetable
 
     const float* frame (int level, int frameIndex) const noexcept
     {
-        return mips[static_cast<size_t> (level)].data() + static_cast<size_t> (frameIndex) * kFrameSize;
+        return mips[static_cast<size_t> (level)].data() + static_cast<size_t> (frameIndex) * kFrameStride + kFrameLead;
     }
 
     bool isEmpty() const noexcept { return frameCount == 0; }

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "engine/oscillators/FrameRead.h"
+#include "engine/oscillators/Unison.h"
 #include "engine/oscillators/Wavetable.h"
 
 namespace tesk
@@ -24,28 +25,28 @@ struct WavetableLanes
     double offset[kWidth]; // the oscillator's phase plus the lane's spread, cycles
     int active = kWidth;
 
-    // The frame points y[k-1] to y[k+2] of four lanes, one register each, at frame indexes k.
+    // The frame points y[k-1] to y[k+2] of four lanes, one register each, at frame indexes k in
+    // 0..kFrameSize-1: the frames' wrap copies make each lane's four points one load.
     static void gather (const float* const* frames, const int* k, __m128& ym1, __m128& y0, __m128& y1, __m128& y2) noexcept
     {
-        constexpr int mask = Wavetable::kFrameMask;
+        static_assert (Wavetable::kFrameLead >= 1 && Wavetable::kFrameTail >= 2);
         __m128 rows[kWidth];
 
         for (int i = 0; i < kWidth; ++i)
-        {
-            const auto* frame = frames[i];
-            const auto at = k[i];
-
-            // One load when the four points do not wrap, else the four masked reads.
-            rows[i] = static_cast<unsigned> (at - 1) <= static_cast<unsigned> (Wavetable::kFrameSize - 4)
-                          ? _mm_loadu_ps (frame + at - 1)
-                          : _mm_setr_ps (frame[(at - 1) & mask], frame[at & mask], frame[(at + 1) & mask], frame[(at + 2) & mask]);
-        }
+            rows[i] = _mm_loadu_ps (frames[i] + k[i] - 1);
 
         _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
         ym1 = rows[0];
         y0 = rows[1];
         y1 = rows[2];
         y2 = rows[3];
+    }
+
+    // Frame indexes of four read positions in samples. A phase of exactly 1 (a wrap's rounding)
+    // reads as 0, as the masked one-lane read does; a NaN phase reads inside the frame too.
+    static __m128i frameIndexes (__m128i kLow, __m128i kHigh) noexcept
+    {
+        return _mm_and_si128 (_mm_unpacklo_epi64 (kLow, kHigh), _mm_set1_epi32 (Wavetable::kFrameMask));
     }
 
     template <FrameRead mode>
@@ -80,6 +81,93 @@ struct WavetableLanes
         auto whole = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (x));
         whole = _mm_sub_pd (whole, _mm_and_pd (_mm_cmpgt_pd (whole, x), _mm_set1_pd (1.0)));
         return _mm_sub_pd (x, whole);
+    }
+
+    // Four read phases in cycles as frame indexes k and the fractions between k and k + 1.
+    static __m128 framePositions (__m128d phiLow, __m128d phiHigh, int* k) noexcept
+    {
+        const auto frameSize = _mm_set1_pd (static_cast<double> (Wavetable::kFrameSize));
+        const auto positionLow = _mm_mul_pd (phiLow, frameSize);
+        const auto positionHigh = _mm_mul_pd (phiHigh, frameSize);
+        const auto kLow = _mm_cvttpd_epi32 (positionLow);
+        const auto kHigh = _mm_cvttpd_epi32 (positionHigh);
+        const auto tLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (kLow)));
+        const auto tHigh = _mm_cvtpd_ps (_mm_sub_pd (positionHigh, _mm_cvtepi32_pd (kHigh)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (k), frameIndexes (kLow, kHigh));
+        return _mm_movelh_ps (tLow, tHigh);
+    }
+
+    // One lane on its own, four samples at a time: the phase steps on in double one sample after
+    // another as in the one-lane loop, and the four reads and the blend run side by side.
+    template <FrameRead mode, bool withFm, bool blend>
+    static void renderOne (double& phase, const float* frameA, const float* frameB, float weight, float gainLeft,
+                           float gainRight, double increment, double offset, float* left, float* right, int count,
+                           const float* fm, float fmDepth) noexcept
+    {
+        const float* framesA[kWidth] = { frameA, frameA, frameA, frameA };
+        const float* framesB[kWidth] = { frameB, frameB, frameB, frameB };
+        const auto offsets = _mm_set1_pd (offset);
+        const auto gainL = _mm_set1_ps (gainLeft);
+        const auto gainR = _mm_set1_ps (gainRight);
+        const auto w = _mm_set1_ps (weight);
+        alignas (16) int k[kWidth];
+        auto p = phase;
+
+        int j = 0;
+
+        for (; j + kWidth <= count; j += kWidth)
+        {
+            const auto p1 = advancePhase (p, increment);
+            const auto p2 = advancePhase (p1, increment);
+            const auto p3 = advancePhase (p2, increment);
+            auto phiLow = wrap (_mm_add_pd (offsets, _mm_setr_pd (p, p1)));
+            auto phiHigh = wrap (_mm_add_pd (offsets, _mm_setr_pd (p2, p3)));
+            p = advancePhase (p3, increment);
+
+            if constexpr (withFm)
+            {
+                const auto bend = _mm_mul_ps (_mm_set1_ps (fmDepth), _mm_loadu_ps (fm + j));
+                phiLow = wrap (_mm_add_pd (phiLow, _mm_cvtps_pd (bend)));
+                phiHigh = wrap (_mm_add_pd (phiHigh, _mm_cvtps_pd (_mm_movehl_ps (bend, bend))));
+            }
+
+            const auto t = framePositions (phiLow, phiHigh, k);
+            auto y = read<mode> (framesA, k, t);
+
+            if constexpr (blend)
+            {
+                const auto b = read<mode> (framesB, k, t);
+                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), w));
+            }
+            else
+            {
+                static_cast<void> (framesB);
+                static_cast<void> (w);
+            }
+
+            _mm_storeu_ps (left + j, _mm_add_ps (_mm_loadu_ps (left + j), _mm_mul_ps (y, gainL)));
+            _mm_storeu_ps (right + j, _mm_add_ps (_mm_loadu_ps (right + j), _mm_mul_ps (y, gainR)));
+        }
+
+        for (; j < count; ++j)
+        {
+            auto phi = wrapPhase (offset + p);
+
+            if constexpr (withFm)
+                phi = wrapPhase (phi + static_cast<double> (fmDepth * fm[j]));
+
+            float y;
+            if constexpr (blend)
+                y = readBetweenFrames<mode> (frameA, frameB, weight, phi * static_cast<double> (Wavetable::kFrameSize));
+            else
+                y = readFrame<mode> (frameA, phi * static_cast<double> (Wavetable::kFrameSize));
+
+            left[j] += y * gainLeft;
+            right[j] += y * gainRight;
+            p = advancePhase (p, increment);
+        }
+
+        phase = p;
     }
 
     // Renders count samples into left and right and steps the four phases on.
@@ -123,7 +211,7 @@ struct WavetableLanes
             const auto kHigh = _mm_cvttpd_epi32 (positionHigh);
             const auto tLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (kLow)));
             const auto tHigh = _mm_cvtpd_ps (_mm_sub_pd (positionHigh, _mm_cvtepi32_pd (kHigh)));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (k), _mm_unpacklo_epi64 (kLow, kHigh));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (k), frameIndexes (kLow, kHigh));
             const auto t = _mm_movelh_ps (tLow, tHigh);
 
             auto y = read<mode> (frameA, k, t);

@@ -19,6 +19,7 @@ struct WavetableOscillator
     const Wavetable* table = nullptr;
     double phases[kMaxUnison] {};
     double syncPhases[kMaxUnison] {};
+    UnisonVoices unisonVoices;
 
     void render (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
                  const float* fmInput, float fmDepth, double syncIncrement, const float* siblingInput) noexcept;
@@ -35,10 +36,11 @@ struct WavetableOscillator
             return;
 
         const int n = unisonCount (settings);
+        const auto* voices = unisonVoices.update (settings);
 
         for (int i = 0; i < n; ++i)
         {
-            const auto u = phaseIncrement * unisonDetuneRatio (i, settings);
+            const auto u = phaseIncrement * voices[i].ratio;
             auto phase = phases[i];
             auto syncPhase = syncPhases[i];
 
@@ -223,6 +225,7 @@ struct WavetableOscillator
                     const float* fm, float fmDepth, double syncIncrement, double warpAmount, const float* sibling) noexcept
     {
         const int n = unisonCount (settings);
+        const auto* voices = unisonVoices.update (settings);
 
         if constexpr (warp == 0 && ! formant)
         {
@@ -237,7 +240,7 @@ struct WavetableOscillator
 
         for (int i = 0; i < n; ++i)
         {
-            const auto unison = UnisonVoice::make (i, settings);
+            const auto& unison = voices[i];
             const auto u = phaseIncrement * unison.ratio;
             const auto lane = laneFor (*table, Wavetable::mipLevelFor (u), u, unison, settings.tablePosition);
 
@@ -270,22 +273,27 @@ struct WavetableOscillator
                            const OscillatorSettings& settings, const float* fm, float fmDepth) noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
+        const auto* voices = unisonVoices.update (settings);
 
         for (int first = 0; first < n; first += width)
         {
             if (first == n - 1)
             {
-                // A lone lane costs less on its own than padded out to four.
-                const auto unison = UnisonVoice::make (first, settings);
+                // A lone lane runs four of its samples side by side instead.
+                const auto& unison = voices[first];
                 const auto u = phaseIncrement * unison.ratio;
                 const auto lane = laneFor (*table, Wavetable::mipLevelFor (u), u, unison, settings.tablePosition);
 
+                const auto offset = static_cast<double> (settings.phase) + unison.phaseOffset;
+
                 if (lane.frameA != lane.frameB)
-                    renderLane<0, mode, withFm, false, false, true> (first, lane, left, right, count, settings.phase, fm,
-                                                                     fmDepth, 0.0, 0.0, nullptr);
+                    WavetableLanes::renderOne<mode, withFm, true> (phases[first], lane.frameA, lane.frameB, lane.weight,
+                                                                   unison.leftGain, unison.rightGain, u, offset, left,
+                                                                   right, count, fm, fmDepth);
                 else
-                    renderLane<0, mode, withFm, false, false, false> (first, lane, left, right, count, settings.phase, fm,
-                                                                      fmDepth, 0.0, 0.0, nullptr);
+                    WavetableLanes::renderOne<mode, withFm, false> (phases[first], lane.frameA, lane.frameB, lane.weight,
+                                                                    unison.leftGain, unison.rightGain, u, offset, left,
+                                                                    right, count, fm, fmDepth);
                 break;
             }
 
@@ -298,7 +306,7 @@ struct WavetableOscillator
             {
                 // Lanes past the last one repeat it and are never added in.
                 const int i = first + std::min (g, group.active - 1);
-                const auto unison = UnisonVoice::make (i, settings);
+                const auto& unison = voices[i];
                 const auto u = phaseIncrement * unison.ratio;
                 const auto lane = laneFor (*table, Wavetable::mipLevelFor (u), u, unison, settings.tablePosition);
 
@@ -373,10 +381,11 @@ struct WavetableOscillator
         const auto d = static_cast<float> (ratio - m);
         const double t = std::min (m + 1.0, 8.0);
         const int n = unisonCount (settings);
+        const auto* voices = unisonVoices.update (settings);
 
         for (int i = 0; i < n; ++i)
         {
-            const auto unison = UnisonVoice::make (i, settings);
+            const auto& unison = voices[i];
             const auto u = phaseIncrement * unison.ratio;
             const auto laneM = laneFor (*table, Wavetable::mipLevelFor (u * m), u, unison, settings.tablePosition);
             const auto laneT = laneFor (*table, Wavetable::mipLevelFor (u * t), u, unison, settings.tablePosition);

@@ -151,10 +151,20 @@ TEST_F (BuiltInTables, EveryRecipeBuildsWithItsShape)
 
         for (const auto& level : t.mips)
         {
-            ASSERT_EQ (level.size(), (size_t) t.frameCount * kSize);
+            ASSERT_EQ (level.size(), (size_t) t.frameCount * Wavetable::kFrameStride);
             for (const auto x : level)
                 ASSERT_TRUE (std::isfinite (x));
         }
+
+        // Each frame's copies across the wrap hold its other end, so reads need no index mask.
+        for (int level = 0; level < Wavetable::kMipLevels; ++level)
+            for (int f = 0; f < t.frameCount; ++f)
+            {
+                const auto* frame = t.frame (level, f);
+                ASSERT_EQ (frame[-1], frame[kSize - 1]) << "level " << level << " frame " << f;
+                for (int s = 0; s < Wavetable::kFrameTail; ++s)
+                    ASSERT_EQ (frame[kSize + s], frame[s]) << "level " << level << " frame " << f;
+            }
     }
 }
 

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "engine/oscillators/AnalogOscillator.h"
+#include "engine/oscillators/WavetableOscillator.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using tesk::FrameRead;
+using tesk::OscillatorSettings;
+using tesk::Wavetable;
+using tesk::WavetableOscillator;
+
+// Four frames of uneven, full-band content, so that every point of a cubic read matters.
+const Wavetable& unevenTable()
+{
+    static const Wavetable table = [] {
+        std::vector<float> data (4 * static_cast<size_t> (Wavetable::kFrameSize));
+        std::uint32_t state = 12345u;
+        for (auto& x : data)
+        {
+            state = state * 1664525u + 1013904223u;
+            x = static_cast<float> (state >> 8) / 8388608.0f - 1.0f;
+        }
+        return Wavetable::build (data.data(), 4, "Uneven", false);
+    }();
+    return table;
+}
+
+// The plain read one lane and one sample at a time, the form every faster path must match.
+void referenceWavetable (double* phases, float* left, float* right, int count, double increment,
+                      const OscillatorSettings& settings, const float* fm, float fmDepth)
+{
+    const auto& table = unevenTable();
+
+    for (int i = 0; i < tesk::unisonCount (settings); ++i)
+    {
+        const auto unison = tesk::UnisonVoice::make (i, settings);
+        const auto u = increment * unison.ratio;
+        const auto lane = WavetableOscillator::laneFor (table, Wavetable::mipLevelFor (u), u, unison, settings.tablePosition);
+        const auto offset = static_cast<double> (settings.phase) + unison.phaseOffset;
+
+        for (int j = 0; j < count; ++j)
+        {
+            auto phi = tesk::wrapPhase (offset + phases[i]);
+            if (fm != nullptr)
+                phi = tesk::wrapPhase (phi + static_cast<double> (fmDepth * fm[j]));
+
+            const auto position = phi * Wavetable::kFrameSize;
+            const float y = settings.linearRead ? tesk::readBetweenFrames<FrameRead::linear> (lane.frameA, lane.frameB, lane.weight, position)
+                                                : tesk::readBetweenFrames<FrameRead::cubic> (lane.frameA, lane.frameB, lane.weight, position);
+            left[j] += y * unison.leftGain;
+            right[j] += y * unison.rightGain;
+            phases[i] = tesk::advancePhase (phases[i], u);
+        }
+    }
+}
+} // namespace
+
+TEST (WavetableRead, EveryLaneCountReadsAsThePlainOneLaneLoopToTheBit)
+{
+    const struct { int voices; bool linear; bool fm; float position; int spreadMode; } cases[] = {
+        { 1, false, false, 0.0f, 0 },   { 1, true, false, 0.4f, 0 },    { 1, false, true, 0.7f, 0 },
+        { 2, false, false, 0.2f, 0 },   { 3, true, true, 0.0f, 1 },     { 4, false, false, 0.5f, 2 },
+        { 5, false, true, 1.0f, 0 },    { 8, true, false, 0.33f, 1 },   { 16, false, true, 0.9f, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.voices << " voices, linear " << c.linear << ", fm " << c.fm << ", position "
+                                         << c.position << ", spread mode " << c.spreadMode);
+        OscillatorSettings settings;
+        settings.voices = c.voices;
+        settings.detune = 37.0f;
+        settings.linearRead = c.linear;
+        settings.tablePosition = c.position;
+        settings.spreadMode = c.spreadMode;
+        settings.phase = 0.3f;
+
+        WavetableOscillator oscillator;
+        oscillator.table = &unevenTable();
+        std::vector<double> expectedPhases (tesk::kMaxUnison);
+        for (int i = 0; i < tesk::kMaxUnison; ++i)
+            oscillator.phases[i] = expectedPhases[static_cast<size_t> (i)] = 0.999 - 0.061 * i; // some wrap at once
+
+        // Odd counts leave a tail after the four-sample steps; FM pushes read phases across the wrap.
+        constexpr int count = 61;
+        std::vector<float> fm (count);
+        for (int j = 0; j < count; ++j)
+            fm[static_cast<size_t> (j)] = static_cast<float> (std::sin (0.37 * j));
+
+        const float* fmInput = c.fm ? fm.data() : nullptr;
+        std::vector<float> left (count, 0.125f), right (count, -0.25f);
+        auto expectedLeft = left, expectedRight = right;
+
+        // Low and high mip levels; the unison settings move between the sub-blocks, as modulation moves them.
+        for (const double increment : { 0.0113, 0.23 })
+        {
+            if (increment > 0.1)
+            {
+                settings.detune = 4.0f;
+                settings.spread = 0.9f;
+                settings.level = 0.4f;
+            }
+
+            oscillator.render (left.data(), right.data(), count, increment, settings, fmInput, 1.7f, 0.0, nullptr);
+            referenceWavetable (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, increment, settings,
+                             fmInput, 1.7f);
+        }
+
+        EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
+        EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
+        for (int i = 0; i < tesk::kMaxUnison; ++i)
+            EXPECT_EQ (oscillator.phases[i], expectedPhases[static_cast<size_t> (i)]) << "lane " << i;
+    }
+}
+
+namespace
+{
+const tesk::Wavetable* analogTables()
+{
+    static const Wavetable tables[] = { Wavetable::makeInitSaw(), Wavetable::makeTri(), Wavetable::makeSine() };
+    return tables;
+}
+
+// The analog morph one sample at a time, as the self-synced loop still renders it.
+void referenceAnalog (double* phases, float* left, float* right, int count, double increment,
+                      const OscillatorSettings& settings, const float* fm, float fmDepth)
+{
+    using tesk::AnalogOscillator;
+    const float h = settings.shape;
+    const int region = h < AnalogOscillator::kThird ? 0 : (h < AnalogOscillator::kTwoThirds ? 1 : 2);
+    const float morph = 3.0f * (h - (region == 0 ? 0.0f : (region == 1 ? AnalogOscillator::kThird : AnalogOscillator::kTwoThirds)));
+    const auto* tables = analogTables();
+
+    for (int i = 0; i < tesk::unisonCount (settings); ++i)
+    {
+        const auto unison = tesk::UnisonVoice::make (i, settings);
+        const auto u = increment * unison.ratio;
+        const int level = Wavetable::mipLevelFor (u);
+        const float* sine = tables[AnalogOscillator::kSineTable].frame (level, 0);
+        const float* tri = tables[AnalogOscillator::kTriTable].frame (level, 0);
+        const float* saw = tables[AnalogOscillator::kSawTable].frame (level, 0);
+        const auto offset = static_cast<double> (settings.phase) + unison.phaseOffset;
+
+        for (int j = 0; j < count; ++j)
+        {
+            auto phi = tesk::wrapPhase (offset + phases[i]);
+            if (fm != nullptr)
+                phi = tesk::wrapPhase (phi + static_cast<double> (fmDepth * fm[j]));
+
+            float y;
+            if (region == 2)
+            {
+                auto psi = phi + static_cast<double> (settings.pulseWidth);
+                psi -= psi >= 1.0 ? 1.0 : 0.0;
+                const float w = tesk::hermiteCycle (saw, phi);
+                y = w + ((w - tesk::hermiteCycle (saw, psi)) - w) * morph;
+            }
+            else
+            {
+                const float a = tesk::hermiteCycle (region == 0 ? sine : tri, phi);
+                y = a + (tesk::hermiteCycle (region == 0 ? tri : saw, phi) - a) * morph;
+            }
+
+            left[j] += y * unison.leftGain;
+            right[j] += y * unison.rightGain;
+            phases[i] = tesk::advancePhase (phases[i], u);
+        }
+    }
+}
+} // namespace
+
+TEST (AnalogRead, TheMorphReadsAsThePlainPerSampleLoopToTheBit)
+{
+    const struct { float shape; int voices; bool fm; float width; } cases[] = {
+        { 0.0f, 1, false, 0.5f }, { 0.2f, 3, true, 0.5f },  { 0.5f, 1, true, 0.5f },
+        { 0.6f, 4, false, 0.5f }, { 0.8f, 1, false, 0.1f }, { 1.0f, 2, true, 0.99f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "shape " << c.shape << ", " << c.voices << " voices, fm " << c.fm);
+        OscillatorSettings settings;
+        settings.voices = c.voices;
+        settings.shape = c.shape;
+        settings.pulseWidth = c.width;
+        settings.spreadMode = 1;
+        settings.phase = 0.7f;
+
+        tesk::AnalogOscillator oscillator;
+        oscillator.tables = analogTables();
+        std::vector<double> expectedPhases (tesk::kMaxUnison);
+        for (int i = 0; i < tesk::kMaxUnison; ++i)
+            oscillator.phases[i] = expectedPhases[static_cast<size_t> (i)] = 0.998 - 0.07 * i;
+
+        constexpr int count = 45;
+        std::vector<float> fm (count);
+        for (int j = 0; j < count; ++j)
+            fm[static_cast<size_t> (j)] = static_cast<float> (std::cos (0.29 * j));
+
+        const float* fmInput = c.fm ? fm.data() : nullptr;
+        std::vector<float> left (count, 0.5f), right (count, 0.0f);
+        auto expectedLeft = left, expectedRight = right;
+
+        for (const double increment : { 0.0071, 0.19 })
+        {
+            if (increment > 0.1)
+            {
+                settings.detune = 60.0f;
+                settings.blend = 0.2f;
+            }
+
+            oscillator.render (left.data(), right.data(), count, increment, settings, fmInput, 1.3f, 0.0);
+            referenceAnalog (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, increment, settings,
+                             fmInput, 1.3f);
+        }
+
+        EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
+        EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
+        for (int i = 0; i < tesk::kMaxUnison; ++i)
+            EXPECT_EQ (oscillator.phases[i], expectedPhases[static_cast<size_t> (i)]) << "lane " << i;
+    }
+}
