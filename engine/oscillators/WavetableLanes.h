@@ -181,7 +181,6 @@ struct WavetableLanes
         const auto incrementLow = _mm_loadu_pd (increment);
         const auto incrementHigh = _mm_loadu_pd (increment + 2);
         const auto one = _mm_set1_pd (1.0);
-        const auto frameSize = _mm_set1_pd (static_cast<double> (Wavetable::kFrameSize));
         const auto gainL = _mm_loadu_ps (leftGain);
         const auto gainR = _mm_loadu_ps (rightGain);
         const auto w = _mm_loadu_ps (weight);
@@ -205,14 +204,7 @@ struct WavetableLanes
                 static_cast<void> (j);
             }
 
-            const auto positionLow = _mm_mul_pd (phiLow, frameSize);
-            const auto positionHigh = _mm_mul_pd (phiHigh, frameSize);
-            const auto kLow = _mm_cvttpd_epi32 (positionLow);
-            const auto kHigh = _mm_cvttpd_epi32 (positionHigh);
-            const auto tLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (kLow)));
-            const auto tHigh = _mm_cvtpd_ps (_mm_sub_pd (positionHigh, _mm_cvtepi32_pd (kHigh)));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (k), frameIndexes (kLow, kHigh));
-            const auto t = _mm_movelh_ps (tLow, tHigh);
+            const auto t = framePositions (phiLow, phiHigh, k);
 
             auto y = read<mode> (frameA, k, t);
 
