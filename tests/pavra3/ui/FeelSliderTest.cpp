@@ -49,8 +49,9 @@ TEST (FeelSlider, AWheelBurstIsOneHostGestureAndAPauseStartsAnother)
     juce::uint32 lastStep = 0;
     for (int i = 0; i < 5; ++i)
     {
-        rig.slider.mouseWheelMove (mouseAt (rig.slider, { 50, 50 }, {}, t += 50), tesk::test::notch());
+        // Read before the step, so that the millisecond the step itself stamps is never earlier.
         lastStep = juce::Time::getMillisecondCounter();
+        rig.slider.mouseWheelMove (mouseAt (rig.slider, { 50, 50 }, {}, t += 50), tesk::test::notch());
         runFor (50);
     }
     rig.slider.mouseWheelMove (mouseAt (rig.slider, { 50, 50 }, {}, t), tesk::test::notch());

@@ -35,8 +35,9 @@ TEST (GestureCoalescer, TwentyWheelStepsAreOneGestureEndingAfterTheIdleTime)
     juce::uint32 lastStep = 0;
     for (int i = 0; i < 20; ++i)
     {
-        coalescer.step (wheel.steps (tesk::test::notch(), eventTime), rig.travel, false);
+        // Read before the step, so that the millisecond the step itself stamps is never earlier.
         lastStep = juce::Time::getMillisecondCounter();
+        coalescer.step (wheel.steps (tesk::test::notch(), eventTime), rig.travel, false);
         eventTime += 100;
         runFor (100);
     }
