@@ -457,7 +457,44 @@ void Engine::renderVoices (float* left, float* right, int numSamples, VoiceParam
 
     for (auto& voice : voices)
         if (voice.isBusy())
-            voice.renderBlock (left, right, numSamples, voiceParams);
+            voice.beginBlock (voiceParams);
+
+    // A sub-block at a time across the voices, two voices at once through their filters. Each
+    // voice still adds its samples in voice order, so the sums are those of one voice after another.
+    SubBlockWork work[2];
+    SubBlockWork* works[2] { &work[0], &work[1] };
+    Voice* pair[2] {};
+
+    for (int done = 0; done < numSamples; done += kSubBlockSize)
+    {
+        const auto n = std::min (kSubBlockSize, numSamples - done);
+        int held = 0;
+
+        const auto finishPair = [&] {
+            Voice::filterVoices (pair, works, held, voiceParams);
+
+            for (int v = 0; v < held; ++v)
+                pair[v]->finishSubBlock (left + done, right + done, work[v], voiceParams);
+
+            held = 0;
+        };
+
+        // A voice that ended in an earlier sub-block is no longer busy.
+        for (auto& voice : voices)
+        {
+            if (! voice.isBusy())
+                continue;
+
+            pair[held] = &voice;
+            voice.renderSources (work[held], n, voiceParams);
+
+            if (++held == 2)
+                finishPair();
+        }
+
+        if (held > 0)
+            finishPair();
+    }
 
     voiceSampleCounter += static_cast<std::uint64_t> (numSamples);
 }

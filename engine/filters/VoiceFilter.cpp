@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
+#include "engine/filters/QuadSections.h"
 #include "engine/filters/StereoSections.h"
 
 namespace tesk
@@ -140,6 +142,11 @@ void VoiceFilter::runModel (float* left, float* right, int count, Step&& step) n
 
 namespace
 {
+bool svfLowOnly (const Svf& section) noexcept
+{
+    return section.lowWeight == 1.0f && section.bandWeight == 0.0f && section.highWeight == 0.0f;
+}
+
 // The pair's states live in locals for the loop: held in the members, every sample would store
 // them and load them back, since the compiler cannot rule out that the buffers alias them.
 template <typename Section, typename Step>
@@ -171,7 +178,7 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
     {
         case svf:
         {
-            const bool lowOnly = svfs[0].lowWeight == 1.0f && svfs[0].bandWeight == 0.0f && svfs[0].highWeight == 0.0f;
+            const bool lowOnly = svfLowOnly (svfs[0]);
 
             if (svfs[0].secondStage)
             {
@@ -230,5 +237,53 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
         default:
             break; // an unknown model passes the signal
     }
+}
+void VoiceFilter::processPair (VoiceFilter& a, float* aLeft, float* aRight, const FilterSettings& aSettings, VoiceFilter& b,
+                               float* bLeft, float* bRight, const FilterSettings& bSettings, int count) noexcept
+{
+    const bool together = aSettings.on && bSettings.on && count > 0 && a.cachedModel == b.cachedModel;
+
+    if (together && a.cachedModel == svf && a.svfs[0].secondStage == b.svfs[0].secondStage
+        && svfLowOnly (a.svfs[0]) == svfLowOnly (b.svfs[0]))
+    {
+        const auto run = [&] (auto twoStages, auto lowOnly) {
+            quadSections::runSvf<decltype (twoStages)::value, decltype (lowOnly)::value> (a.svfs, b.svfs, aLeft, aRight, bLeft, bRight,
+                                                                                         count, a.mix, b.mix);
+        };
+        using yes = std::true_type;
+        using no = std::false_type;
+        const bool lowOnly = svfLowOnly (a.svfs[0]);
+
+        if (a.svfs[0].secondStage)
+            lowOnly ? run (yes {}, yes {}) : run (yes {}, no {});
+        else
+            lowOnly ? run (no {}, yes {}) : run (no {}, no {});
+        return;
+    }
+
+    if (together && a.cachedModel == ladder && a.ladders[0].driveStage() == b.ladders[0].driveStage())
+    {
+        const auto run = [&] (auto stage) {
+            quadSections::runLadder<decltype (stage)::value> (a.ladders, b.ladders, aLeft, aRight, bLeft, bRight, count, a.mix, b.mix);
+        };
+
+        switch (a.ladders[0].driveStage())
+        {
+            case Ladder::DriveStage::antiAliased:
+                for (auto* sections : { &a.ladders, &b.ladders })
+                    for (auto& section : *sections)
+                        section.primeDrive();
+
+                run (std::integral_constant<Ladder::DriveStage, Ladder::DriveStage::antiAliased> {});
+                break;
+            case Ladder::DriveStage::trackOnly: run (std::integral_constant<Ladder::DriveStage, Ladder::DriveStage::trackOnly> {}); break;
+            case Ladder::DriveStage::plain: run (std::integral_constant<Ladder::DriveStage, Ladder::DriveStage::plain> {}); break;
+            case Ladder::DriveStage::none: run (std::integral_constant<Ladder::DriveStage, Ladder::DriveStage::none> {}); break;
+        }
+        return;
+    }
+
+    a.process (aLeft, aRight, count, aSettings);
+    b.process (bLeft, bRight, count, bSettings);
 }
 } // namespace tesk

@@ -40,6 +40,11 @@ public:
     // Filters count samples in place; leaves them alone when the filter is off.
     void process (float* left, float* right, int count, const FilterSettings& settings) noexcept;
 
+    // process for two voices' filters at once: where both run the same SVF or ladder sections,
+    // in one pass of four lanes; otherwise one after the other. Either way the same bits.
+    static void processPair (VoiceFilter& a, float* aLeft, float* aRight, const FilterSettings& aSettings, VoiceFilter& b,
+                             float* bLeft, float* bRight, const FilterSettings& bSettings, int count) noexcept;
+
     // The cutoff after key tracking around middle C.
     static float keyedCutoff (float cutoff, float keytrack, double pitch) noexcept;
 
