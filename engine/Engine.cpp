@@ -459,24 +459,29 @@ void Engine::renderVoices (float* left, float* right, int numSamples, VoiceParam
         if (voice.isBusy())
             voice.beginBlock (voiceParams);
 
-    // A sub-block at a time across the voices, two voices at once through their filters. Each
-    // voice still adds its samples in voice order, so the sums are those of one voice after another.
-    SubBlockWork work[2];
-    SubBlockWork* works[2] { &work[0], &work[1] };
-    Voice* pair[2] {};
+    // A sub-block at a time across the voices, a group of voices at once through their filters.
+    // Each voice still adds its samples in voice order, so the sums are those of one voice after
+    // another.
+    constexpr int group = Voice::kVoiceGroup;
+    SubBlockWork work[group];
+    SubBlockWork* works[group];
+    Voice* held[group] {};
+
+    for (int v = 0; v < group; ++v)
+        works[v] = &work[v];
 
     for (int done = 0; done < numSamples; done += kSubBlockSize)
     {
         const auto n = std::min (kSubBlockSize, numSamples - done);
-        int held = 0;
+        int count = 0;
 
-        const auto finishPair = [&] {
-            Voice::filterVoices (pair, works, held, voiceParams);
+        const auto finishGroup = [&] {
+            Voice::filterVoices (held, works, count, voiceParams);
 
-            for (int v = 0; v < held; ++v)
-                pair[v]->finishSubBlock (left + done, right + done, work[v], voiceParams);
+            for (int v = 0; v < count; ++v)
+                held[v]->finishSubBlock (left + done, right + done, work[v], voiceParams);
 
-            held = 0;
+            count = 0;
         };
 
         // A voice that ended in an earlier sub-block is no longer busy.
@@ -485,15 +490,15 @@ void Engine::renderVoices (float* left, float* right, int numSamples, VoiceParam
             if (! voice.isBusy())
                 continue;
 
-            pair[held] = &voice;
-            voice.renderSources (work[held], n, voiceParams);
+            held[count] = &voice;
+            voice.renderSources (work[count], n, voiceParams);
 
-            if (++held == 2)
-                finishPair();
+            if (++count == group)
+                finishGroup();
         }
 
-        if (held > 0)
-            finishPair();
+        if (count > 0)
+            finishGroup();
     }
 
     voiceSampleCounter += static_cast<std::uint64_t> (numSamples);

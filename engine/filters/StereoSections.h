@@ -42,6 +42,7 @@ struct SvfLanes
 {
     __m128 g, k, a1, ga1, twoG, two, lowWeight, bandWeight, highWeight;
 
+    SvfLanes() = default;
     explicit SvfLanes (const Svf& f) noexcept : SvfLanes (f, f) {}
 
     // Lanes 0 and 1 with the first section's coefficients, 2 and 3 with the second's.

@@ -691,11 +691,11 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
 void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept
 {
     // Voices in their drive's tail skipped the sources: nothing to filter.
-    Voice* heard[2] {};
-    SubBlockWork* heardWork[2] {};
+    Voice* heard[kVoiceGroup] {};
+    SubBlockWork* heardWork[kVoiceGroup] {};
     int size = 0;
 
-    for (int v = 0; v < count && v < 2; ++v)
+    for (int v = 0; v < count && v < kVoiceGroup; ++v)
         if (works[v]->filtered)
         {
             heard[size] = voices[v];
@@ -707,21 +707,24 @@ void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int 
 
     const auto n = heardWork[0]->n;
 
-    // Two voices' filters run side by side where their sections match, so that one loop serves both.
+    // The voices' filters run together where their sections match, so that one loop serves several.
     const auto filter = [&] (int index) {
         const auto f = static_cast<size_t> (index);
-        auto& a = *heardWork[0];
+        VoiceFilter* filters[kVoiceGroup];
+        float* lefts[kVoiceGroup];
+        float* rights[kVoiceGroup];
+        const FilterSettings* settings[kVoiceGroup];
 
-        if (size == 2)
+        for (int v = 0; v < size; ++v)
         {
-            auto& b = *heardWork[1];
-            VoiceFilter::processPair (heard[0]->filters[f], a.filterLeft (index), a.filterRight (index), a.filterSettings[f],
-                                      heard[1]->filters[f], b.filterLeft (index), b.filterRight (index), b.filterSettings[f], n);
+            auto& w = *heardWork[v];
+            filters[v] = &heard[v]->filters[f];
+            lefts[v] = w.filterLeft (index);
+            rights[v] = w.filterRight (index);
+            settings[v] = &w.filterSettings[f];
         }
-        else
-        {
-            heard[0]->filters[f].process (a.filterLeft (index), a.filterRight (index), n, a.filterSettings[f]);
-        }
+
+        VoiceFilter::processGroup (filters, lefts, rights, settings, size, n);
     };
 
     if (params.filterRouting == 1 || params.filterRouting == 2)

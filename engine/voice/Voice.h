@@ -152,8 +152,9 @@ struct Voice
     void renderBlock (float* left, float* right, int count, const VoiceParams& params) noexcept;
 
     // renderBlock in steps, for an engine that renders its voices a sub-block at a time:
-    // beginBlock once per block, then per sub-block renderSources, filterVoices for one or two
-    // voices, and finishSubBlock, which adds the voice in and returns false when it ended.
+    // beginBlock once per block, then per sub-block renderSources, filterVoices for up to
+    // kVoiceGroup voices, and finishSubBlock, which adds the voice in and returns false when it ended.
+    static constexpr int kVoiceGroup = VoiceFilter::kMaxGroup;
     void beginBlock (const VoiceParams& params) noexcept;
     void renderSources (SubBlockWork& work, int n, const VoiceParams& params) noexcept;
     static void filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept;
