@@ -11,6 +11,9 @@ namespace tesk
 {
 float VoiceFilter::keyedCutoff (float cutoff, float keytrack, double pitch) noexcept
 {
+    if (keytrack == 0.0f)
+        return cutoff; // what the exponential gives, without it
+
     const auto fromCentre = static_cast<float> (pitch) - static_cast<float> (kKeytrackCentre);
     return cutoff * std::exp2 (fromCentre * keytrack / 12.0f);
 }
@@ -76,9 +79,12 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
     {
         case svf:
         {
-            // Both sides share their coefficients: worked out once.
-            const auto gain = Svf::gainFor (c, sampleRate);
-            const auto damping = Svf::dampingFor (settings.resonance);
+            // Both sides share their coefficients: worked out once, and again only when they move.
+            if (c != svfMemo.cutoff || settings.resonance != svfMemo.resonance || sampleRate != svfMemo.sampleRate)
+                svfMemo = { c, settings.resonance, sampleRate, Svf::gainFor (c, sampleRate), Svf::dampingFor (settings.resonance) };
+
+            const auto gain = svfMemo.gain;
+            const auto damping = svfMemo.damping;
 
             for (auto& section : svfs)
             {
@@ -90,8 +96,13 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
         }
 
         case ladder:
-            ladders[0].setCoefficients (c, settings.resonance, settings.drive, sampleRate);
-            ladders[1].copyCoefficients (ladders[0]);
+            if (c != ladderMemo.cutoff || settings.resonance != ladderMemo.resonance || settings.drive != ladderMemo.drive
+                || sampleRate != ladderMemo.sampleRate)
+            {
+                ladders[0].setCoefficients (c, settings.resonance, settings.drive, sampleRate);
+                ladders[1].copyCoefficients (ladders[0]);
+                ladderMemo = { c, settings.resonance, settings.drive, sampleRate };
+            }
 
             for (auto& section : ladders)
                 section.antiAlias = settings.antiAlias;

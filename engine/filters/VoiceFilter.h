@@ -63,6 +63,24 @@ private:
     std::array<CombLine, 2> combs {};
     std::array<Formant, 2> formants {};
     GlassBank glassResonators;
+
+    // The SVF's tan and exp2 for the last cutoff and resonance: most sub-blocks repeat them.
+    struct SvfMemo
+    {
+        float cutoff = -1.0f, resonance = -1.0f;
+        double sampleRate = 0.0;
+        float gain = 0.0f, damping = 0.0f;
+    };
+    SvfMemo svfMemo;
+
+    // The inputs the ladders' coefficients were last set from.
+    struct LadderMemo
+    {
+        float cutoff = -1.0f, resonance = -1.0f, drive = -1.0f;
+        double sampleRate = 0.0;
+    };
+    LadderMemo ladderMemo;
+
     float mix = 1.0f;
     int cachedModel = kNoModel;
     bool combsTouched = true; // the rings hold audio since they were last cleared

@@ -388,6 +388,8 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
 
     // 8. Filters: modulated, smoothed and keyed settings.
     auto& filterSettings = work.filterSettings;
+    const auto driftExponent = 0.0025f * params.drift * driftCents;
+    const auto cutoffDrift = driftExponent == 0.0f ? 1.0f : std::exp2 (driftExponent);
 
     for (int i = 0; i < kNumFilters; ++i)
     {
@@ -418,7 +420,7 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
 
         settings.on = source.on;
         settings.model = source.model;
-        settings.cutoff = cutoffSmoothed * std::exp2 (0.0025f * params.drift * driftCents) * filterFm[static_cast<size_t> (i)];
+        settings.cutoff = cutoffSmoothed * cutoffDrift * filterFm[static_cast<size_t> (i)];
         settings.resonance = resonanceSmoothed;
         settings.drive = std::clamp (source.drive + 24.0f * fm (modDest::fltDrive), 0.0f, 24.0f);
         settings.morph = clamp01 (source.morph + fm (modDest::fltMorph));
