@@ -81,6 +81,17 @@ public:
 
     // Settings change while a note sounds (modulation rewrites them every sub-block).
     void setSettings (const EnvelopeSettings& newSettings) noexcept { settings = newSettings; }
+
+    // base with its times and sustain replaced, written field by field: a whole record built
+    // apart and copied in would be read back from stores still in flight.
+    void setSettings (const EnvelopeSettings& base, float attack, float decay, float sustain, float release) noexcept
+    {
+        settings = base;
+        settings.attack = attack;
+        settings.decay = decay;
+        settings.sustain = sustain;
+        settings.release = release;
+    }
     const EnvelopeSettings& getSettings() const noexcept { return settings; }
 
     // A retriggered note start: the attack rises from wherever the envelope is now.

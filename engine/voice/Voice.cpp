@@ -356,12 +356,11 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
     // 6. Envelope settings for this sub-block.
     for (int i = 0; i < kNumEnvelopes; ++i)
     {
-        auto settings = params.env[static_cast<size_t> (i)];
-        settings.attack = envelopeTime (settings.attack, mod (modDest::envIndex (i, modDest::envAttack)));
-        settings.decay = envelopeTime (settings.decay, mod (modDest::envIndex (i, modDest::envDecay)));
-        settings.sustain = clamp01 (settings.sustain + mod (modDest::envIndex (i, modDest::envSustain)));
-        settings.release = envelopeTime (settings.release, mod (modDest::envIndex (i, modDest::envRelease)));
-        envelopes[static_cast<size_t> (i)].setSettings (settings);
+        const auto& base = params.env[static_cast<size_t> (i)];
+        envelopes[static_cast<size_t> (i)].setSettings (base, envelopeTime (base.attack, mod (modDest::envIndex (i, modDest::envAttack))),
+                                                        envelopeTime (base.decay, mod (modDest::envIndex (i, modDest::envDecay))),
+                                                        clamp01 (base.sustain + mod (modDest::envIndex (i, modDest::envSustain))),
+                                                        envelopeTime (base.release, mod (modDest::envIndex (i, modDest::envRelease))));
     }
 
     // 7. Pitch.
@@ -630,8 +629,9 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
         }
 
         // The sub renders on its own first: its output is also a filter-FM source.
+        // Silent unless the sub plays (then written in full below).
+        static constexpr float kSilence[kSubBlockSize] {};
         float subMono[kSubBlockSize];
-        clearBuffer (subMono);
 
         if (params.sub.on)
         {
@@ -675,7 +675,7 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
 
             if ((fromOscillator || fromSub) && source.fmAmount > kSilentLevel)
             {
-                const float* input = fromSub ? subMono : oscMono[source.fmSource - 1];
+                const float* input = fromSub ? (params.sub.on ? subMono : kSilence) : oscMono[source.fmSource - 1];
                 float sum = 0.0f;
                 for (int s = 0; s < n; ++s)
                     sum += input[s];
