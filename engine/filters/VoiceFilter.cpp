@@ -307,6 +307,12 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
             kind = Kind::alone;
     }
 
+    unsigned present = 0;
+    for (int v = 0; v < voices; ++v)
+        present |= 1u << static_cast<unsigned> (kinds[v]);
+
+    const auto has = [present] (Kind kind) { return (present & (1u << static_cast<unsigned> (kind))) != 0; };
+
     // Pairs of voices of one kind make the quads; a voice left without a partner runs alone.
     const auto quadsOf = [&] (Kind kind, auto& quads, auto member) {
         std::size_t quadCount = 0;
@@ -339,12 +345,18 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
     };
 
     const auto svfKind = [&] (Kind kind, auto twoStages, auto lowOnly) {
+        if (! has (kind))
+            return;
+
         std::array<quadSections::Quad<Svf>, kMaxGroup / 2> quads;
         const auto quadCount = quadsOf (kind, quads, &VoiceFilter::svfs);
         quadSections::runAll<Svf, SvfKernel<decltype (twoStages)::value, decltype (lowOnly)::value>::template At> (quads.data(), quadCount, count);
     };
 
     const auto ladderKind = [&] (Kind kind, auto stage) {
+        if (! has (kind))
+            return;
+
         constexpr auto driveStage = decltype (stage)::value;
 
         if constexpr (driveStage == Ladder::DriveStage::antiAliased)
@@ -370,8 +382,9 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
     ladderKind (Kind::ladderAntiAliased, std::integral_constant<Stage, Stage::antiAliased> {});
     ladderKind (Kind::ladderPlain, std::integral_constant<Stage, Stage::plain> {});
 
-    for (int v = 0; v < voices; ++v)
-        if (kinds[v] == Kind::alone)
-            filters[v]->process (lefts[v], rights[v], count, *settings[v]);
+    if (has (Kind::alone))
+        for (int v = 0; v < voices; ++v)
+            if (kinds[v] == Kind::alone)
+                filters[v]->process (lefts[v], rights[v], count, *settings[v]);
 }
 } // namespace tesk
