@@ -54,6 +54,23 @@ double noteFrequency (double pitch) noexcept
     return 440.0 * std::exp2 ((pitch - 69.0) / 12.0);
 }
 
+// The sum of squares of both channels in double, in four running sums: one sum would make every
+// sample wait on the one before. Only the drive's heat reading takes it, in decibels.
+double energyOf (const float* left, const float* right, int n) noexcept
+{
+    double sums[4] {};
+    int s = 0;
+
+    for (; s + 4 <= n; s += 4)
+        for (int i = 0; i < 4; ++i)
+            sums[i] += static_cast<double> (left[s + i]) * left[s + i] + static_cast<double> (right[s + i]) * right[s + i];
+
+    for (; s < n; ++s)
+        sums[0] += static_cast<double> (left[s]) * left[s] + static_cast<double> (right[s]) * right[s];
+
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
 // Plain vector stores: for a buffer this short the string instruction the compiler picks for a
 // fill costs more to start than the stores themselves.
 void clearBuffer (float* buffer) noexcept
@@ -817,8 +834,9 @@ bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const
             outL[s] *= e;
             outR[s] *= e;
             blockPeak = std::max ({ blockPeak, std::abs (outL[s]), std::abs (outR[s]) });
-            preDriveEnergy += static_cast<double> (outL[s]) * outL[s] + static_cast<double> (outR[s]) * outR[s];
         }
+
+        preDriveEnergy += energyOf (outL, outR, n);
 
         peak = std::max (peak, blockPeak);
 
@@ -835,10 +853,10 @@ bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const
 
         float drivenPeak = 0.0f;
 
+        postDriveEnergy += energyOf (outL, outR, n);
+
         for (int s = 0; s < n; ++s)
         {
-            postDriveEnergy += static_cast<double> (outL[s]) * outL[s] + static_cast<double> (outR[s]) * outR[s];
-
             auto l = outL[s];
             auto r = outR[s];
 
