@@ -552,9 +552,13 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
             auto& settings = oscSettings[index];
             float* l = oscL[i];
             float* r = oscR[i];
-            clearBuffer (l);
-            clearBuffer (r);
-            clearBuffer (oscMono[i]);
+            clearBuffer (oscMono[i]); // a ring modulator reads it even while its oscillator is off
+
+            if (source.on) // the routing reads only oscillators that are on
+            {
+                clearBuffer (l);
+                clearBuffer (r);
+            }
 
             if (! source.on || settings.level <= kSilentLevel)
                 continue;
