@@ -70,6 +70,24 @@ struct Quad
     float firstWet, secondWet;
 };
 
+// One state of the quad's four sections as lanes, and back.
+template <typename Section>
+__m128 statesOf (const Quad<Section>& quad, float Section::*state) noexcept
+{
+    const auto& a = *quad.first;
+    const auto& b = *quad.second;
+    return quadOf (a[0].*state, a[1].*state, b[0].*state, b[1].*state);
+}
+
+template <typename Section>
+void storeStates (const Quad<Section>& quad, float Section::*state, __m128 lanes) noexcept
+{
+    Section* sections[4] { &(*quad.first)[0], &(*quad.first)[1], &(*quad.second)[0], &(*quad.second)[1] };
+
+    for (int c = 0; c < 4; ++c)
+        sections[c]->*state = lane (lanes, c);
+}
+
 // Runs K quads' lanes over count samples: lanes[k].step (input frame, dry frame) gives the output
 // frame; in[k] holds the filter's input and io[k] the dry samples, overwritten with the output.
 template <std::size_t K, typename Lanes>
@@ -109,18 +127,11 @@ struct SvfQuadLanes
     void load (const Quad<Svf>& quad) noexcept
     {
         f = stereoSections::SvfLanes ((*quad.first)[0], (*quad.second)[0]);
-        a1 = states (quad, &Svf::stage1State1);
-        a2 = states (quad, &Svf::stage1State2);
-        b1 = states (quad, &Svf::stage2State1);
-        b2 = states (quad, &Svf::stage2State2);
+        a1 = statesOf (quad, &Svf::stage1State1);
+        a2 = statesOf (quad, &Svf::stage1State2);
+        b1 = statesOf (quad, &Svf::stage2State1);
+        b2 = statesOf (quad, &Svf::stage2State2);
         w = lanesOf (quad.firstWet, quad.secondWet);
-    }
-
-    static __m128 states (const Quad<Svf>& quad, float Svf::*state) noexcept
-    {
-        const auto& a = *quad.first;
-        const auto& b = *quad.second;
-        return quadOf (a[0].*state, a[1].*state, b[0].*state, b[1].*state);
     }
 
     __m128 step (__m128 x, __m128) noexcept
@@ -135,15 +146,10 @@ struct SvfQuadLanes
 
     void storeStates (const Quad<Svf>& quad) const noexcept
     {
-        Svf* sections[4] { &(*quad.first)[0], &(*quad.first)[1], &(*quad.second)[0], &(*quad.second)[1] };
-
-        for (int c = 0; c < 4; ++c)
-        {
-            sections[c]->stage1State1 = lane (a1, c);
-            sections[c]->stage1State2 = lane (a2, c);
-            sections[c]->stage2State1 = lane (b1, c);
-            sections[c]->stage2State2 = lane (b2, c);
-        }
+        quadSections::storeStates (quad, &Svf::stage1State1, a1);
+        quadSections::storeStates (quad, &Svf::stage1State2, a2);
+        quadSections::storeStates (quad, &Svf::stage2State1, b1);
+        quadSections::storeStates (quad, &Svf::stage2State2, b2);
     }
 };
 
@@ -154,10 +160,8 @@ struct LadderQuadLanes
 
     void load (const Quad<Ladder>& quad) noexcept
     {
-        const auto& a = *quad.first;
-        const auto& b = *quad.second;
-        const auto& p = a[0];
-        const auto& q = b[0];
+        const auto& p = (*quad.first)[0];
+        const auto& q = (*quad.second)[0];
         const auto pOneMinusG = 1.0f - p.G;
         const auto qOneMinusG = 1.0f - q.G;
         G = lanesOf (p.G, q.G);
@@ -168,10 +172,10 @@ struct LadderQuadLanes
         k = lanesOf (p.k, q.k);
         loopScale = lanesOf (p.loopScale, q.loopScale);
         w = lanesOf (quad.firstWet, quad.secondWet);
-        s1 = quadOf (a[0].s1, a[1].s1, b[0].s1, b[1].s1);
-        s2 = quadOf (a[0].s2, a[1].s2, b[0].s2, b[1].s2);
-        s3 = quadOf (a[0].s3, a[1].s3, b[0].s3, b[1].s3);
-        s4 = quadOf (a[0].s4, a[1].s4, b[0].s4, b[1].s4);
+        s1 = statesOf (quad, &Ladder::s1);
+        s2 = statesOf (quad, &Ladder::s2);
+        s3 = statesOf (quad, &Ladder::s3);
+        s4 = statesOf (quad, &Ladder::s4);
     }
 
     __m128 onePole (__m128 v, __m128& state) const noexcept
@@ -193,15 +197,10 @@ struct LadderQuadLanes
 
     void storeStates (const Quad<Ladder>& quad) const noexcept
     {
-        Ladder* sections[4] { &(*quad.first)[0], &(*quad.first)[1], &(*quad.second)[0], &(*quad.second)[1] };
-
-        for (int c = 0; c < 4; ++c)
-        {
-            sections[c]->s1 = lane (s1, c);
-            sections[c]->s2 = lane (s2, c);
-            sections[c]->s3 = lane (s3, c);
-            sections[c]->s4 = lane (s4, c);
-        }
+        quadSections::storeStates (quad, &Ladder::s1, s1);
+        quadSections::storeStates (quad, &Ladder::s2, s2);
+        quadSections::storeStates (quad, &Ladder::s3, s3);
+        quadSections::storeStates (quad, &Ladder::s4, s4);
     }
 };
 
