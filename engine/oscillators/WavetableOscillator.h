@@ -274,6 +274,7 @@ struct WavetableOscillator
     {
         constexpr int width = WavetableLanes::kWidth;
         const auto* voices = unisonVoices.update (settings);
+        const bool wide = wideLanes::available();
 
         for (int first = 0; first < n; first += width)
         {
@@ -286,12 +287,23 @@ struct WavetableOscillator
 
                 const auto offset = static_cast<double> (settings.phase) + unison.phaseOffset;
 
-                if (lane.frameA != lane.frameB)
-                    WavetableLanes::renderOne<mode, withFm, true> (phases[first], lane.frameA, lane.frameB, lane.weight,
+                const bool blend = lane.frameA != lane.frameB;
+                auto& phase = phases[first];
+
+                if (wide && blend)
+                    WavetableLanes::renderOneWide<mode, withFm, true> (phase, lane.frameA, lane.frameB, lane.weight,
+                                                                       unison.leftGain, unison.rightGain, u, offset,
+                                                                       left, right, count, fm, fmDepth);
+                else if (wide)
+                    WavetableLanes::renderOneWide<mode, withFm, false> (phase, lane.frameA, lane.frameB, lane.weight,
+                                                                        unison.leftGain, unison.rightGain, u, offset,
+                                                                        left, right, count, fm, fmDepth);
+                else if (blend)
+                    WavetableLanes::renderOne<mode, withFm, true> (phase, lane.frameA, lane.frameB, lane.weight,
                                                                    unison.leftGain, unison.rightGain, u, offset, left,
                                                                    right, count, fm, fmDepth);
                 else
-                    WavetableLanes::renderOne<mode, withFm, false> (phases[first], lane.frameA, lane.frameB, lane.weight,
+                    WavetableLanes::renderOne<mode, withFm, false> (phase, lane.frameA, lane.frameB, lane.weight,
                                                                     unison.leftGain, unison.rightGain, u, offset, left,
                                                                     right, count, fm, fmDepth);
                 break;
@@ -322,7 +334,11 @@ struct WavetableOscillator
             }
 
             // A lane whose two frames are one adds an exact zero in the blend.
-            if (blend)
+            if (wide && blend)
+                group.template renderWide<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth);
+            else if (wide)
+                group.template renderWide<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth);
+            else if (blend)
                 group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth);
             else
                 group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth);
