@@ -316,34 +316,30 @@ struct WavetableLanes
     }
 
     // One frame, eight samples: each read register holds samples s and s + 4 of the four lanes,
-    // so that one turn of the outputs leaves each lane's eight samples in order in one register.
+    // so that one turn leaves each lane's eight samples in order in one register; the gains
+    // multiply after the turn, lane by lane, as the same products.
     template <FrameRead mode>
     TESK_WIDE void addEights (float* left, float* right, const int (*k)[kWidth], const __m128* t) const noexcept
     {
-        const auto gainL = _mm256_set_m128 (_mm_loadu_ps (leftGain), _mm_loadu_ps (leftGain));
-        const auto gainR = _mm256_set_m128 (_mm_loadu_ps (rightGain), _mm_loadu_ps (rightGain));
-        __m256 rowsL[kWidth], rowsR[kWidth];
+        __m256 rows[kWidth];
 
         for (int s = 0; s < kWidth; ++s)
         {
             __m256 ym1, y0, y1, y2;
             wideRead::gather (frameA, k[s], frameA, k[s + kWidth], ym1, y0, y1, y2);
-            const auto y = wideRead::point<mode> (ym1, y0, y1, y2, _mm256_set_m128 (t[s + kWidth], t[s]));
-            rowsL[s] = _mm256_mul_ps (y, gainL);
-            rowsR[s] = _mm256_mul_ps (y, gainR);
+            rows[s] = wideRead::point<mode> (ym1, y0, y1, y2, _mm256_set_m128 (t[s + kWidth], t[s]));
         }
 
-        addLanesWide (left, rowsL);
-        addLanesWide (right, rowsR);
-    }
-
-    TESK_WIDE void addLanesWide (float* out, __m256 (&rows)[kWidth]) const noexcept
-    {
         wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);
-        auto sum = _mm256_loadu_ps (out);
+        auto sumL = _mm256_loadu_ps (left);
+        auto sumR = _mm256_loadu_ps (right);
         for (int i = 0; i < active; ++i)
-            sum = _mm256_add_ps (sum, rows[i]);
-        _mm256_storeu_ps (out, sum);
+        {
+            sumL = _mm256_add_ps (sumL, _mm256_mul_ps (rows[i], _mm256_set1_ps (leftGain[i])));
+            sumR = _mm256_add_ps (sumR, _mm256_mul_ps (rows[i], _mm256_set1_ps (rightGain[i])));
+        }
+        _mm256_storeu_ps (left, sumL);
+        _mm256_storeu_ps (right, sumR);
     }
 
     // Two frames, four samples: each read register holds frame A of the four lanes in its low
@@ -372,6 +368,14 @@ struct WavetableLanes
         _mm256_storeu2_m128 (right, left, sum);
     }
 
+    // advancePhase's value to the bit (x - 0 is x) as a select, which keeps the compare off the
+    // sample-to-sample chain.
+    static double advanceBySelect (double phase, double increment) noexcept
+    {
+        const auto x = phase + increment;
+        return x >= 1.0 ? x - 1.0 : x;
+    }
+
     // renderOne() eight samples at a time.
     template <FrameRead mode, bool withFm, bool blend>
     TESK_WIDE static void renderOneWide (double& phase, const float* frameA, const float* frameB, float weight,
@@ -393,16 +397,16 @@ struct WavetableLanes
         for (; j + block <= count; j += block)
         {
             // Built in registers: a wide load of eight scalar stores would stall on the forwarding.
-            const auto p1 = advancePhase (p, increment);
-            const auto p2 = advancePhase (p1, increment);
-            const auto p3 = advancePhase (p2, increment);
-            const auto p4 = advancePhase (p3, increment);
-            const auto p5 = advancePhase (p4, increment);
-            const auto p6 = advancePhase (p5, increment);
-            const auto p7 = advancePhase (p6, increment);
+            const auto p1 = advanceBySelect (p, increment);
+            const auto p2 = advanceBySelect (p1, increment);
+            const auto p3 = advanceBySelect (p2, increment);
+            const auto p4 = advanceBySelect (p3, increment);
+            const auto p5 = advanceBySelect (p4, increment);
+            const auto p6 = advanceBySelect (p5, increment);
+            const auto p7 = advanceBySelect (p6, increment);
             auto phiLow = wideRead::wrap (_mm256_add_pd (offsets, _mm256_setr_pd (p, p1, p2, p3)));
             auto phiHigh = wideRead::wrap (_mm256_add_pd (offsets, _mm256_setr_pd (p4, p5, p6, p7)));
-            p = advancePhase (p7, increment);
+            p = advanceBySelect (p7, increment);
 
             if constexpr (withFm)
             {
