@@ -4,6 +4,7 @@
 #include "engine/oscillators/AnalogOscillator.h"
 #include "engine/oscillators/WavetableOscillator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -140,6 +141,46 @@ TEST (WavetableRead, EveryLaneCountReadsAsThePlainOneLaneLoopToTheBit)
                 EXPECT_EQ (oscillator.phases[i], expectedPhases[static_cast<size_t> (i)]) << "lane " << i;
         }
     }
+}
+
+TEST (WavetableRead, ATableRebuiltInPlaceIsReadAfreshAtTheNextSubBlock)
+{
+    const auto frames = [] (float harmonic) {
+        std::vector<float> data (2 * static_cast<size_t> (Wavetable::kFrameSize));
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<float> (std::sin (6.283185307179586 * harmonic * static_cast<double> (i) / Wavetable::kFrameSize));
+        return data;
+    };
+    const auto first = frames (1.0f), second = frames (3.0f);
+
+    OscillatorSettings settings;
+    settings.voices = 5; // a group of four and a lone lane
+    settings.detune = 20.0f;
+    settings.tablePosition = 0.5f;
+
+    // The same Wavetable object, built again with the same frame count, as a slot that takes a
+    // new table would be.
+    Wavetable slot = Wavetable::build (first.data(), 2, "First", false);
+    WavetableOscillator oscillator;
+    oscillator.table = &slot;
+
+    constexpr int count = 32;
+    std::vector<float> left (count), right (count);
+    oscillator.render (left.data(), right.data(), count, 0.01, settings, nullptr, 0.0f, 0.0, nullptr);
+
+    slot = Wavetable::build (second.data(), 2, "Second", false);
+    WavetableOscillator fresh;
+    fresh.table = &slot;
+    std::copy (std::begin (oscillator.phases), std::end (oscillator.phases), std::begin (fresh.phases));
+
+    std::vector<float> expectedLeft (count), expectedRight (count);
+    std::fill (left.begin(), left.end(), 0.0f);
+    std::fill (right.begin(), right.end(), 0.0f);
+    oscillator.render (left.data(), right.data(), count, 0.01, settings, nullptr, 0.0f, 0.0, nullptr);
+    fresh.render (expectedLeft.data(), expectedRight.data(), count, 0.01, settings, nullptr, 0.0f, 0.0, nullptr);
+
+    EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
+    EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
 }
 
 namespace
