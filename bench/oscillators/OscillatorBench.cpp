@@ -9,6 +9,7 @@
 #include "bench/BenchTiming.h"
 #include "engine/oscillators/WavetableFactory.h"
 #include "processor/TeskAudioProcessor.h"
+#include "engine/WideLanes.h"
 #include "engine/oscillators/WavetableOscillator.h"
 
 namespace
@@ -25,12 +26,13 @@ const tesk::Wavetable& benchTable()
 }
 
 // One voice's three wavetable oscillators in 32-sample sub-blocks, as the voice calls them.
-// Args: oscillators, unison count, Eco (linear reads, halved unison).
+// Args: oscillators, unison count, Eco (linear reads, halved unison), eight-float kernels allowed.
 void wavetableOscillators (benchmark::State& state)
 {
     const auto oscillators = static_cast<int> (state.range (0));
     const auto unison = static_cast<int> (state.range (1));
     const bool eco = state.range (2) != 0;
+    tesk::wideLanes::setAllowed (state.range (3) != 0);
 
     std::array<tesk::WavetableOscillator, 3> osc {};
     tesk::OscillatorSettings settings;
@@ -62,13 +64,21 @@ void wavetableOscillators (benchmark::State& state)
         }
         benchmark::ClobberMemory();
     });
+
+    tesk::wideLanes::setAllowed (true);
+    const auto baseline = tesk::bench::baselineNanosecondsPerSample();
+    state.counters["x_baseline"] = baseline > 0.0 ? state.counters["ns_per_voice_sample"] / baseline : 0.0;
 }
 
 BENCHMARK (wavetableOscillators)
-    ->ArgNames ({ "oscillators", "unison", "eco" })
-    ->Args ({ 1, 1, 0 })
-    ->Args ({ 3, 8, 0 })
-    ->Args ({ 3, 8, 1 })
+    ->ArgNames ({ "oscillators", "unison", "eco", "wide" })
+    ->Args ({ 1, 1, 0, 1 })
+    ->Args ({ 1, 1, 0, 0 })
+    ->Args ({ 3, 4, 0, 1 })
+    ->Args ({ 3, 4, 0, 0 })
+    ->Args ({ 3, 8, 0, 1 })
+    ->Args ({ 3, 8, 0, 0 })
+    ->Args ({ 3, 8, 1, 1 })
     ->Unit (benchmark::kMicrosecond);
 
 void baselineVoice (benchmark::State& state)

@@ -94,12 +94,16 @@ struct UnisonVoices
         if (! (now == key))
         {
             key = now;
+            ++made;
             for (int i = 0; i < now.voices; ++i)
                 voices[i] = UnisonVoice::make (i, settings);
         }
 
         return voices;
     }
+
+    // Moves on each time the voices are made again, for what is built from them.
+    unsigned revision() const noexcept { return made; }
 
 private:
     struct Key
@@ -122,6 +126,7 @@ private:
     };
 
     Key key;
+    unsigned made = 0;
     UnisonVoice voices[kMaxUnison] {};
 };
 

@@ -5,6 +5,7 @@
 #include "engine/oscillators/FrameRead.h"
 #include "engine/oscillators/Unison.h"
 #include "engine/oscillators/Wavetable.h"
+#include "engine/oscillators/WideFrameRead.h"
 
 namespace tesk
 {
@@ -266,6 +267,183 @@ struct WavetableLanes
 
         _mm_storeu_pd (phases, phaseLow);
         _mm_storeu_pd (phases + 2, phaseHigh);
+    }
+    //==============================================================================
+    // The eight-float forms of render() and renderOne(), sample for sample the same bits.
+
+    // render() eight samples at a time: the four phases step on in one register, and then each
+    // read takes two samples of the four lanes at once (both frames of one sample when blending).
+    template <FrameRead mode, bool withFm, bool blend>
+    TESK_WIDE void renderWide (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
+        constexpr int block = 8;
+        auto phase = _mm256_loadu_pd (phases);
+        const auto offsets = _mm256_loadu_pd (offset);
+        const auto increments = _mm256_loadu_pd (increment);
+        alignas (16) int k[block][kWidth];
+        __m128 t[block];
+
+        int j = 0;
+
+        for (; j + block <= count; j += block)
+        {
+            for (int s = 0; s < block; ++s)
+            {
+                auto phi = wideRead::wrap (_mm256_add_pd (offsets, phase));
+
+                if constexpr (withFm)
+                    phi = wideRead::wrap (_mm256_add_pd (phi, _mm256_set1_pd (static_cast<double> (fmDepth * fm[j + s]))));
+
+                t[s] = wideRead::framePositions (phi, k[s]);
+                phase = wideRead::advance (phase, increments);
+            }
+
+            if constexpr (blend)
+            {
+                addBlendedFours<mode> (left + j, right + j, k, t);
+                addBlendedFours<mode> (left + j + kWidth, right + j + kWidth, k + kWidth, t + kWidth);
+            }
+            else
+            {
+                addEights<mode> (left + j, right + j, k, t);
+            }
+        }
+
+        _mm256_storeu_pd (phases, phase);
+
+        if (j < count)
+            render<mode, withFm, blend> (phases, left + j, right + j, count - j, withFm ? fm + j : fm, fmDepth);
+    }
+
+    // One frame, eight samples: each read register holds samples s and s + 4 of the four lanes,
+    // so that one turn leaves each lane's eight samples in order in one register; the gains
+    // multiply after the turn, lane by lane, as the same products.
+    template <FrameRead mode>
+    TESK_WIDE void addEights (float* left, float* right, const int (*k)[kWidth], const __m128* t) const noexcept
+    {
+        __m256 rows[kWidth];
+
+        for (int s = 0; s < kWidth; ++s)
+        {
+            __m256 ym1, y0, y1, y2;
+            wideRead::gather (frameA, k[s], frameA, k[s + kWidth], ym1, y0, y1, y2);
+            rows[s] = wideRead::point<mode> (ym1, y0, y1, y2, _mm256_set_m128 (t[s + kWidth], t[s]));
+        }
+
+        wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);
+        auto sumL = _mm256_loadu_ps (left);
+        auto sumR = _mm256_loadu_ps (right);
+        for (int i = 0; i < active; ++i)
+        {
+            sumL = _mm256_add_ps (sumL, _mm256_mul_ps (rows[i], _mm256_set1_ps (leftGain[i])));
+            sumR = _mm256_add_ps (sumR, _mm256_mul_ps (rows[i], _mm256_set1_ps (rightGain[i])));
+        }
+        _mm256_storeu_ps (left, sumL);
+        _mm256_storeu_ps (right, sumR);
+    }
+
+    // Two frames, four samples: each read register holds frame A of the four lanes in its low
+    // half and frame B in its high half; the outputs' turn leaves left and right side by side.
+    template <FrameRead mode>
+    TESK_WIDE void addBlendedFours (float* left, float* right, const int (*k)[kWidth], const __m128* t) const noexcept
+    {
+        const auto gains = _mm256_set_m128 (_mm_loadu_ps (rightGain), _mm_loadu_ps (leftGain));
+        const auto w = _mm_loadu_ps (weight);
+        __m256 rows[kWidth];
+
+        for (int s = 0; s < kWidth; ++s)
+        {
+            __m256 ym1, y0, y1, y2;
+            wideRead::gather (frameA, k[s], frameB, k[s], ym1, y0, y1, y2);
+            const auto both = wideRead::point<mode> (ym1, y0, y1, y2, _mm256_set_m128 (t[s], t[s]));
+            const auto a = _mm256_castps256_ps128 (both);
+            const auto y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm256_extractf128_ps (both, 1), a), w));
+            rows[s] = _mm256_mul_ps (_mm256_set_m128 (y, y), gains);
+        }
+
+        wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);
+        auto sum = _mm256_loadu2_m128 (right, left);
+        for (int i = 0; i < active; ++i)
+            sum = _mm256_add_ps (sum, rows[i]);
+        _mm256_storeu2_m128 (right, left, sum);
+    }
+
+    // advancePhase's value to the bit (x - 0 is x) as a select, which keeps the compare off the
+    // sample-to-sample chain.
+    static double advanceBySelect (double phase, double increment) noexcept
+    {
+        const auto x = phase + increment;
+        return x >= 1.0 ? x - 1.0 : x;
+    }
+
+    // renderOne() eight samples at a time.
+    template <FrameRead mode, bool withFm, bool blend>
+    TESK_WIDE static void renderOneWide (double& phase, const float* frameA, const float* frameB, float weight,
+                                         float gainLeft, float gainRight, double increment, double offset, float* left,
+                                         float* right, int count, const float* fm, float fmDepth) noexcept
+    {
+        constexpr int block = 8;
+        const float* framesA[kWidth] = { frameA, frameA, frameA, frameA };
+        const float* framesB[kWidth] = { frameB, frameB, frameB, frameB };
+        const auto offsets = _mm256_set1_pd (offset);
+        const auto gainL = _mm256_set1_ps (gainLeft);
+        const auto gainR = _mm256_set1_ps (gainRight);
+        const auto w = _mm256_set1_ps (weight);
+        alignas (16) int k[block];
+        auto p = phase;
+
+        int j = 0;
+
+        for (; j + block <= count; j += block)
+        {
+            // Built in registers: a wide load of eight scalar stores would stall on the forwarding.
+            const auto p1 = advanceBySelect (p, increment);
+            const auto p2 = advanceBySelect (p1, increment);
+            const auto p3 = advanceBySelect (p2, increment);
+            const auto p4 = advanceBySelect (p3, increment);
+            const auto p5 = advanceBySelect (p4, increment);
+            const auto p6 = advanceBySelect (p5, increment);
+            const auto p7 = advanceBySelect (p6, increment);
+            auto phiLow = wideRead::wrap (_mm256_add_pd (offsets, _mm256_setr_pd (p, p1, p2, p3)));
+            auto phiHigh = wideRead::wrap (_mm256_add_pd (offsets, _mm256_setr_pd (p4, p5, p6, p7)));
+            p = advanceBySelect (p7, increment);
+
+            if constexpr (withFm)
+            {
+                const auto bend = _mm256_mul_ps (_mm256_set1_ps (fmDepth), _mm256_loadu_ps (fm + j));
+                phiLow = wideRead::wrap (_mm256_add_pd (phiLow, _mm256_cvtps_pd (_mm256_castps256_ps128 (bend))));
+                phiHigh = wideRead::wrap (_mm256_add_pd (phiHigh, _mm256_cvtps_pd (_mm256_extractf128_ps (bend, 1))));
+            }
+
+            const auto tLow = wideRead::framePositions (phiLow, k);
+            const auto tHigh = wideRead::framePositions (phiHigh, k + kWidth);
+            const auto t = _mm256_set_m128 (tHigh, tLow);
+
+            __m256 ym1, y0, y1, y2;
+            wideRead::gather (framesA, k, framesA, k + kWidth, ym1, y0, y1, y2);
+            auto y = wideRead::point<mode> (ym1, y0, y1, y2, t);
+
+            if constexpr (blend)
+            {
+                wideRead::gather (framesB, k, framesB, k + kWidth, ym1, y0, y1, y2);
+                const auto b = wideRead::point<mode> (ym1, y0, y1, y2, t);
+                y = _mm256_add_ps (y, _mm256_mul_ps (_mm256_sub_ps (b, y), w));
+            }
+            else
+            {
+                static_cast<void> (framesB);
+                static_cast<void> (w);
+            }
+
+            _mm256_storeu_ps (left + j, _mm256_add_ps (_mm256_loadu_ps (left + j), _mm256_mul_ps (y, gainL)));
+            _mm256_storeu_ps (right + j, _mm256_add_ps (_mm256_loadu_ps (right + j), _mm256_mul_ps (y, gainR)));
+        }
+
+        phase = p;
+
+        if (j < count)
+            renderOne<mode, withFm, blend> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
+                                            left + j, right + j, count - j, withFm ? fm + j : fm, fmDepth);
     }
 };
 } // namespace tesk

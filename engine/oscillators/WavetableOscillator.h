@@ -267,6 +267,86 @@ struct WavetableOscillator
         }
     }
 
+    // The plain read's lanes in groups of four, kept from one sub-block to the next while what
+    // they are made of holds: a held note then pays no mip choice or frame blend set-up.
+    struct LaneGroups
+    {
+        static constexpr int kGroups = kMaxUnison / WavetableLanes::kWidth;
+
+        WavetableLanes groups[kGroups] {};
+        bool blend[kGroups] {};
+        // The storage each lane's frames point into: a table built later in the same place with the
+        // same frame count gives the same pointers, any other table makes the groups again.
+        const float* levelData[kMaxUnison] {};
+        int level[kMaxUnison] {};
+        const Wavetable* table = nullptr;
+        int frameCount = 0;
+        int lanes = 0; // none kept
+        double phaseIncrement = 0.0;
+        float tablePosition = 0.0f;
+        float phase = 0.0f;
+        unsigned unisonRevision = 0;
+
+        // A NaN setting never matches, so it is made afresh each time as before.
+        bool holdFor (const Wavetable& t, int n, double increment, const OscillatorSettings& settings,
+                      unsigned revision) const noexcept
+        {
+            if (! (lanes == n && table == &t && frameCount == t.frameCount && phaseIncrement == increment
+                   && tablePosition == settings.tablePosition && phase == settings.phase && unisonRevision == revision))
+                return false;
+
+            for (int i = 0; i < n; ++i)
+                if (t.mips[static_cast<size_t> (level[i])].data() != levelData[i])
+                    return false;
+
+            return true;
+        }
+
+        void make (const Wavetable& t, const UnisonVoice* voices, int n, double increment,
+                   const OscillatorSettings& settings, unsigned revision) noexcept
+        {
+            constexpr int width = WavetableLanes::kWidth;
+
+            for (int first = 0, index = 0; first < n; first += width, ++index)
+            {
+                auto& group = groups[index];
+                group.active = std::min (width, n - first);
+                blend[index] = false;
+
+                for (int g = 0; g < width; ++g)
+                {
+                    // Lanes past the last one repeat it and are never added in.
+                    const int i = first + std::min (g, group.active - 1);
+                    const auto& unison = voices[i];
+                    const auto u = increment * unison.ratio;
+                    const int mip = Wavetable::mipLevelFor (u);
+                    const auto lane = laneFor (t, mip, u, unison, settings.tablePosition);
+
+                    group.frameA[g] = lane.frameA;
+                    group.frameB[g] = lane.frameB;
+                    group.weight[g] = lane.weight;
+                    group.leftGain[g] = unison.leftGain;
+                    group.rightGain[g] = unison.rightGain;
+                    group.increment[g] = u;
+                    group.offset[g] = static_cast<double> (settings.phase) + unison.phaseOffset;
+                    blend[index] = blend[index] || lane.frameA != lane.frameB;
+                    level[i] = mip;
+                    levelData[i] = t.mips[static_cast<size_t> (mip)].data();
+                }
+            }
+
+            table = &t;
+            frameCount = t.frameCount;
+            lanes = n;
+            phaseIncrement = increment;
+            tablePosition = settings.tablePosition;
+            phase = settings.phase;
+            unisonRevision = revision;
+        }
+    };
+
+    LaneGroups laneGroups;
+
     // The plain read (no warp, sync or formant spread), four lanes at a time.
     template <FrameRead mode, bool withFm>
     void renderLaneGroups (int n, float* left, float* right, int count, double phaseIncrement,
@@ -274,55 +354,54 @@ struct WavetableOscillator
     {
         constexpr int width = WavetableLanes::kWidth;
         const auto* voices = unisonVoices.update (settings);
+        const bool wide = wideLanes::available();
 
-        for (int first = 0; first < n; first += width)
+        if (! laneGroups.holdFor (*table, n, phaseIncrement, settings, unisonVoices.revision()))
+            laneGroups.make (*table, voices, n, phaseIncrement, settings, unisonVoices.revision());
+
+        for (int first = 0, index = 0; first < n; first += width, ++index)
         {
+            const auto& group = laneGroups.groups[index];
+            const bool blend = laneGroups.blend[index];
+
             if (first == n - 1)
             {
-                // A lone lane runs four of its samples side by side instead.
-                const auto& unison = voices[first];
-                const auto u = phaseIncrement * unison.ratio;
-                const auto lane = laneFor (*table, Wavetable::mipLevelFor (u), u, unison, settings.tablePosition);
+                // A lone lane runs its samples side by side instead.
+                auto& phase = phases[first];
 
-                const auto offset = static_cast<double> (settings.phase) + unison.phaseOffset;
-
-                if (lane.frameA != lane.frameB)
-                    WavetableLanes::renderOne<mode, withFm, true> (phases[first], lane.frameA, lane.frameB, lane.weight,
-                                                                   unison.leftGain, unison.rightGain, u, offset, left,
-                                                                   right, count, fm, fmDepth);
+                if (wide && blend)
+                    WavetableLanes::renderOneWide<mode, withFm, true> (phase, group.frameA[0], group.frameB[0],
+                                                                       group.weight[0], group.leftGain[0],
+                                                                       group.rightGain[0], group.increment[0],
+                                                                       group.offset[0], left, right, count, fm, fmDepth);
+                else if (wide)
+                    WavetableLanes::renderOneWide<mode, withFm, false> (phase, group.frameA[0], group.frameB[0],
+                                                                        group.weight[0], group.leftGain[0],
+                                                                        group.rightGain[0], group.increment[0],
+                                                                        group.offset[0], left, right, count, fm, fmDepth);
+                else if (blend)
+                    WavetableLanes::renderOne<mode, withFm, true> (phase, group.frameA[0], group.frameB[0], group.weight[0],
+                                                                   group.leftGain[0], group.rightGain[0],
+                                                                   group.increment[0], group.offset[0], left, right,
+                                                                   count, fm, fmDepth);
                 else
-                    WavetableLanes::renderOne<mode, withFm, false> (phases[first], lane.frameA, lane.frameB, lane.weight,
-                                                                    unison.leftGain, unison.rightGain, u, offset, left,
-                                                                    right, count, fm, fmDepth);
+                    WavetableLanes::renderOne<mode, withFm, false> (phase, group.frameA[0], group.frameB[0],
+                                                                    group.weight[0], group.leftGain[0],
+                                                                    group.rightGain[0], group.increment[0],
+                                                                    group.offset[0], left, right, count, fm, fmDepth);
                 break;
             }
 
-            WavetableLanes group {};
-            group.active = std::min (width, n - first);
-            bool blend = false;
-            double groupPhases[width] {};
-
+            double groupPhases[width];
             for (int g = 0; g < width; ++g)
-            {
-                // Lanes past the last one repeat it and are never added in.
-                const int i = first + std::min (g, group.active - 1);
-                const auto& unison = voices[i];
-                const auto u = phaseIncrement * unison.ratio;
-                const auto lane = laneFor (*table, Wavetable::mipLevelFor (u), u, unison, settings.tablePosition);
-
-                group.frameA[g] = lane.frameA;
-                group.frameB[g] = lane.frameB;
-                group.weight[g] = lane.weight;
-                group.leftGain[g] = unison.leftGain;
-                group.rightGain[g] = unison.rightGain;
-                group.increment[g] = u;
-                group.offset[g] = static_cast<double> (settings.phase) + unison.phaseOffset;
-                groupPhases[g] = phases[i];
-                blend = blend || lane.frameA != lane.frameB;
-            }
+                groupPhases[g] = phases[first + std::min (g, group.active - 1)];
 
             // A lane whose two frames are one adds an exact zero in the blend.
-            if (blend)
+            if (wide && blend)
+                group.template renderWide<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth);
+            else if (wide)
+                group.template renderWide<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth);
+            else if (blend)
                 group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth);
             else
                 group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth);

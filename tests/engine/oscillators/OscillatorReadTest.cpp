@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "engine/WideLanes.h"
 #include "engine/oscillators/AnalogOscillator.h"
 #include "engine/oscillators/WavetableOscillator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -60,62 +62,125 @@ void referenceWavetable (double* phases, float* left, float* right, int count, d
 }
 } // namespace
 
+namespace
+{
+// The forms a render can take on this machine: the four-float kernels, and the eight-float ones
+// where the processor has them. Leaves the wide forms allowed, as a render finds them.
+std::vector<bool> kernelForms()
+{
+    return tesk::wideLanes::supported() ? std::vector<bool> { false, true } : std::vector<bool> { false };
+}
+
+struct WideFormsAllowed
+{
+    explicit WideFormsAllowed (bool allowed) { tesk::wideLanes::setAllowed (allowed); }
+    ~WideFormsAllowed() { tesk::wideLanes::setAllowed (true); }
+};
+} // namespace
+
 TEST (WavetableRead, EveryLaneCountReadsAsThePlainOneLaneLoopToTheBit)
 {
-    const struct { int voices; bool linear; bool fm; float position; int spreadMode; } cases[] = {
-        { 1, false, false, 0.0f, 0 },   { 1, true, false, 0.4f, 0 },    { 1, false, true, 0.7f, 0 },
-        { 2, false, false, 0.2f, 0 },   { 3, true, true, 0.0f, 1 },     { 4, false, false, 0.5f, 2 },
-        { 5, false, true, 1.0f, 0 },    { 8, true, false, 0.33f, 1 },   { 16, false, true, 0.9f, 2 },
-    };
-
-    for (const auto& c : cases)
+    for (const bool wideForm : kernelForms())
     {
-        SCOPED_TRACE (testing::Message() << c.voices << " voices, linear " << c.linear << ", fm " << c.fm << ", position "
-                                         << c.position << ", spread mode " << c.spreadMode);
-        OscillatorSettings settings;
-        settings.voices = c.voices;
-        settings.detune = 37.0f;
-        settings.linearRead = c.linear;
-        settings.tablePosition = c.position;
-        settings.spreadMode = c.spreadMode;
-        settings.phase = 0.3f;
+        const WideFormsAllowed forms (wideForm);
 
-        WavetableOscillator oscillator;
-        oscillator.table = &unevenTable();
-        std::vector<double> expectedPhases (tesk::kMaxUnison);
-        for (int i = 0; i < tesk::kMaxUnison; ++i)
-            oscillator.phases[i] = expectedPhases[static_cast<size_t> (i)] = 0.999 - 0.061 * i; // some wrap at once
+        const struct { int voices; bool linear; bool fm; float position; int spreadMode; } cases[] = {
+            { 1, false, false, 0.0f, 0 },   { 1, true, false, 0.4f, 0 },    { 1, false, true, 0.7f, 0 },
+            { 2, false, false, 0.2f, 0 },   { 3, true, true, 0.0f, 1 },     { 4, false, false, 0.5f, 2 },
+            { 5, false, true, 1.0f, 0 },    { 8, true, false, 0.33f, 1 },   { 16, false, true, 0.9f, 2 },
+            { 4, false, false, 0.0f, 0 },
+        };
 
-        // Odd counts leave a tail after the four-sample steps; FM pushes read phases across the wrap.
-        constexpr int count = 61;
-        std::vector<float> fm (count);
-        for (int j = 0; j < count; ++j)
-            fm[static_cast<size_t> (j)] = static_cast<float> (std::sin (0.37 * j));
-
-        const float* fmInput = c.fm ? fm.data() : nullptr;
-        std::vector<float> left (count, 0.125f), right (count, -0.25f);
-        auto expectedLeft = left, expectedRight = right;
-
-        // Low and high mip levels; the unison settings move between the sub-blocks, as modulation moves them.
-        for (const double increment : { 0.0113, 0.23 })
+        for (const auto& c : cases)
         {
-            if (increment > 0.1)
+            SCOPED_TRACE (testing::Message() << (wideForm ? "eight-float" : "four-float") << ", " << c.voices
+                                             << " voices, linear " << c.linear << ", fm " << c.fm << ", position "
+                                             << c.position << ", spread mode " << c.spreadMode);
+            OscillatorSettings settings;
+            settings.voices = c.voices;
+            settings.detune = 37.0f;
+            settings.linearRead = c.linear;
+            settings.tablePosition = c.position;
+            settings.spreadMode = c.spreadMode;
+            settings.phase = 0.3f;
+
+            WavetableOscillator oscillator;
+            oscillator.table = &unevenTable();
+            std::vector<double> expectedPhases (tesk::kMaxUnison);
+            for (int i = 0; i < tesk::kMaxUnison; ++i)
+                oscillator.phases[i] = expectedPhases[static_cast<size_t> (i)] = 0.999 - 0.061 * i; // some wrap at once
+
+            // Odd counts leave a tail after the four-sample steps; FM pushes read phases across the wrap.
+            constexpr int count = 61;
+            std::vector<float> fm (count);
+            for (int j = 0; j < count; ++j)
+                fm[static_cast<size_t> (j)] = static_cast<float> (std::sin (0.37 * j));
+
+            const float* fmInput = c.fm ? fm.data() : nullptr;
+            std::vector<float> left (count, 0.125f), right (count, -0.25f);
+            auto expectedLeft = left, expectedRight = right;
+
+            // Low and high mip levels; the unison settings move between the sub-blocks, as modulation moves them.
+            for (const double increment : { 0.0113, 0.23 })
             {
-                settings.detune = 4.0f;
-                settings.spread = 0.9f;
-                settings.level = 0.4f;
+                if (increment > 0.1)
+                {
+                    settings.detune = 4.0f;
+                    settings.spread = 0.9f;
+                    settings.level = 0.4f;
+                }
+
+                oscillator.render (left.data(), right.data(), count, increment, settings, fmInput, 1.7f, 0.0, nullptr);
+                referenceWavetable (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, increment, settings,
+                                 fmInput, 1.7f);
             }
 
-            oscillator.render (left.data(), right.data(), count, increment, settings, fmInput, 1.7f, 0.0, nullptr);
-            referenceWavetable (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, increment, settings,
-                             fmInput, 1.7f);
+            EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
+            EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
+            for (int i = 0; i < tesk::kMaxUnison; ++i)
+                EXPECT_EQ (oscillator.phases[i], expectedPhases[static_cast<size_t> (i)]) << "lane " << i;
         }
-
-        EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
-        EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
-        for (int i = 0; i < tesk::kMaxUnison; ++i)
-            EXPECT_EQ (oscillator.phases[i], expectedPhases[static_cast<size_t> (i)]) << "lane " << i;
     }
+}
+
+TEST (WavetableRead, ATableRebuiltInPlaceIsReadAfreshAtTheNextSubBlock)
+{
+    const auto frames = [] (float harmonic) {
+        std::vector<float> data (2 * static_cast<size_t> (Wavetable::kFrameSize));
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<float> (std::sin (6.283185307179586 * harmonic * static_cast<double> (i) / Wavetable::kFrameSize));
+        return data;
+    };
+    const auto first = frames (1.0f), second = frames (3.0f);
+
+    OscillatorSettings settings;
+    settings.voices = 5; // a group of four and a lone lane
+    settings.detune = 20.0f;
+    settings.tablePosition = 0.5f;
+
+    // The same Wavetable object, built again with the same frame count, as a slot that takes a
+    // new table would be.
+    Wavetable slot = Wavetable::build (first.data(), 2, "First", false);
+    WavetableOscillator oscillator;
+    oscillator.table = &slot;
+
+    constexpr int count = 32;
+    std::vector<float> left (count), right (count);
+    oscillator.render (left.data(), right.data(), count, 0.01, settings, nullptr, 0.0f, 0.0, nullptr);
+
+    slot = Wavetable::build (second.data(), 2, "Second", false);
+    WavetableOscillator fresh;
+    fresh.table = &slot;
+    std::copy (std::begin (oscillator.phases), std::end (oscillator.phases), std::begin (fresh.phases));
+
+    std::vector<float> expectedLeft (count), expectedRight (count);
+    std::fill (left.begin(), left.end(), 0.0f);
+    std::fill (right.begin(), right.end(), 0.0f);
+    oscillator.render (left.data(), right.data(), count, 0.01, settings, nullptr, 0.0f, 0.0, nullptr);
+    fresh.render (expectedLeft.data(), expectedRight.data(), count, 0.01, settings, nullptr, 0.0f, 0.0, nullptr);
+
+    EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
+    EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
 }
 
 namespace

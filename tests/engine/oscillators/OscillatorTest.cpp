@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/WideLanes.h"
 #include "engine/oscillators/AnalogOscillator.h"
 #include "engine/oscillators/NoiseOscillator.h"
 #include "engine/oscillators/SampleOscillator.h"
@@ -181,6 +182,13 @@ TEST (Oscillators, TwoRendersAreBitIdentical)
     ASSERT_EQ (a.size(), b.size());
     EXPECT_TRUE (std::equal (a.begin(), a.end(), b.begin()));
     EXPECT_GT (*std::max_element (a.begin(), a.end()), 0.01f);
+
+    // The four-float kernels, as a processor without eight-float registers renders: the same bits.
+    tesk::wideLanes::setAllowed (false);
+    const auto narrow = render();
+    tesk::wideLanes::setAllowed (true);
+    ASSERT_EQ (a.size(), narrow.size());
+    EXPECT_TRUE (std::equal (a.begin(), a.end(), narrow.begin()));
 }
 
 TEST (Oscillators, AHighNoteFoldsNoEnergyBackBelowNyquist)
