@@ -43,6 +43,8 @@ StereoHalfBand::Path StereoHalfBand::makePath (float transitionWidth, float stop
         path.keep[n] = hasOdd ? run : _mm_unpacklo_ps (run, pass);
         path.state[n] = _mm_setzero_ps();
         path.stages = n + 1;
+        if (hasOdd)
+            path.sharedStages = n + 1;
     }
     return path;
 }

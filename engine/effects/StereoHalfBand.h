@@ -43,11 +43,20 @@ private:
         static constexpr std::size_t maxStages = 16;
         __m128 alpha[maxStages], keep[maxStages], state[maxStages];
         std::size_t stages = 0;
+        std::size_t sharedStages = 0; // the leading stages that both paths have
     };
 
     [[gnu::always_inline]] static inline __m128 run (Path& path, __m128 x) noexcept
     {
-        for (std::size_t n = 0; n < path.stages; ++n)
+        // Where both paths have the stage, nothing is passed by and the lanes need no mask.
+        for (std::size_t n = 0; n < path.sharedStages; ++n)
+        {
+            const auto a = path.alpha[n];
+            const auto out = _mm_add_ps (_mm_mul_ps (a, x), path.state[n]);
+            path.state[n] = _mm_sub_ps (x, _mm_mul_ps (a, out));
+            x = out;
+        }
+        for (std::size_t n = path.sharedStages; n < path.stages; ++n)
         {
             const auto a = path.alpha[n];
             const auto out = _mm_add_ps (_mm_mul_ps (a, x), path.state[n]);
