@@ -29,6 +29,7 @@ struct Chunk
     alignas (32) double x[2 + 4 * kChunk];
     alignas (32) double f[2 + 4 * kChunk];
     alignas (32) float y[4 * kChunk];
+    __m128 pairs[kChunk];
 };
 
 // A step this short loses the difference to rounding: the midpoint's slope stands in.
@@ -110,11 +111,11 @@ void SoftClip::process (float* left, float* right, int count, const FxSnapshot& 
     for (int start = 0; start < count; start += kChunk)
     {
         const auto frames = std::min (kChunk, count - start);
+        band.upFrames (left + start, right + start, frames, c.pairs);
         for (int i = 0; i < frames; ++i)
         {
             // { left even, right even, left odd, right odd }: each oversampled pair in time order.
-            const auto up = band.up (left[start + i], right[start + i]);
-            const auto byPhase = _mm_shuffle_ps (up, up, _MM_SHUFFLE (3, 1, 2, 0));
+            const auto byPhase = _mm_shuffle_ps (c.pairs[i], c.pairs[i], _MM_SHUFFLE (3, 1, 2, 0));
             _mm_store_pd (c.x + 2 + 4 * i, _mm_cvtps_pd (byPhase));
             _mm_store_pd (c.x + 4 + 4 * i, _mm_cvtps_pd (_mm_movehl_ps (byPhase, byPhase)));
         }
@@ -127,10 +128,13 @@ void SoftClip::process (float* left, float* right, int count, const FxSnapshot& 
         for (int i = 0; i < frames; ++i)
         {
             const auto y = _mm_load_ps (c.y + 4 * i);
-            float l, r;
-            band.down (_mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0)), l, r);
-            left[start + i] = holdOvershoot (l);
-            right[start + i] = holdOvershoot (r);
+            c.pairs[i] = _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0));
+        }
+        band.downFrames (c.pairs, frames, left + start, right + start);
+        for (int i = start; i < start + frames; ++i)
+        {
+            left[i] = holdOvershoot (left[i]);
+            right[i] = holdOvershoot (right[i]);
         }
 
         _mm_store_pd (c.x, _mm_load_pd (c.x + 4 * frames));

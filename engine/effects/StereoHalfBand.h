@@ -31,6 +31,12 @@ public:
         delayed[1] = lanes[3];
     }
 
+    // Runs of frames, the same arithmetic with the filter states held in registers through the
+    // run. Up: frames base-rate frames in, their oversampled pairs out in the lane order of up().
+    // Down: frames such pairs in (overwritten), frames base-rate frames out.
+    void upFrames (const float* left, const float* right, int frames, __m128* out) noexcept;
+    void downFrames (__m128* pairs, int frames, float* left, float* right) noexcept;
+
     // Tiny filter states go to zero at each block's end, as the library's resampler does, so
     // that silence stays free of denormals and renders match it.
     void endBlock() noexcept;
@@ -44,6 +50,7 @@ private:
         __m128 alpha[maxStages], keep[maxStages], state[maxStages];
         std::size_t stages = 0;
         std::size_t sharedStages = 0; // the leading stages that both paths have
+        void (*runFrames) (Path&, __m128*, int) noexcept = nullptr;
     };
 
     [[gnu::always_inline]] static inline __m128 run (Path& path, __m128 x) noexcept
@@ -67,6 +74,11 @@ private:
         }
         return x;
     }
+
+    template <std::size_t stages, std::size_t sharedStages>
+    static void runFixed (Path& path, __m128* x, int frames) noexcept;
+    static void runAny (Path& path, __m128* x, int frames) noexcept;
+    static void pickRunner (Path& path) noexcept;
 
     static Path makePath (float transitionWidth, float stopbandDb);
     static void snap (Path& path) noexcept;
