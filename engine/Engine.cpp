@@ -457,7 +457,49 @@ void Engine::renderVoices (float* left, float* right, int numSamples, VoiceParam
 
     for (auto& voice : voices)
         if (voice.isBusy())
-            voice.renderBlock (left, right, numSamples, voiceParams);
+            voice.beginBlock (voiceParams);
+
+    // A sub-block at a time across the voices, a group of voices at once through their filters.
+    // Each voice still adds its samples in voice order, so the sums are those of one voice after
+    // another.
+    constexpr int group = Voice::kVoiceGroup;
+    SubBlockWork work[group];
+    SubBlockWork* works[group];
+    Voice* held[group] {};
+
+    for (int v = 0; v < group; ++v)
+        works[v] = &work[v];
+
+    for (int done = 0; done < numSamples; done += kSubBlockSize)
+    {
+        const auto n = std::min (kSubBlockSize, numSamples - done);
+        int count = 0;
+
+        const auto finishGroup = [&] {
+            Voice::filterVoices (held, works, count, voiceParams);
+
+            for (int v = 0; v < count; ++v)
+                held[v]->finishSubBlock (left + done, right + done, work[v], voiceParams);
+
+            count = 0;
+        };
+
+        // A voice that ended in an earlier sub-block is no longer busy.
+        for (auto& voice : voices)
+        {
+            if (! voice.isBusy())
+                continue;
+
+            held[count] = &voice;
+            voice.renderSources (work[count], n, voiceParams);
+
+            if (++count == group)
+                finishGroup();
+        }
+
+        if (count > 0)
+            finishGroup();
+    }
 
     voiceSampleCounter += static_cast<std::uint64_t> (numSamples);
 }

@@ -42,12 +42,18 @@ struct SvfLanes
 {
     __m128 g, k, a1, ga1, twoG, two, lowWeight, bandWeight, highWeight;
 
-    explicit SvfLanes (const Svf& f) noexcept
-        : g (_mm_set1_ps (f.g)), k (_mm_set1_ps (f.k)), a1 (_mm_set1_ps (f.a1)), ga1 (_mm_set1_ps (f.ga1)),
-          twoG (_mm_set1_ps (f.twoG)), two (_mm_set1_ps (2.0f)), lowWeight (_mm_set1_ps (f.lowWeight)),
-          bandWeight (_mm_set1_ps (f.bandWeight)), highWeight (_mm_set1_ps (f.highWeight))
+    SvfLanes() = default;
+    explicit SvfLanes (const Svf& f) noexcept : SvfLanes (f, f) {}
+
+    // Lanes 0 and 1 with the first section's coefficients, 2 and 3 with the second's.
+    SvfLanes (const Svf& f, const Svf& h) noexcept
+        : g (halves (f.g, h.g)), k (halves (f.k, h.k)), a1 (halves (f.a1, h.a1)), ga1 (halves (f.ga1, h.ga1)),
+          twoG (halves (f.twoG, h.twoG)), two (_mm_set1_ps (2.0f)), lowWeight (halves (f.lowWeight, h.lowWeight)),
+          bandWeight (halves (f.bandWeight, h.bandWeight)), highWeight (halves (f.highWeight, h.highWeight))
     {
     }
+
+    static __m128 halves (float first, float second) noexcept { return _mm_setr_ps (first, first, second, second); }
 
     // lowOnly: the morph at 0, where the weights 1, 0, 0 give low plus exact zeros.
     template <bool lowOnly>
@@ -98,64 +104,72 @@ void runSvf (std::array<Svf, 2>& sections, float* left, float* right, int count,
     }
 }
 
-// The ladder's drive stage depends on the input alone, not on the loop, so it runs over the whole
-// sub-block first (one channel at a time, every sample free of the one before); the four-pole
-// loop then runs both channels in one register.
+// The ladder's drive stage depends on the input alone, not on the loop, so it runs over a run of
+// samples first (one channel at a time, every sample free of the one before); the four-pole loop
+// then runs both channels in one register. count is at most kLadderRun.
+constexpr int kLadderRun = 64;
+
 template <Ladder::DriveStage stage>
-void runLadder (std::array<Ladder, 2>& sections, float* left, float* right, int count, float wet) noexcept
+void driveLadder (std::array<Ladder, 2>& sections, const float* left, const float* right, int n, float* drivenLeft,
+                  float* drivenRight) noexcept
 {
-    constexpr int kMaxCount = 64;
-    float drivenLeft[kMaxCount], drivenRight[kMaxCount];
     const float* inputs[2] { left, right };
     float* driven[2] { drivenLeft, drivenRight };
 
-    for (int start = 0; start < count; start += kMaxCount)
+    for (int c = 0; c < 2; ++c)
     {
-        const auto n = std::min (kMaxCount, count - start);
+        auto& section = sections[static_cast<size_t> (c)];
+        const auto* in = inputs[c];
+        auto* out = driven[c];
 
-        for (int c = 0; c < 2; ++c)
+        if constexpr (stage == Ladder::DriveStage::antiAliased)
         {
-            auto& section = sections[static_cast<size_t> (c)];
-            const auto* in = inputs[c] + start;
-            auto* out = driven[c];
+            // Ladder::drive, with the log cosh of the whole run taken two samples at a time.
+            const double d = section.driveGain;
+            alignas (16) double logCosh[kLadderRun + 1];
 
-            if constexpr (stage == Ladder::DriveStage::antiAliased)
+            for (int s = 0; s < n; s += 2)
             {
-                // Ladder::drive, with the log cosh of the whole run taken two samples at a time.
-                const double d = section.driveGain;
-                alignas (16) double logCosh[kMaxCount + 1];
-
-                for (int s = 0; s < n; s += 2)
-                {
-                    const auto v = _mm_setr_pd (d * static_cast<double> (in[s]), d * static_cast<double> (in[std::min (s + 1, n - 1)]));
-                    _mm_store_pd (logCosh + s, logCoshLanes::logCosh (v));
-                }
-
-                for (int s = 0; s < n; ++s)
-                {
-                    const double input = in[s];
-                    const auto delta = input - section.previousInput;
-                    const auto current = logCosh[s];
-                    out[s] = static_cast<float> (std::abs (delta) > kAdaaSameInput
-                                                     ? (current - section.previousLogCosh) / (d * d * delta)
-                                                     : std::tanh (d * (input + section.previousInput) * 0.5) / d);
-                    section.previousInput = input;
-                    section.previousLogCosh = current;
-                }
+                const auto v = _mm_setr_pd (d * static_cast<double> (in[s]), d * static_cast<double> (in[std::min (s + 1, n - 1)]));
+                _mm_store_pd (logCosh + s, logCoshLanes::logCosh (v));
             }
-            else if constexpr (stage == Ladder::DriveStage::plain)
-            {
-                for (int s = 0; s < n; ++s)
-                    out[s] = section.drive<stage> (in[s]);
-            }
-            else
-            {
-                std::copy (in, in + n, out);
 
-                if constexpr (stage == Ladder::DriveStage::trackOnly)
-                    section.previousInput = in[n - 1];
+            for (int s = 0; s < n; ++s)
+            {
+                const double input = in[s];
+                const auto delta = input - section.previousInput;
+                const auto current = logCosh[s];
+                out[s] = static_cast<float> (std::abs (delta) > kAdaaSameInput
+                                                 ? (current - section.previousLogCosh) / (d * d * delta)
+                                                 : std::tanh (d * (input + section.previousInput) * 0.5) / d);
+                section.previousInput = input;
+                section.previousLogCosh = current;
             }
         }
+        else if constexpr (stage == Ladder::DriveStage::plain)
+        {
+            for (int s = 0; s < n; ++s)
+                out[s] = section.drive<stage> (in[s]);
+        }
+        else
+        {
+            std::copy (in, in + n, out);
+
+            if constexpr (stage == Ladder::DriveStage::trackOnly)
+                section.previousInput = in[n - 1];
+        }
+    }
+}
+
+template <Ladder::DriveStage stage>
+void runLadder (std::array<Ladder, 2>& sections, float* left, float* right, int count, float wet) noexcept
+{
+    float drivenLeft[kLadderRun], drivenRight[kLadderRun];
+
+    for (int start = 0; start < count; start += kLadderRun)
+    {
+        const auto n = std::min (kLadderRun, count - start);
+        driveLadder<stage> (sections, left + start, right + start, n, drivenLeft, drivenRight);
 
         const auto& first = sections[0];
         const auto oneMinusG = 1.0f - first.G;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
+#include "engine/filters/QuadSections.h"
 #include "engine/filters/StereoSections.h"
 
 namespace tesk
@@ -140,6 +142,11 @@ void VoiceFilter::runModel (float* left, float* right, int count, Step&& step) n
 
 namespace
 {
+bool svfLowOnly (const Svf& section) noexcept
+{
+    return section.lowWeight == 1.0f && section.bandWeight == 0.0f && section.highWeight == 0.0f;
+}
+
 // The pair's states live in locals for the loop: held in the members, every sample would store
 // them and load them back, since the compiler cannot rule out that the buffers alias them.
 template <typename Section, typename Step>
@@ -171,7 +178,7 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
     {
         case svf:
         {
-            const bool lowOnly = svfs[0].lowWeight == 1.0f && svfs[0].bandWeight == 0.0f && svfs[0].highWeight == 0.0f;
+            const bool lowOnly = svfLowOnly (svfs[0]);
 
             if (svfs[0].secondStage)
             {
@@ -230,5 +237,130 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
         default:
             break; // an unknown model passes the signal
     }
+}
+namespace
+{
+// What a voice's filter runs this sub-block, so that voices running the same sections share a loop.
+enum class Kind { silent, alone, svf12, svf12Low, svf24, svf24Low, ladderNone, ladderTrack, ladderAntiAliased, ladderPlain };
+
+template <bool twoStages, bool lowOnly>
+struct SvfKernel
+{
+    template <std::size_t K>
+    struct At
+    {
+        static void run (const quadSections::Quad<Svf>* quads, int count) noexcept { quadSections::runSvfs<K, twoStages, lowOnly> (quads, count); }
+    };
+};
+
+template <Ladder::DriveStage stage>
+struct LadderKernel
+{
+    template <std::size_t K>
+    struct At
+    {
+        static void run (const quadSections::Quad<Ladder>* quads, int count) noexcept { quadSections::runLadders<K, stage> (quads, count); }
+    };
+};
+} // namespace
+
+void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts, float* const* rights,
+                                const FilterSettings* const* settings, int voices, int count) noexcept
+{
+    voices = std::min (voices, kMaxGroup);
+    Kind kinds[kMaxGroup];
+
+    for (int v = 0; v < voices; ++v)
+    {
+        const auto& f = *filters[v];
+        auto& kind = kinds[v];
+
+        if (! settings[v]->on || count < 1)
+            kind = Kind::silent;
+        else if (f.cachedModel == svf)
+        {
+            const auto low = svfLowOnly (f.svfs[0]);
+            kind = f.svfs[0].secondStage ? (low ? Kind::svf24Low : Kind::svf24) : (low ? Kind::svf12Low : Kind::svf12);
+        }
+        else if (f.cachedModel == ladder)
+        {
+            switch (f.ladders[0].driveStage())
+            {
+                case Ladder::DriveStage::none: kind = Kind::ladderNone; break;
+                case Ladder::DriveStage::trackOnly: kind = Kind::ladderTrack; break;
+                case Ladder::DriveStage::antiAliased: kind = Kind::ladderAntiAliased; break;
+                case Ladder::DriveStage::plain: kind = Kind::ladderPlain; break;
+            }
+        }
+        else
+            kind = Kind::alone;
+    }
+
+    // Pairs of voices of one kind make the quads; a voice left without a partner runs alone.
+    const auto quadsOf = [&] (Kind kind, auto& quads, auto member) {
+        std::size_t quadCount = 0;
+        int waiting = -1;
+
+        for (int v = 0; v < voices; ++v)
+        {
+            if (kinds[v] != kind)
+                continue;
+
+            if (waiting < 0)
+            {
+                waiting = v;
+                continue;
+            }
+
+            auto& quad = quads[quadCount++];
+            quad.first = &(filters[waiting]->*member);
+            quad.second = &(filters[v]->*member);
+            quad.io = { { lefts[waiting], rights[waiting], lefts[v], rights[v] } };
+            quad.firstWet = filters[waiting]->mix;
+            quad.secondWet = filters[v]->mix;
+            waiting = -1;
+        }
+
+        if (waiting >= 0)
+            filters[waiting]->process (lefts[waiting], rights[waiting], count, *settings[waiting]);
+
+        return quadCount;
+    };
+
+    const auto svfKind = [&] (Kind kind, auto twoStages, auto lowOnly) {
+        std::array<quadSections::Quad<Svf>, kMaxGroup / 2> quads;
+        const auto quadCount = quadsOf (kind, quads, &VoiceFilter::svfs);
+        quadSections::runAll<Svf, SvfKernel<decltype (twoStages)::value, decltype (lowOnly)::value>::template At> (quads.data(), quadCount, count);
+    };
+
+    const auto ladderKind = [&] (Kind kind, auto stage) {
+        constexpr auto driveStage = decltype (stage)::value;
+
+        if constexpr (driveStage == Ladder::DriveStage::antiAliased)
+            for (int v = 0; v < voices; ++v)
+                if (kinds[v] == kind)
+                    for (auto& section : filters[v]->ladders)
+                        section.primeDrive();
+
+        std::array<quadSections::Quad<Ladder>, kMaxGroup / 2> quads;
+        const auto quadCount = quadsOf (kind, quads, &VoiceFilter::ladders);
+        quadSections::runAll<Ladder, LadderKernel<driveStage>::template At> (quads.data(), quadCount, count);
+    };
+
+    using yes = std::true_type;
+    using no = std::false_type;
+    using Stage = Ladder::DriveStage;
+    svfKind (Kind::svf12, no {}, no {});
+    svfKind (Kind::svf12Low, no {}, yes {});
+    svfKind (Kind::svf24, yes {}, no {});
+    svfKind (Kind::svf24Low, yes {}, yes {});
+    ladderKind (Kind::ladderNone, std::integral_constant<Stage, Stage::none> {});
+    ladderKind (Kind::ladderTrack, std::integral_constant<Stage, Stage::trackOnly> {});
+    ladderKind (Kind::ladderAntiAliased, std::integral_constant<Stage, Stage::antiAliased> {});
+    ladderKind (Kind::ladderPlain, std::integral_constant<Stage, Stage::plain> {});
+
+    for (int v = 0; v < voices; ++v)
+        if (kinds[v] == Kind::alone)
+            filters[v]->process (lefts[v], rights[v], count, *settings[v]);
 }
 } // namespace tesk

@@ -40,6 +40,13 @@ public:
     // Filters count samples in place; leaves them alone when the filter is off.
     void process (float* left, float* right, int count, const FilterSettings& settings) noexcept;
 
+    // process for up to kMaxGroup voices' filters at once (their own left and right buffers and
+    // settings, updated with their voices): voices whose filters run the same SVF or ladder
+    // sections share one loop, the rest run one by one. Either way each renders the same bits.
+    static constexpr int kMaxGroup = 8;
+    static void processGroup (VoiceFilter* const* filters, float* const* lefts, float* const* rights,
+                              const FilterSettings* const* settings, int voices, int count) noexcept;
+
     // The cutoff after key tracking around middle C.
     static float keyedCutoff (float cutoff, float keytrack, double pitch) noexcept;
 

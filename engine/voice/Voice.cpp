@@ -281,10 +281,7 @@ void Voice::renderBlock (float* left, float* right, int count, const VoiceParams
     if (! isBusy())
         return;
 
-    for (int i = 0; i < kNumEnvelopes; ++i)
-        envelopes[static_cast<size_t> (i)].setSettings (params.env[static_cast<size_t> (i)]);
-
-    velocityGain = 1.0f - (1.0f - velocity) * params.envVelocity[0];
+    beginBlock (params);
 
     for (int done = 0; done < count;)
     {
@@ -297,9 +294,28 @@ void Voice::renderBlock (float* left, float* right, int count, const VoiceParams
     }
 }
 
+void Voice::beginBlock (const VoiceParams& params) noexcept
+{
+    for (int i = 0; i < kNumEnvelopes; ++i)
+        envelopes[static_cast<size_t> (i)].setSettings (params.env[static_cast<size_t> (i)]);
+
+    velocityGain = 1.0f - (1.0f - velocity) * params.envVelocity[0];
+}
+
 bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams& params) noexcept
 {
+    SubBlockWork work;
+    Voice* self[1] { this };
+    SubBlockWork* works[1] { &work };
+    renderSources (work, n, params);
+    filterVoices (self, works, 1, params);
+    return finishSubBlock (left, right, work, params);
+}
+
+void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params) noexcept
+{
     const auto sr = sampleRate;
+    work.n = n;
 
     // 1-2. Glide, then the slow drift walk.
     advanceGlide (params.glideCurve, n);
@@ -371,7 +387,7 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     lfoFadeClock += n / sr;
 
     // 8. Filters: modulated, smoothed and keyed settings.
-    std::array<FilterSettings, kNumFilters> filterSettings {};
+    auto& filterSettings = work.filterSettings;
 
     for (int i = 0; i < kNumFilters; ++i)
     {
@@ -479,7 +495,11 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
     for (const auto& source : params.flt)
         filterFmListens = filterFmListens || (source.fmSource >= 1 && source.fmSource <= kFilterFmSub && source.fmAmount > kSilentLevel);
 
-    float outL[kSubBlockSize], outR[kSubBlockSize];
+    work.driveAmount = params.driveAmount + 36.0f * mod (modDest::drvDrive);
+    work.driveMix = params.driveMix + mod (modDest::drvMix);
+    work.filtered = false;
+    auto* outL = work.outL;
+    auto* outR = work.outR;
 
     if (tail && ! filterFmListens)
     {
@@ -574,8 +594,12 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         }
 
         // 11-12. Routing into the filters, sub and noise always into filter 1.
-        float f1L[kSubBlockSize], f1R[kSubBlockSize], f2L[kSubBlockSize], f2R[kSubBlockSize];
-        float directL[kSubBlockSize], directR[kSubBlockSize];
+        auto* f1L = work.f1L;
+        auto* f1R = work.f1R;
+        auto* f2L = work.f2L;
+        auto* f2R = work.f2R;
+        auto* directL = work.directL;
+        auto* directR = work.directR;
         for (auto* buffer : { f1L, f1R, f2L, f2R, directL, directR })
             clearBuffer (buffer);
 
@@ -660,13 +684,85 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
             filterFm[static_cast<size_t> (i)] = multiplier;
         }
 
-        // 14. Filters by routing.
+        work.filtered = true;
+    }
+}
+
+void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept
+{
+    // Voices in their drive's tail skipped the sources: nothing to filter.
+    Voice* heard[kVoiceGroup] {};
+    SubBlockWork* heardWork[kVoiceGroup] {};
+    int size = 0;
+
+    for (int v = 0; v < count && v < kVoiceGroup; ++v)
+        if (works[v]->filtered)
+        {
+            heard[size] = voices[v];
+            heardWork[size++] = works[v];
+        }
+
+    if (size == 0)
+        return;
+
+    const auto n = heardWork[0]->n;
+
+    // The voices' filters run together where their sections match, so that one loop serves several.
+    const auto filter = [&] (int index) {
+        const auto f = static_cast<size_t> (index);
+        VoiceFilter* filters[kVoiceGroup];
+        float* lefts[kVoiceGroup];
+        float* rights[kVoiceGroup];
+        const FilterSettings* settings[kVoiceGroup];
+
+        for (int v = 0; v < size; ++v)
+        {
+            auto& w = *heardWork[v];
+            filters[v] = &heard[v]->filters[f];
+            lefts[v] = w.filterLeft (index);
+            rights[v] = w.filterRight (index);
+            settings[v] = &w.filterSettings[f];
+        }
+
+        VoiceFilter::processGroup (filters, lefts, rights, settings, size, n);
+    };
+
+    if (params.filterRouting == 1 || params.filterRouting == 2)
+    {
+        filter (0);
+        filter (1);
+    }
+    else
+    {
+        filter (0);
+
+        for (int v = 0; v < size; ++v)
+        {
+            auto& w = *heardWork[v];
+            for (int s = 0; s < n; ++s)
+            {
+                w.f2L[s] += w.f1L[s];
+                w.f2R[s] += w.f1R[s];
+            }
+        }
+
+        filter (1);
+    }
+
+    for (int v = 0; v < size; ++v)
+    {
+        auto& w = *heardWork[v];
+        const auto* f1L = w.f1L;
+        const auto* f1R = w.f1R;
+        const auto* f2L = w.f2L;
+        const auto* f2R = w.f2R;
+        const auto* directL = w.directL;
+        const auto* directR = w.directR;
+        auto* outL = w.outL;
+        auto* outR = w.outR;
 
         if (params.filterRouting == 1)
         {
-            filters[0].process (f1L, f1R, n, filterSettings[0]);
-            filters[1].process (f2L, f2R, n, filterSettings[1]);
-
             for (int s = 0; s < n; ++s)
             {
                 outL[s] = f1L[s] + f2L[s] + directL[s];
@@ -675,9 +771,6 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         }
         else if (params.filterRouting == 2)
         {
-            filters[0].process (f1L, f1R, n, filterSettings[0]);
-            filters[1].process (f2L, f2R, n, filterSettings[1]);
-
             const auto b = params.filterBalance * 0.5f;
             const auto leftShare = clamp01 (0.5f + b);
             const auto rightShare = clamp01 (0.5f - b);
@@ -690,16 +783,6 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         }
         else
         {
-            filters[0].process (f1L, f1R, n, filterSettings[0]);
-
-            for (int s = 0; s < n; ++s)
-            {
-                f2L[s] += f1L[s];
-                f2R[s] += f1R[s];
-            }
-
-            filters[1].process (f2L, f2R, n, filterSettings[1]);
-
             for (int s = 0; s < n; ++s)
             {
                 outL[s] = f2L[s] + directL[s];
@@ -707,6 +790,14 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
             }
         }
     }
+}
+
+bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const VoiceParams& params) noexcept
+{
+    const auto n = work.n;
+    const auto sr = sampleRate;
+    auto* outL = work.outL;
+    auto* outR = work.outR;
 
     // 15. Amp envelope, drive, steal fade and the drive's tail.
     auto& ampEnvelope = envelopes[0];
@@ -732,11 +823,11 @@ bool Voice::renderSubBlock (float* left, float* right, int n, const VoiceParams&
         DriveSettings settings;
         settings.on = true;
         settings.type = params.driveType;
-        settings.drive = std::clamp (params.driveAmount + 36.0f * mod (modDest::drvDrive), 0.0f, 36.0f);
+        settings.drive = std::clamp (work.driveAmount, 0.0f, 36.0f);
         settings.bias = params.driveBias;
         settings.tone = params.driveTone;
         settings.lowKeep = params.driveLowKeep;
-        settings.mix = clamp01 (params.driveMix + mod (modDest::drvMix));
+        settings.mix = clamp01 (work.driveMix);
         settings.outGain = params.driveOutGain;
         drive.process (outL, outR, n, settings, params.quality);
 

@@ -21,6 +21,22 @@ namespace tesk
 {
 using ModSums = std::array<float, modDest::count>;
 
+// What a voice's sub-block carries from its sources to its filters and on to its amp and drive,
+// so that the engine can run the filters of two voices together.
+struct SubBlockWork
+{
+    int n = 0;
+    bool filtered = false; // false when the voice rang out through its drive alone
+    float driveAmount = 0.0f, driveMix = 0.0f;
+    std::array<FilterSettings, kNumFilters> filterSettings {};
+    float f1L[kSubBlockSize], f1R[kSubBlockSize], f2L[kSubBlockSize], f2R[kSubBlockSize];
+    float directL[kSubBlockSize], directR[kSubBlockSize];
+    float outL[kSubBlockSize], outR[kSubBlockSize];
+
+    float* filterLeft (int index) noexcept { return index == 0 ? f1L : f2L; }
+    float* filterRight (int index) noexcept { return index == 0 ? f1R : f2R; }
+};
+
 // One of the engine's 64 voices.
 struct Voice
 {
@@ -134,6 +150,15 @@ struct Voice
 
     // Adds count samples of this voice into left and right; the voice may end during the call.
     void renderBlock (float* left, float* right, int count, const VoiceParams& params) noexcept;
+
+    // renderBlock in steps, for an engine that renders its voices a sub-block at a time:
+    // beginBlock once per block, then per sub-block renderSources, filterVoices for up to
+    // kVoiceGroup voices, and finishSubBlock, which adds the voice in and returns false when it ended.
+    static constexpr int kVoiceGroup = VoiceFilter::kMaxGroup;
+    void beginBlock (const VoiceParams& params) noexcept;
+    void renderSources (SubBlockWork& work, int n, const VoiceParams& params) noexcept;
+    static void filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept;
+    bool finishSubBlock (float* left, float* right, SubBlockWork& work, const VoiceParams& params) noexcept;
 
     // Adds the published routes' contributions into sums (zeroed by the caller).
     void evaluateModulation (const VoiceParams& params, ModSums& sums) const noexcept;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -140,6 +141,101 @@ TEST (StereoSections, PairRendersWhatTwoScalarSectionsRender)
         EXPECT_EQ (outLeft, refLeft);
         EXPECT_EQ (outRight, refRight);
         EXPECT_EQ (filter.currentModel(), c.model);
+    }
+}
+
+// A group of voices' filters in one pass against each voice's filter alone: the same bits, with
+// the voices set apart (cutoff, resonance, mix), runs cut short of four samples, groups of one to
+// eight voices, kinds mixed so that some voices are left without a partner or run models that
+// never share a loop.
+TEST (StereoSections, VoicesTogetherRenderWhatEachRendersAlone)
+{
+    struct Voice { int model; bool slope24; float morph; float drive; bool antiAlias; bool on; };
+    const Voice svf12 { VoiceFilter::svf, false, 0.0f, 0.0f, true, true }, svf24 { VoiceFilter::svf, true, 0.0f, 0.0f, true, true };
+    const Voice svfMorph { VoiceFilter::svf, true, 0.6f, 0.0f, true, true }, ladder { VoiceFilter::ladder, false, 0.0f, 0.0f, true, true };
+    const Voice ladderPlain { VoiceFilter::ladder, false, 0.0f, 0.0f, false, true };
+    const Voice driven { VoiceFilter::ladder, false, 0.0f, 12.0f, true, true }, drivenPlain { VoiceFilter::ladder, false, 0.0f, 12.0f, false, true };
+    const Voice comb { VoiceFilter::comb, false, 0.0f, 0.0f, true, true }, ladderOff { VoiceFilter::ladder, false, 0.0f, 0.0f, true, false };
+    const std::vector<std::vector<Voice>> cases {
+        { svf12, svf12 }, { svf24, svf24 }, { svfMorph, svfMorph }, { svf24, svfMorph }, { ladder, ladder },
+        { ladderPlain, ladderPlain }, { driven, driven }, { drivenPlain, drivenPlain }, { driven, ladder }, { ladder, svf12 },
+        { comb, comb }, { ladder, ladderOff }, { ladder }, { ladder, ladder, ladder, ladder, ladder, ladder, ladder, ladder },
+        { svf24, svf24, svf24, svf24, svf24, svf24, svf24 }, { driven, ladder, driven, comb, ladder, svf12, driven, ladderOff },
+    };
+    const int lengths[] { 32, 32, 7, 32, 13, 1, 32, 4, 30 };
+    const auto input = whiteNoise (16 * 32 * 9, 0.7f);
+
+    for (const auto& voices : cases)
+    {
+        const auto count = voices.size();
+        SCOPED_TRACE (testing::Message() << count << " voices, first model " << voices[0].model << " drive " << voices[0].drive);
+        std::vector<VoiceFilter> together (count), alone (count);
+
+        for (auto* filters : { &together, &alone })
+            for (auto& f : *filters)
+            {
+                f.init();
+                f.reset (0);
+            }
+
+        std::vector<std::vector<float>> togetherOut (2 * count), aloneOut (2 * count);
+        size_t read = 0;
+        int block = 0;
+
+        for (const auto n : lengths)
+        {
+            std::vector<FilterSettings> settings;
+            std::vector<std::vector<float>> buffers;
+
+            for (size_t v = 0; v < count; ++v)
+            {
+                const auto& voice = voices[v];
+                const auto spread = static_cast<float> (v);
+                auto s = settingsFor (voice.model, 400.0f + 310.0f * spread + 90.0f * static_cast<float> (block), 0.7f - 0.08f * spread,
+                                      voice.drive, voice.antiAlias);
+                s.slope24 = voice.slope24;
+                s.morph = voice.morph;
+                s.mix = 0.8f + 0.025f * spread;
+                s.on = voice.on;
+                settings.push_back (s);
+
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    buffers.emplace_back (input.begin() + static_cast<std::ptrdiff_t> (read), input.begin() + static_cast<std::ptrdiff_t> (read) + n);
+                    read += static_cast<size_t> (n);
+                }
+            }
+
+            auto copies = buffers;
+            std::vector<VoiceFilter*> filters;
+            std::vector<float*> lefts, rights;
+            std::vector<const FilterSettings*> pointers;
+
+            for (size_t v = 0; v < count; ++v)
+            {
+                const auto frequency = 220.0 * (1.0 + 0.1 * static_cast<double> (v));
+                together[v].update (settings[v], frequency, 60.0, kRate);
+                alone[v].update (settings[v], frequency, 60.0, kRate);
+                filters.push_back (&together[v]);
+                lefts.push_back (buffers[2 * v].data());
+                rights.push_back (buffers[2 * v + 1].data());
+                pointers.push_back (&settings[v]);
+                alone[v].process (copies[2 * v].data(), copies[2 * v + 1].data(), n, settings[v]);
+            }
+
+            VoiceFilter::processGroup (filters.data(), lefts.data(), rights.data(), pointers.data(), static_cast<int> (count), n);
+
+            for (size_t ch = 0; ch < 2 * count; ++ch)
+            {
+                togetherOut[ch].insert (togetherOut[ch].end(), buffers[ch].begin(), buffers[ch].end());
+                aloneOut[ch].insert (aloneOut[ch].end(), copies[ch].begin(), copies[ch].end());
+            }
+
+            ++block;
+        }
+
+        for (size_t ch = 0; ch < 2 * count; ++ch)
+            EXPECT_EQ (togetherOut[ch], aloneOut[ch]) << "voice " << ch / 2 << " channel " << ch % 2;
     }
 }
 
