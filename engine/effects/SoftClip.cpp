@@ -6,7 +6,6 @@
 #include <immintrin.h>
 
 #include "engine/WideLanes.h"
-
 #include "engine/filters/LogCosh.h"
 
 namespace tesk
@@ -60,7 +59,7 @@ void curve (Chunk& c, int values) noexcept
 
 TESK_WIDE void curveWide (Chunk& c, int values) noexcept
 {
-    // The pair ahead of the first four is the previous chunk's last: f + 2 stays 16-byte aligned.
+    // Behind the previous pair the groups of four sit 16 bytes off the 32-byte lines: unaligned access.
     for (int k = 0; k < values; k += 4)
         _mm256_storeu_pd (c.f + 2 + k, logCoshLanes::logCosh (_mm256_mul_pd (_mm256_loadu_pd (c.x + 2 + k), _mm256_set1_pd (0.9))));
 

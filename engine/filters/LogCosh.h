@@ -12,7 +12,8 @@ namespace tesk
 // the last place of a double: e^x by range reduction to |r| <= ln2 / 2 and its Taylor series to
 // r^13, log1p (e) for e in [0, 1] as 2 atanh (e / (2 + e)) by its series. The drive's
 // antiderivative divides differences of these by input steps down to 1e-5, which a double this
-// close keeps far below float rounding. SSE2 only, no table, no branch.
+// close keeps far below float rounding. SSE2, no table, no branch; the wide kernels have the same in
+// four lanes, operation for operation.
 namespace logCoshLanes
 {
 // The sum of c[i] x^i (c[0] the constant term) as four Horner chains in x^4, so that the chain
