@@ -5,6 +5,7 @@
 
 #include "bench/BenchTiming.h"
 #include "engine/Random.h"
+#include "engine/WideLanes.h"
 #include "engine/effects/MasterEffects.h"
 
 namespace
@@ -12,10 +13,11 @@ namespace
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 512;
 
-enum Stage { utility, bassMono, clipper, softClipRevised, softClipLegacy, wholeMasterStage };
+enum Stage { utility, bassMono, clipper, softClipRevised, softClipLegacy, wholeMasterStage, softClipRevisedNarrow };
 
 // One effects sub-block of loud noise through one stage, or through the whole master stage (bass
-// mono, clipper, revised soft clip). The figure is per stereo sample frame; compare it with
+// mono, clipper, revised soft clip); the last row is the revised soft clip in two-double lanes, as on
+// a machine without eight-float ones. The figure is per stereo sample frame; compare it with
 // baselineVoice's per voice-sample figure of the same run.
 void masterStage (benchmark::State& state)
 {
@@ -25,7 +27,7 @@ void masterStage (benchmark::State& state)
     effects.prepare (kSampleRate, kBlockSize);
 
     tesk::FxSnapshot fx;
-    fx.softClipOn = stage == softClipRevised || stage == softClipLegacy || stage == wholeMasterStage;
+    fx.softClipOn = stage == softClipRevised || stage == softClipRevisedNarrow || stage == softClipLegacy || stage == wholeMasterStage;
     fx.modernSoftClip = stage != softClipLegacy;
     fx.clipOn = stage == clipper || stage == wholeMasterStage;
     fx.clipDrive = 6.0f;
@@ -42,6 +44,7 @@ void masterStage (benchmark::State& state)
         sourceR[static_cast<size_t> (i)] = 2.0f * noise.nextNoise();
     }
 
+    tesk::wideLanes::setAllowed (stage != softClipRevisedNarrow);
     tesk::bench::timePerVoiceSample (state, kBlockSize, [&]
     {
         std::copy (sourceL.begin(), sourceL.end(), left.begin());
@@ -54,6 +57,7 @@ void masterStage (benchmark::State& state)
         benchmark::DoNotOptimize (right.data());
         benchmark::ClobberMemory();
     });
+    tesk::wideLanes::setAllowed (true);
 }
 
 BENCHMARK (masterStage)
@@ -64,5 +68,6 @@ BENCHMARK (masterStage)
     ->Arg (softClipRevised)
     ->Arg (softClipLegacy)
     ->Arg (wholeMasterStage)
+    ->Arg (softClipRevisedNarrow)
     ->Unit (benchmark::kMicrosecond);
 } // namespace

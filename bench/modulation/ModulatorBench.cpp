@@ -62,6 +62,31 @@ void envelopesAndLfosPerSample (benchmark::State& state)
 
 BENCHMARK (envelopesAndLfosPerSample);
 
+// The Init patch's four sine LFOs of one voice, once per sub-block, per voice-sample: the sine is
+// the part of the advance that costs.
+void sineLfosPerSample (benchmark::State& state)
+{
+    std::array<tesk::LfoSettings, 4> lfoSettings {};
+    std::array<tesk::Lfo, 4> lfos;
+    for (int i = 0; i < 4; ++i)
+    {
+        auto& s = lfoSettings[static_cast<size_t> (i)];
+        s.rateHz = 0.7f + 1.3f * static_cast<float> (i);
+        lfos[static_cast<size_t> (i)].start (s, 12345, kSampleRate, 120.0, tesk::lfoStreamSeed (1, i));
+    }
+
+    float sink = 0.0f;
+    tesk::bench::timePerVoiceSample (state, kSamplesPerIteration, [&]
+    {
+        for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock)
+            for (size_t i = 0; i < lfos.size(); ++i)
+                sink += lfos[i].advance (lfoSettings[i], kSubBlock, kSampleRate, 120.0, 0.0f);
+        benchmark::DoNotOptimize (sink);
+    });
+}
+
+BENCHMARK (sineLfosPerSample);
+
 // A full matrix, once per sub-block as the voice evaluates it: 48 curved routes, a quarter of them
 // onto other routes' depths. Reported per voice-sample so it adds to the figure above.
 void modRoutesPerSample (benchmark::State& state)

@@ -31,6 +31,12 @@ public:
         delayed[1] = lanes[3];
     }
 
+    // Runs of frames, the same arithmetic with the filter states held in registers through the
+    // run. Up: frames base-rate frames in, their oversampled pairs out in the lane order of up().
+    // Down: frames such pairs in (overwritten), frames base-rate frames out.
+    void upFrames (const float* left, const float* right, int frames, __m128* out) noexcept;
+    void downFrames (__m128* pairs, int frames, float* left, float* right) noexcept;
+
     // Tiny filter states go to zero at each block's end, as the library's resampler does, so
     // that silence stays free of denormals and renders match it.
     void endBlock() noexcept;
@@ -43,11 +49,21 @@ private:
         static constexpr std::size_t maxStages = 16;
         __m128 alpha[maxStages], keep[maxStages], state[maxStages];
         std::size_t stages = 0;
+        std::size_t sharedStages = 0; // the leading stages that both paths have
+        void (*runFrames) (Path&, __m128*, int) noexcept = nullptr;
     };
 
     [[gnu::always_inline]] static inline __m128 run (Path& path, __m128 x) noexcept
     {
-        for (std::size_t n = 0; n < path.stages; ++n)
+        // Where both paths have the stage, nothing is passed by and the lanes need no mask.
+        for (std::size_t n = 0; n < path.sharedStages; ++n)
+        {
+            const auto a = path.alpha[n];
+            const auto out = _mm_add_ps (_mm_mul_ps (a, x), path.state[n]);
+            path.state[n] = _mm_sub_ps (x, _mm_mul_ps (a, out));
+            x = out;
+        }
+        for (std::size_t n = path.sharedStages; n < path.stages; ++n)
         {
             const auto a = path.alpha[n];
             const auto out = _mm_add_ps (_mm_mul_ps (a, x), path.state[n]);
@@ -58,6 +74,11 @@ private:
         }
         return x;
     }
+
+    template <std::size_t stages, std::size_t sharedStages>
+    static void runFixed (Path& path, __m128* x, int frames) noexcept;
+    static void runAny (Path& path, __m128* x, int frames) noexcept;
+    static void pickRunner (Path& path) noexcept;
 
     static Path makePath (float transitionWidth, float stopbandDb);
     static void snap (Path& path) noexcept;

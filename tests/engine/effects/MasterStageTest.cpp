@@ -2,11 +2,13 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/WideLanes.h"
 #include "engine/effects/Clipper.h"
 #include "engine/effects/SoftClip.h"
 #include "tests/engine/effects/RackSignalRig.h"
@@ -191,6 +193,50 @@ TEST (MasterStage, RevisedSoftClipMatchesItsScalarForm)
         }
     }
     RecordProperty ("worstDifference", std::to_string (worst));
+}
+
+// The revised curve takes four doubles at a time where the machine has the lanes; the two-double
+// form must give the same bits, over loud noise, flat runs, silence and uneven block lengths.
+TEST (MasterStage, RevisedSoftClipRendersTheSameBitsInWideAndNarrowLanes)
+{
+    if (! wideLanes::supported())
+        GTEST_SKIP() << "no eight-float lanes on this machine";
+
+    FxSnapshot fx;
+    fx.softClipOn = true;
+    fx.modernSoftClip = true;
+
+    const auto render = [&fx] (bool wide) {
+        wideLanes::setAllowed (wide);
+        SoftClip clip;
+        clip.prepare (512);
+        std::vector<float> out;
+        std::uint64_t seed = 5;
+        int t = 0;
+        for (const int count : { 512, 1, 33, 31, 64, 500, 2, 512 })
+        {
+            std::vector<float> l (static_cast<size_t> (count)), r (l);
+            for (size_t i = 0; i < l.size(); ++i, ++t)
+            {
+                seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+                const auto n = static_cast<float> (static_cast<double> (seed >> 11) / 9007199254740992.0 * 2.0 - 1.0);
+                const auto section = (t / 300) % 3;
+                l[i] = section == 0 ? 8.0f * n : section == 1 ? 0.3f : 0.0f;
+                r[i] = section == 2 ? 0.9f * n : -l[i];
+            }
+            clip.process (l.data(), r.data(), count, fx);
+            out.insert (out.end(), l.begin(), l.end());
+            out.insert (out.end(), r.begin(), r.end());
+        }
+        wideLanes::setAllowed (true);
+        return out;
+    };
+
+    const auto narrow = render (false);
+    const auto wide = render (true);
+    ASSERT_EQ (narrow.size(), wide.size());
+    for (size_t i = 0; i < narrow.size(); ++i)
+        ASSERT_EQ (std::memcmp (&narrow[i], &wide[i], sizeof (float)), 0) << "value " << i << ": " << narrow[i] << " against " << wide[i];
 }
 
 // Both forms stay at their asymptote, the revised one within the stated tolerance; and the revised

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -9,14 +10,14 @@
 
 namespace tesk::test
 {
-// The lane form against the library's resampler it stands in for, bit for bit: up, a curve
-// between, down; the channels apart, uneven blocks, and a burst left to decay into silence so that
-// the end-of-block snap of tiny states shows.
+// The lane form against the library's resampler it stands in for, bit for bit, frame by frame and
+// in runs of frames: up, a curve between, down; the channels apart, uneven blocks and runs, and a
+// burst left to decay into silence so that the end-of-block snap of tiny states shows.
 TEST (StereoHalfBand, MatchesTheLibraryResamplerExactly)
 {
     constexpr int maxBlock = 512;
     auto reference = makeMasterOversampler (maxBlock);
-    StereoHalfBand band;
+    StereoHalfBand band, runs;
     const auto shape = [] (float x) { return x / (1.0f + std::abs (x)); };
 
     std::uint64_t seed = 7;
@@ -36,7 +37,7 @@ TEST (StereoHalfBand, MatchesTheLibraryResamplerExactly)
             l[i] = loud ? 8.0f * noise() : 0.0f;
             r[i] = loud ? std::sin (0.01f * static_cast<float> (t)) : (t < 2600 ? 1.0e-9f : 0.0f);
         }
-        auto expectL = l, expectR = r;
+        auto expectL = l, expectR = r, runL = l, runR = r;
 
         float* channels[] { expectL.data(), expectR.data() };
         juce::dsp::AudioBlock<float> block (channels, 2, static_cast<size_t> (count));
@@ -56,10 +57,27 @@ TEST (StereoHalfBand, MatchesTheLibraryResamplerExactly)
         }
         band.endBlock();
 
+        for (int start = 0; start < count; start += 37)
+        {
+            const auto frames = std::min (37, count - start);
+            __m128 pairs[37];
+            runs.upFrames (runL.data() + start, runR.data() + start, frames, pairs);
+            for (int i = 0; i < frames; ++i)
+            {
+                alignas (16) float f[4];
+                _mm_store_ps (f, pairs[i]);
+                pairs[i] = _mm_setr_ps (shape (f[0]), shape (f[1]), shape (f[2]), shape (f[3]));
+            }
+            runs.downFrames (pairs, frames, runL.data() + start, runR.data() + start);
+        }
+        runs.endBlock();
+
         for (size_t i = 0; i < l.size(); ++i)
         {
             ASSERT_EQ (l[i], expectL[i]) << "left, sample " << t - count + static_cast<int> (i);
             ASSERT_EQ (r[i], expectR[i]) << "right, sample " << t - count + static_cast<int> (i);
+            ASSERT_EQ (runL[i], expectL[i]) << "left in runs, sample " << t - count + static_cast<int> (i);
+            ASSERT_EQ (runR[i], expectR[i]) << "right in runs, sample " << t - count + static_cast<int> (i);
         }
         lastLeft = l.back();
     }

@@ -51,6 +51,46 @@ TEST (Lfo, ShapesAtKnownPhases)
         EXPECT_NEAR (tesk::lfoShapeValue (c.shape, c.phase, 0.42f), c.value, 1e-6f) << c.shape << " at " << c.phase;
 }
 
+// The sine is not libm's, but it must give the float libm's sine rounds to: at the turns and
+// zero crossings (where the float's last place is tiny), next to them, at 1 after a one-shot, and
+// over a dense sweep of phases.
+TEST (Lfo, SineShapeRoundsLikeLibm)
+{
+    const auto libm = [] (double phase) { return static_cast<float> (std::sin (6.283185307179586476925286766559 * phase)); };
+
+    std::vector<double> phases;
+    for (const double at : { 0.0, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 1.0 })
+    {
+        phases.push_back (at);
+        auto below = at, above = at;
+        for (int i = 0; i < 4; ++i)
+        {
+            below = std::nextafter (below, -1.0);
+            above = std::nextafter (above, 2.0);
+            if (below >= 0.0)
+                phases.push_back (below);
+            if (above <= 1.0)
+                phases.push_back (above);
+        }
+        for (const double offset : { 1.0e-12, 1.0e-9, 1.0e-6, 1.0e-3 })
+            for (const double p : { at - offset, at + offset })
+                if (p >= 0.0 && p <= 1.0)
+                    phases.push_back (p);
+    }
+
+    std::uint64_t seed = 7;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        phases.push_back (static_cast<double> (seed >> 11) / 9007199254740992.0);
+    }
+
+    int mismatches = 0;
+    for (const auto phase : phases)
+        if (tesk::lfoShapeValue (0, phase, 0.0f) != libm (phase) && ++mismatches < 10)
+            ADD_FAILURE() << "phase " << phase << ": " << tesk::lfoShapeValue (0, phase, 0.0f) << " against " << libm (phase);
+}
+
 TEST (Lfo, PhaseAdvancesByRateAndWraps)
 {
     auto settings = perVoice (LfoShape::saw, 3.0f, 0.25f);
