@@ -41,14 +41,8 @@ void VoiceDrive::prepare (double newSampleRate)
     twice.prepare (1);
     fourTimes.prepare (2);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (kMaxBlock), kChannels };
-
-    for (auto* crossover : { &dryCrossover, &wetCrossover })
-    {
-        crossover->prepare (spec);
-        crossover->reset();
-    }
-
+    lowKeepApplied = 0.0f;
+    setCrossover (2000.0f); // until a low keep asks for its own
     reset();
 }
 
@@ -57,13 +51,16 @@ void VoiceDrive::reset() noexcept
     twice.reset();
     fourTimes.reset();
 
-    if (tables != nullptr)
-    {
-        dryCrossover.reset();
-        wetCrossover.reset();
-    }
-
+    crossover.s1 = crossover.s2 = crossover.s3 = crossover.s4 = _mm_setzero_ps();
     channels.fill (Channel {});
+}
+
+void VoiceDrive::setCrossover (float frequency) noexcept
+{
+    // As juce::dsp::LinkwitzRileyFilter computes them, so the split stays where it was.
+    crossover.g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * static_cast<double> (frequency) / sampleRate));
+    crossover.r2 = static_cast<float> (std::sqrt (2.0));
+    crossover.h = static_cast<float> (1.0 / (1.0 + crossover.r2 * crossover.g + crossover.g * crossover.g));
 }
 
 void VoiceDrive::process (float* left, float* right, int count, const DriveSettings& settings, int quality) noexcept
@@ -184,42 +181,101 @@ void VoiceDrive::shapePair (float* left, float* right, int count, float driveGai
 }
 
 template <VoiceDrive::Tone tone, bool keepLows>
-void VoiceDrive::finish (float* samples, const float* dry, int n, Channel& channel, int index, const Finish& f) noexcept
+void VoiceDrive::finish (float* left, float* right, const float* dryLeft, const float* dryRight, int n, const Finish& f) noexcept
 {
+    auto& l = channels[0];
+    auto& r = channels[1];
+    auto dcInput = _mm_setr_ps (l.dcInput, r.dcInput, 0.0f, 0.0f);
+    auto dcOutput = _mm_setr_ps (l.dcOutput, r.dcOutput, 0.0f, 0.0f);
+    auto shelf = _mm_setr_ps (l.shelf, r.shelf, 0.0f, 0.0f);
+    auto toneState1 = _mm_setr_ps (l.toneState1, r.toneState1, 0.0f, 0.0f);
+    auto toneState2 = _mm_setr_ps (l.toneState2, r.toneState2, 0.0f, 0.0f);
+    auto s1 = crossover.s1, s2 = crossover.s2, s3 = crossover.s3, s4 = crossover.s4;
+
+    const auto dcCoefficient = _mm_set1_ps (f.dcCoefficient);
+    const auto toneG = _mm_set1_ps (f.toneG), toneA = _mm_set1_ps (f.toneA), two = _mm_set1_ps (2.0f);
+    const auto shelfPole = _mm_set1_ps (f.shelfPole), shelfGain = _mm_set1_ps (f.shelfGain);
+    const auto mix = _mm_set1_ps (f.mix), outFactor = _mm_set1_ps (f.outFactor);
+    const auto g = _mm_set1_ps (crossover.g), r2 = _mm_set1_ps (crossover.r2), h = _mm_set1_ps (crossover.h);
+    const auto r2g = _mm_set1_ps (crossover.r2 + crossover.g);
+    alignas (16) float lanes[4];
+
     for (int i = 0; i < n; ++i)
     {
-        const auto x = samples[i];
-        const auto d = dry[i];
+        const auto x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+        const auto d = _mm_unpacklo_ps (_mm_load_ss (dryLeft + i), _mm_load_ss (dryRight + i));
 
-        auto y = x - channel.dcInput + f.dcCoefficient * channel.dcOutput;
-        channel.dcInput = x;
-        channel.dcOutput = y;
+        auto y = _mm_add_ps (_mm_sub_ps (x, dcInput), _mm_mul_ps (dcCoefficient, dcOutput));
+        dcInput = x;
+        dcOutput = y;
 
         if constexpr (tone == Tone::darker)
         {
-            const auto v = ((y - channel.toneState2) * f.toneG + channel.toneState1) * f.toneA;
-            channel.toneState1 = 2.0f * v - channel.toneState1;
-            const auto w = v * f.toneG + channel.toneState2;
-            channel.toneState2 = 2.0f * w - channel.toneState2;
+            const auto v = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, toneState2), toneG), toneState1), toneA);
+            toneState1 = _mm_sub_ps (_mm_mul_ps (two, v), toneState1);
+            const auto w = _mm_add_ps (_mm_mul_ps (v, toneG), toneState2);
+            toneState2 = _mm_sub_ps (_mm_mul_ps (two, w), toneState2);
             y = w;
         }
         else if constexpr (tone == Tone::brighter)
         {
-            channel.shelf = y + (channel.shelf - y) * f.shelfPole;
-            y = channel.shelf + (y - channel.shelf) * f.shelfGain;
+            shelf = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (shelf, y), shelfPole));
+            y = _mm_add_ps (shelf, _mm_mul_ps (_mm_sub_ps (y, shelf), shelfGain));
         }
 
         auto out = y;
 
         if constexpr (keepLows)
         {
-            float wetLow, wetHigh, dryLow, dryHigh;
-            wetCrossover.processSample (index, y, wetLow, wetHigh);
-            dryCrossover.processSample (index, d, dryLow, dryHigh);
-            out = wetHigh + dryLow;
+            const auto in = _mm_movelh_ps (y, d);
+            const auto yH = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (in, _mm_mul_ps (r2g, s1)), s2), h);
+            const auto yB = _mm_add_ps (_mm_mul_ps (g, yH), s1);
+            s1 = _mm_add_ps (_mm_mul_ps (g, yH), yB);
+            const auto yL = _mm_add_ps (_mm_mul_ps (g, yB), s2);
+            s2 = _mm_add_ps (_mm_mul_ps (g, yB), yL);
+            const auto yH2 = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (yL, _mm_mul_ps (r2g, s3)), s4), h);
+            const auto yB2 = _mm_add_ps (_mm_mul_ps (g, yH2), s3);
+            s3 = _mm_add_ps (_mm_mul_ps (g, yH2), yB2);
+            const auto yL2 = _mm_add_ps (_mm_mul_ps (g, yB2), s4);
+            s4 = _mm_add_ps (_mm_mul_ps (g, yB2), yL2);
+            const auto high = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (yL, _mm_mul_ps (r2, yB)), yH), yL2);
+            out = _mm_add_ps (high, _mm_movehl_ps (yL2, yL2)); // the wet highs and the dry lows
         }
 
-        samples[i] = ((out - d) * f.mix + d) * f.outFactor;
+        _mm_store_ps (lanes, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (out, d), mix), d), outFactor));
+        left[i] = lanes[0];
+        right[i] = lanes[1];
+    }
+
+    _mm_store_ps (lanes, dcInput);
+    l.dcInput = lanes[0];
+    r.dcInput = lanes[1];
+    _mm_store_ps (lanes, dcOutput);
+    l.dcOutput = lanes[0];
+    r.dcOutput = lanes[1];
+
+    if constexpr (tone == Tone::darker)
+    {
+        _mm_store_ps (lanes, toneState1);
+        l.toneState1 = lanes[0];
+        r.toneState1 = lanes[1];
+        _mm_store_ps (lanes, toneState2);
+        l.toneState2 = lanes[0];
+        r.toneState2 = lanes[1];
+    }
+    else if constexpr (tone == Tone::brighter)
+    {
+        _mm_store_ps (lanes, shelf);
+        l.shelf = lanes[0];
+        r.shelf = lanes[1];
+    }
+
+    if constexpr (keepLows)
+    {
+        crossover.s1 = s1;
+        crossover.s2 = s2;
+        crossover.s3 = s3;
+        crossover.s4 = s4;
     }
 }
 
@@ -233,7 +289,6 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
     std::copy (right, right + n, dryRight);
 
     auto& oversampler = quality == 2 ? fourTimes : twice;
-    float* io[kChannels] { left, right };
     float upLeft[4 * kMaxBlock], upRight[4 * kMaxBlock];
     float* upsampled[kChannels] { upLeft, upRight };
     oversampler.up (left, right, n, upLeft, upRight);
@@ -291,40 +346,28 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
 
     if (keepLows)
     {
-        const auto crossover = std::min (settings.lowKeep, kMaxLowKeep);
+        const auto frequency = std::min (settings.lowKeep, kMaxLowKeep);
 
-        if (crossover != lowKeepApplied)
+        if (frequency != lowKeepApplied)
         {
-            dryCrossover.setCutoffFrequency (crossover);
-            wetCrossover.setCutoffFrequency (crossover);
-            lowKeepApplied = crossover;
+            setCrossover (frequency);
+            lowKeepApplied = frequency;
+        }
+
+        switch (tone)
+        {
+            case Tone::darker: finish<Tone::darker, true> (left, right, dryLeft, dryRight, n, f); break;
+            case Tone::brighter: finish<Tone::brighter, true> (left, right, dryLeft, dryRight, n, f); break;
+            case Tone::flat: finish<Tone::flat, true> (left, right, dryLeft, dryRight, n, f); break;
         }
     }
-
-    const float* dry[kChannels] { dryLeft, dryRight };
-
-    for (int c = 0; c < kChannels; ++c)
+    else
     {
-        auto* samples = io[c];
-        auto& channel = channels[static_cast<size_t> (c)];
-
-        if (keepLows)
+        switch (tone)
         {
-            switch (tone)
-            {
-                case Tone::darker: finish<Tone::darker, true> (samples, dry[c], n, channel, c, f); break;
-                case Tone::brighter: finish<Tone::brighter, true> (samples, dry[c], n, channel, c, f); break;
-                case Tone::flat: finish<Tone::flat, true> (samples, dry[c], n, channel, c, f); break;
-            }
-        }
-        else
-        {
-            switch (tone)
-            {
-                case Tone::darker: finish<Tone::darker, false> (samples, dry[c], n, channel, c, f); break;
-                case Tone::brighter: finish<Tone::brighter, false> (samples, dry[c], n, channel, c, f); break;
-                case Tone::flat: finish<Tone::flat, false> (samples, dry[c], n, channel, c, f); break;
-            }
+            case Tone::darker: finish<Tone::darker, false> (left, right, dryLeft, dryRight, n, f); break;
+            case Tone::brighter: finish<Tone::brighter, false> (left, right, dryLeft, dryRight, n, f); break;
+            case Tone::flat: finish<Tone::flat, false> (left, right, dryLeft, dryRight, n, f); break;
         }
     }
 }

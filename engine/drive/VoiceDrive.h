@@ -68,12 +68,24 @@ private:
     template <int type>
     void shapePair (float* left, float* right, int count, float driveGain, float bias, float release) noexcept;
 
+    // Both channels in the lanes of one register; with the low keep, the wet and dry crossovers
+    // of both channels in the four lanes of another.
     template <Tone tone, bool keepLows>
-    void finish (float* samples, const float* dry, int n, Channel& channel, int index, const Finish& f) noexcept;
+    void finish (float* left, float* right, const float* dryLeft, const float* dryRight, int n, const Finish& f) noexcept;
+
+    void setCrossover (float frequency) noexcept;
 
     double sampleRate = 48000.0;
     HalfBandOversampler twice, fourTimes;
-    juce::dsp::LinkwitzRileyFilter<float> dryCrossover, wetCrossover;
+    // Linkwitz-Riley crossovers, JUCE's arithmetic, in the lanes wet left, wet right, dry left,
+    // dry right.
+    struct Crossover
+    {
+        float g = 0.0f, r2 = 0.0f, h = 0.0f;
+        __m128 s1 {}, s2 {}, s3 {}, s4 {};
+    };
+
+    Crossover crossover;
     float lowKeepApplied = 0.0f;
     std::array<Channel, 2> channels {};
     const std::array<ShapeTable, static_cast<size_t> (DriveShape::count)>* tables = nullptr;
