@@ -5,6 +5,7 @@
 #include "bench/BenchTiming.h"
 #include "engine/Random.h"
 #include "engine/drive/VoiceDrive.h"
+#include "engine/WideLanes.h"
 #include "engine/filters/VoiceFilter.h"
 
 namespace
@@ -97,15 +98,17 @@ void voiceDrive (benchmark::State& state)
     driveRow (state, settings);
 }
 
-// The drive as a patch that only turns it on has it: flat tone, no low keep, fully wet.
+// The drive as a patch that only turns it on has it (Soft, flat tone, no low keep, fully wet),
+// with its eight-float kernels allowed or not.
 void voiceDrivePlain (benchmark::State& state)
 {
     tesk::DriveSettings settings;
     settings.on = true;
-    settings.type = static_cast<int> (state.range (1));
+    tesk::wideLanes::setAllowed (state.range (1) != 0);
     driveRow (state, settings);
+    tesk::wideLanes::setAllowed (true);
 }
 
 BENCHMARK (voiceDrive)->ArgNames ({ "quality", "type" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3, 4, 5 } });
-BENCHMARK (voiceDrivePlain)->ArgNames ({ "quality", "type" })->ArgsProduct ({ { 1, 2 }, { 0 } });
+BENCHMARK (voiceDrivePlain)->ArgNames ({ "quality", "wide" })->ArgsProduct ({ { 1, 2 }, { 0, 1 } });
 } // namespace

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
+#include "engine/WideLanes.h"
+
 namespace tesk
 {
 namespace
@@ -22,6 +26,191 @@ constexpr float kSilentDb = -100.0f;
 const ShapeTable& table (const std::array<ShapeTable, static_cast<size_t> (DriveShape::count)>& tables, DriveShape shape)
 {
     return tables[static_cast<size_t> (shape)];
+}
+
+// The wide form of the shapes without an offset, one channel at a time: first every input and its
+// integral four samples at a time, then each output from two neighbours of each. Lane for lane it
+// does what ShapeTable's two-lane adaaStep does, so both forms give the same bits.
+constexpr int kMaxUp = 4 * VoiceDrive::kMaxBlock;
+
+TESK_WIDE inline __m256d integralWide (const ShapeTable& t, __m256d x) noexcept
+{
+    const auto range = _mm256_set1_pd (ShapeTable::range);
+    const auto magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+
+    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, range, _CMP_LE_OQ)) != 0xf)
+    {
+        alignas (32) double lanes[4];
+        _mm256_store_pd (lanes, x);
+
+        for (auto& lane : lanes)
+            lane = t.integral (lane);
+
+        return _mm256_load_pd (lanes);
+    }
+
+    const auto position = _mm256_mul_pd (_mm256_add_pd (x, range), _mm256_set1_pd (1.0 / ShapeTable::step));
+    const auto highest = _mm_set1_epi32 (static_cast<int> (t.cells.size()) - 1);
+    const auto j = _mm_min_epi32 (_mm_max_epi32 (_mm256_cvttpd_epi32 (position), _mm_setzero_si128()), highest);
+    const auto delta = _mm256_mul_pd (_mm256_sub_pd (position, _mm256_cvtepi32_pd (j)), _mm256_set1_pd (ShapeTable::step));
+
+    // Four cells, transposed into their antiderivatives, values and slopes.
+    alignas (16) int cell[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (cell), j);
+    const auto* cells = t.cells.data();
+    const auto c0 = _mm256_load_pd (&cells[cell[0]].antiderivative);
+    const auto c1 = _mm256_load_pd (&cells[cell[1]].antiderivative);
+    const auto c2 = _mm256_load_pd (&cells[cell[2]].antiderivative);
+    const auto c3 = _mm256_load_pd (&cells[cell[3]].antiderivative);
+    const auto low01 = _mm256_unpacklo_pd (c0, c1), high01 = _mm256_unpackhi_pd (c0, c1);
+    const auto low23 = _mm256_unpacklo_pd (c2, c3), high23 = _mm256_unpackhi_pd (c2, c3);
+    const auto a = _mm256_permute2f128_pd (low01, low23, 0x20);
+    const auto slope = _mm256_permute2f128_pd (low01, low23, 0x31);
+    const auto v0 = _mm256_permute2f128_pd (high01, high23, 0x20);
+    return _mm256_add_pd (_mm256_add_pd (a, _mm256_mul_pd (v0, delta)), _mm256_mul_pd (_mm256_mul_pd (slope, delta), delta));
+}
+
+// (integral (x) - integral (x1)) / (x - x1), or the shape at the midpoint where the two are too
+// close to divide by their difference.
+TESK_WIDE inline __m256d meanWide (const ShapeTable& t, __m256d x, __m256d x1, __m256d current, __m256d previous) noexcept
+{
+    const auto difference = _mm256_sub_pd (x, x1);
+    const auto apart = _mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), difference), _mm256_set1_pd (ShapeTable::kSameInput), _CMP_GT_OQ);
+    const auto y = _mm256_div_pd (_mm256_sub_pd (current, previous), difference);
+    const auto mask = _mm256_movemask_pd (apart);
+
+    if (mask == 0xf)
+        return y;
+
+    alignas (32) double lanes[4], inputs[4], previousInputs[4];
+    _mm256_store_pd (lanes, y);
+    _mm256_store_pd (inputs, x);
+    _mm256_store_pd (previousInputs, x1);
+
+    for (int lane = 0; lane < 4; ++lane)
+        if ((mask & (1 << lane)) == 0)
+            lanes[lane] = t.adaa (inputs[lane], previousInputs[lane]);
+
+    return _mm256_load_pd (lanes);
+}
+
+// Lanes 3 of previous and 0 to 2 of current: each lane's neighbour one sample back.
+TESK_WIDE inline __m256d oneBack (__m256d previous, __m256d current) noexcept
+{
+    return _mm256_shuffle_pd (_mm256_permute2f128_pd (previous, current, 0x21), current, 0x5);
+}
+
+TESK_WIDE inline double lastLane (__m256d x) noexcept
+{
+    return _mm_cvtsd_f64 (_mm_unpackhi_pd (_mm256_extractf128_pd (x, 1), _mm256_extractf128_pd (x, 1)));
+}
+
+// One channel's walk through the shape: the last input and its integrals, in the top lanes.
+struct WideWalk
+{
+    __m256d driven, plainIntegral, halfIntegral;
+};
+
+TESK_WIDE inline WideWalk startWalk (double previous, const ShapeTable& plain, const ShapeTable* half) noexcept
+{
+    return WideWalk { _mm256_set1_pd (previous), _mm256_set1_pd (plain.integral (previous)),
+                      _mm256_set1_pd (half != nullptr ? half->integral (previous) : 0.0) };
+}
+
+// The last few samples one at a time, as the two-lane form computes them; returns the last input.
+TESK_WIDE double finishWalk (float* samples, int count, const WideWalk& walk, float driveGain, const ShapeTable& plain,
+                             const ShapeTable* half, double halfGain) noexcept
+{
+    auto x1 = lastLane (walk.driven);
+    auto plainPrevious = lastLane (walk.plainIntegral);
+    auto halfPrevious = lastLane (walk.halfIntegral);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto x = static_cast<double> (samples[i] * driveGain);
+        const auto plainCurrent = plain.integral (x);
+        auto y = std::abs (x - x1) > ShapeTable::kSameInput ? (plainCurrent - plainPrevious) / (x - x1) : plain.adaa (x, x1);
+        plainPrevious = plainCurrent;
+
+        if (half != nullptr)
+        {
+            const auto halfCurrent = half->integral (x);
+            const auto halfMean = std::abs (x - x1) > ShapeTable::kSameInput ? (halfCurrent - halfPrevious) / (x - x1) : half->adaa (x, x1);
+            y = halfGain * halfMean + 2.5 * y;
+            halfPrevious = halfCurrent;
+        }
+
+        samples[i] = static_cast<float> (y);
+        x1 = x;
+    }
+
+    return x1;
+}
+
+// One step of both channels' level followers (lanes 0 and 1).
+TESK_WIDE inline __m128 followWide (__m128 envelope, const float* left, const float* right, int i, __m128 release) noexcept
+{
+    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)));
+    return _mm_blendv_ps (_mm_mul_ps (envelope, release), level, _mm_cmpgt_ps (level, envelope));
+}
+
+// Four samples of one channel in place. half is the even type's second shape.
+TESK_WIDE inline void shapeFourWide (float* samples, WideWalk& walk, __m128 gain, const ShapeTable& plain, const ShapeTable* half,
+                                     __m256d halfFactor) noexcept
+{
+    const auto x = _mm256_cvtps_pd (_mm_mul_ps (_mm_loadu_ps (samples), gain));
+    const auto x1 = oneBack (walk.driven, x);
+    const auto current = integralWide (plain, x);
+    auto y = meanWide (plain, x, x1, current, oneBack (walk.plainIntegral, current));
+    walk.plainIntegral = current;
+
+    if (half != nullptr)
+    {
+        const auto halfCurrent = integralWide (*half, x);
+        y = _mm256_add_pd (_mm256_mul_pd (halfFactor, meanWide (*half, x, x1, halfCurrent, oneBack (walk.halfIntegral, halfCurrent))),
+                           _mm256_mul_pd (_mm256_set1_pd (2.5), y));
+        walk.halfIntegral = halfCurrent;
+    }
+
+    walk.driven = x;
+    _mm_storeu_ps (samples, _mm256_cvtpd_ps (y));
+}
+
+// Both channels through count inputs in place. The level followers run in the same loop, so
+// their serial chain hides behind the table work.
+TESK_WIDE void shapePairWide (float* left, float* right, int count, float driveGain, const ShapeTable& plain, const ShapeTable* half,
+                              double halfGain, float release, float& envelopeLeft, float& envelopeRight, double& previousLeft,
+                              double& previousRight) noexcept
+{
+    auto walkLeft = startWalk (previousLeft, plain, half);
+    auto walkRight = startWalk (previousRight, plain, half);
+
+    const auto gain = _mm_set1_ps (driveGain);
+    const auto factor = _mm_set1_ps (release);
+    const auto halfFactor = _mm256_set1_pd (halfGain);
+    auto envelope = _mm_setr_ps (envelopeLeft, envelopeRight, 0.0f, 0.0f);
+    int k = 0;
+
+    for (; k + 4 <= count; k += 4)
+    {
+        for (int i = k; i < k + 4; ++i)
+            envelope = followWide (envelope, left, right, i, factor);
+
+        shapeFourWide (left + k, walkLeft, gain, plain, half, halfFactor);
+        shapeFourWide (right + k, walkRight, gain, plain, half, halfFactor);
+    }
+
+    for (; k < count; ++k)
+        envelope = followWide (envelope, left, right, k, factor);
+
+    alignas (16) float levels[4];
+    _mm_store_ps (levels, envelope);
+    envelopeLeft = levels[0];
+    envelopeRight = levels[1];
+
+    k = count - count % 4;
+    previousLeft = finishWalk (left + k, count - k, walkLeft, driveGain, plain, half, halfGain);
+    previousRight = finishWalk (right + k, count - k, walkRight, driveGain, plain, half, halfGain);
 }
 } // namespace
 
@@ -143,6 +332,14 @@ void VoiceDrive::shapePair (float* left, float* right, int count, float driveGai
                                                      : (type == even ? table (*tables, DriveShape::wideTanh) : table (*tables, DriveShape::tanh)));
     auto& l = channels[0];
     auto& r = channels[1];
+
+    if (wideLanes::available())
+    {
+        shapePairWide (left, right, count, driveGain, plain, type == even ? &halfTanh : nullptr, 0.9 * bias, release, l.envelope,
+                       r.envelope, l.previousDriven, r.previousDriven);
+        return;
+    }
+
     auto envelopeL = l.envelope, envelopeR = r.envelope;
     auto previous = _mm_setr_pd (l.previousDriven, r.previousDriven);
     auto plainIntegral = _mm_setr_pd (plain.integral (l.previousDriven), plain.integral (r.previousDriven));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/WideLanes.h"
 #include "tests/engine/SpectrumProbe.h"
 #include "tests/engine/VoiceDspRender.h"
 #include "tests/support/AllocationCounter.h"
@@ -253,6 +254,57 @@ TEST (VoiceDrive, EveryTypeStaysFiniteAtEveryQualityAndRate)
                     EXPECT_LT (peakOf (output), 100.0f);
                 }
             }
+        }
+    }
+}
+
+TEST (VoiceDrive, WideKernelsRenderTheNarrowFormsBits)
+{
+    if (! tesk::wideLanes::supported())
+        GTEST_SKIP() << "no eight-float kernels on this machine";
+
+    struct AllowWide
+    {
+        ~AllowWide() { tesk::wideLanes::setAllowed (true); }
+    } restore;
+
+    // Noise, a held level (the shapes' midpoint branch), and peaks far past the tables' range.
+    auto left = whiteNoise (1500, 0.9f, 21), right = whiteNoise (1500, 0.9f, 22);
+    std::fill (left.begin() + 300, left.begin() + 420, 0.3f);
+    std::fill (right.begin() + 330, right.begin() + 400, -0.2f);
+    for (size_t i = 600; i < 700; ++i)
+        left[i] *= 12.0f;
+
+    // Odd call sizes leave tails past the last group of four; every tenth call is Tube, whose
+    // level follower and previous input the other shapes carry on from.
+    const auto render = [&] (bool wide, int type, int quality) {
+        tesk::wideLanes::setAllowed (wide);
+        VoiceDrive voiceDrive;
+        voiceDrive.prepare (kRate);
+        auto settings = drive (type, 36.0f, 0.6f);
+        StereoOut out { left, right };
+        const int sizes[] { 32, 7, 1, 13, 30 };
+
+        for (int start = 0, call = 0; start < static_cast<int> (left.size()); ++call)
+        {
+            const auto n = std::min (sizes[call % 5], static_cast<int> (left.size()) - start);
+            settings.type = call % 10 == 9 ? VoiceDrive::tube : type;
+            voiceDrive.process (out.left.data() + start, out.right.data() + start, n, settings, quality);
+            start += n;
+        }
+
+        return out;
+    };
+
+    for (const auto type : { VoiceDrive::soft, VoiceDrive::hard, VoiceDrive::fold, VoiceDrive::even })
+    {
+        for (const auto quality : { kStandard, kUltra })
+        {
+            SCOPED_TRACE (testing::Message() << "type " << type << " quality " << quality);
+            const auto narrow = render (false, type, quality);
+            const auto wide = render (true, type, quality);
+            EXPECT_EQ (wide.left, narrow.left);
+            EXPECT_EQ (wide.right, narrow.right);
         }
     }
 }
