@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -231,6 +232,16 @@ void VoiceDrive::prepare (double newSampleRate)
     fourTimes.prepare (2);
 
     lowKeepApplied = 0.0f;
+    derived = Derived {};
+    derived.dcCoefficient = static_cast<float> (1.0 - kDcPoleRadians / sampleRate);
+    derived.shelfPole = static_cast<float> (std::exp (-kShelfRadians / sampleRate));
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto factor = static_cast<float> (oversamplingFactor (2 * i));
+        derived.release[i] = std::exp (-1.0f / (factor * static_cast<float> (sampleRate) * kReleaseSeconds));
+    }
+
     setCrossover (2000.0f); // until a low keep asks for its own
     reset();
 }
@@ -491,9 +502,22 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
     oversampler.up (left, right, n, upLeft, upRight);
     const auto upCount = n * oversampler.factor();
 
-    const auto driveGain = settings.drive < 0.0f ? 1.0f : std::pow (10.0f, std::min (settings.drive, kMaxDriveDb) * 0.05f);
+    // A setting's derived value is recomputed only when its bits change, so the result is the
+    // same as computing it every block.
+    const auto changed = [ready = derived.ready] (float& key, float value) {
+        if (ready && std::memcmp (&key, &value, sizeof (float)) == 0)
+            return false;
+
+        key = value;
+        return true;
+    };
+
+    if (changed (derived.drive, settings.drive))
+        derived.driveGain = settings.drive < 0.0f ? 1.0f : std::pow (10.0f, std::min (settings.drive, kMaxDriveDb) * 0.05f);
+
+    const auto driveGain = derived.driveGain;
     const auto bias = std::clamp (settings.bias, 0.0f, 1.0f);
-    const auto release = std::exp (-1.0f / (static_cast<float> (upCount / n) * static_cast<float> (sampleRate) * kReleaseSeconds));
+    const auto release = derived.release[upCount / n == 4 ? 1 : 0];
 
     switch (settings.type)
     {
@@ -520,24 +544,36 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
 
     const auto sr = static_cast<float> (sampleRate);
     Finish f {};
-    f.dcCoefficient = static_cast<float> (1.0 - kDcPoleRadians / sampleRate);
+    f.dcCoefficient = derived.dcCoefficient;
     f.mix = std::clamp (settings.mix, 0.0f, 1.0f);
-    f.outFactor = settings.outGain <= kSilentDb ? 0.0f : std::pow (10.0f, settings.outGain * 0.05f);
+
+    if (changed (derived.outGain, settings.outGain))
+        derived.outFactor = settings.outGain <= kSilentDb ? 0.0f : std::pow (10.0f, settings.outGain * 0.05f);
+
+    f.outFactor = derived.outFactor;
 
     const auto t = std::clamp (settings.tone, -1.0f, 1.0f);
     const auto tone = t < 0.0f ? Tone::darker : (t > 0.0f ? Tone::brighter : Tone::flat);
 
-    if (tone == Tone::darker)
+    if (changed (derived.tone, t))
     {
-        const auto fc = std::min (kMaxToneRatio * sr, kBrightestCutoff * std::pow (kDarkestRatio, -t));
-        f.toneG = std::tan (juce::MathConstants<float>::pi * fc / sr);
-        f.toneA = 1.0f / ((f.toneG + juce::MathConstants<float>::sqrt2) * f.toneG + 1.0f);
+        if (tone == Tone::darker)
+        {
+            const auto fc = std::min (kMaxToneRatio * sr, kBrightestCutoff * std::pow (kDarkestRatio, -t));
+            derived.toneG = std::tan (juce::MathConstants<float>::pi * fc / sr);
+            derived.toneA = 1.0f / ((derived.toneG + juce::MathConstants<float>::sqrt2) * derived.toneG + 1.0f);
+        }
+        else if (tone == Tone::brighter)
+        {
+            derived.shelfGain = std::pow (10.0f, kShelfLiftDb * t / 20.0f);
+        }
     }
-    else if (tone == Tone::brighter)
-    {
-        f.shelfPole = static_cast<float> (std::exp (-kShelfRadians / sampleRate));
-        f.shelfGain = std::pow (10.0f, kShelfLiftDb * t / 20.0f);
-    }
+
+    derived.ready = true;
+    f.toneG = derived.toneG;
+    f.toneA = derived.toneA;
+    f.shelfPole = derived.shelfPole;
+    f.shelfGain = derived.shelfGain;
 
     const auto keepLows = settings.lowKeep >= kMinLowKeep;
 

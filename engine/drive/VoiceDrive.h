@@ -75,6 +75,19 @@ private:
 
     void setCrossover (float frequency) noexcept;
 
+    // Values derived from one setting each, kept while that setting's bits stay the same, and
+    // those that follow from the sample rate alone.
+    struct Derived
+    {
+        bool ready = false;
+        float drive = 0.0f, driveGain = 1.0f;
+        float outGain = 0.0f, outFactor = 1.0f;
+        float tone = 0.0f, toneG = 0.0f, toneA = 0.0f, shelfGain = 1.0f;
+        float dcCoefficient = 0.0f, shelfPole = 0.0f;
+        float release[2] {}; // at twice and four times the rate
+    };
+
+    Derived derived;
     double sampleRate = 48000.0;
     HalfBandOversampler twice, fourTimes;
     // Linkwitz-Riley crossovers, JUCE's arithmetic, in the lanes wet left, wet right, dry left,
