@@ -268,12 +268,15 @@ TEST (VoiceDrive, WideKernelsRenderTheNarrowFormsBits)
         ~AllowWide() { tesk::wideLanes::setAllowed (true); }
     } restore;
 
-    // Noise, a held level (the shapes' midpoint branch), and peaks far past the tables' range.
+    // Noise, a held level (the shapes' midpoint branch), peaks far past the tables' range, and a
+    // silence in which the oversampler's states fall below its snap level.
     auto left = whiteNoise (1500, 0.9f, 21), right = whiteNoise (1500, 0.9f, 22);
     std::fill (left.begin() + 300, left.begin() + 420, 0.3f);
     std::fill (right.begin() + 330, right.begin() + 400, -0.2f);
     for (size_t i = 600; i < 700; ++i)
         left[i] *= 12.0f;
+    std::fill (left.begin() + 900, left.begin() + 1300, 0.0f);
+    std::fill (right.begin() + 900, right.begin() + 1300, 1.0e-12f);
 
     // Odd call sizes leave tails past the last group of four; every tenth call is Tube, whose
     // level follower and previous input the other shapes carry on from.
