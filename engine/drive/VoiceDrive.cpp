@@ -519,7 +519,15 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
     const auto bias = std::clamp (settings.bias, 0.0f, 1.0f);
     const auto release = derived.release[upCount / n == 4 ? 1 : 0];
 
-    switch (settings.type)
+    // Without a bias, Tube and Fuzz have no offset and are Soft and Hard to the bit: the same
+    // tables, inputs and level followers (e + x is x for e = 0, and tanh (0) and the rounded clip
+    // at 0 are 0), so they take those shapes' cheaper paths.
+    auto type = settings.type;
+
+    if (bias == 0.0f && (type == tube || type == fuzz))
+        type = type == tube ? soft : hard;
+
+    switch (type)
     {
         case hard: shapePair<hard> (upLeft, upRight, upCount, driveGain, bias, release); break;
         case fold: shapePair<fold> (upLeft, upRight, upCount, driveGain, bias, release); break;
@@ -531,7 +539,7 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
                 auto* samples = upsampled[c];
                 auto& channel = channels[static_cast<size_t> (c)];
 
-                if (settings.type == tube)
+                if (type == tube)
                     shape<tube> (samples, upCount, channel, driveGain, bias, release);
                 else
                     shape<fuzz> (samples, upCount, channel, driveGain, bias, release);

@@ -90,6 +90,16 @@ TEST (VoiceDrive, BiasZeroReducesTubeAndFuzzToSoftAndHard)
     EXPECT_EQ (renderDrive (drive (VoiceDrive::tube, 18.0f), input, kStandard), renderDrive (drive (VoiceDrive::soft, 18.0f), input, kStandard));
     EXPECT_EQ (renderDrive (drive (VoiceDrive::fuzz, 18.0f), input, kStandard), renderDrive (drive (VoiceDrive::hard, 18.0f), input, kStandard));
 
+    // The offset forms, with the least bias, land next to the unbiased ones.
+    for (const auto& [biased, plain] : { std::pair { VoiceDrive::tube, VoiceDrive::soft }, std::pair { VoiceDrive::fuzz, VoiceDrive::hard } })
+    {
+        const auto near = renderDrive (drive (biased, 18.0f, 1.0e-6f), input, kStandard);
+        const auto unbiased = renderDrive (drive (plain, 18.0f), input, kStandard);
+
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_NEAR (near[i], unbiased[i], 1.0e-4f) << "type " << biased << " at " << i;
+    }
+
     // Soft at 36 dB saturates toward a ±1 square (whose RMS is 1); the oversampler's ringing
     // makes its peaks overshoot, so the level is read as RMS.
     const auto loud = renderDrive (drive (VoiceDrive::soft, 36.0f), sine (onBin (341), kRate, kFrame, 0.5f), kStandard);
