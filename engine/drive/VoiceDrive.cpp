@@ -29,10 +29,9 @@ const ShapeTable& table (const std::array<ShapeTable, static_cast<size_t> (Drive
     return tables[static_cast<size_t> (shape)];
 }
 
-// The wide form of the shapes without an offset, one channel at a time: first every input and its
-// integral four samples at a time, then each output from two neighbours of each. Lane for lane it
-// does what ShapeTable's two-lane adaaStep does, so both forms give the same bits.
-constexpr int kMaxUp = 4 * VoiceDrive::kMaxBlock;
+// The wide form of the shapes without an offset: four samples of a channel at once, each lane
+// with its neighbour one sample back. Lane for lane it does what ShapeTable's two-lane adaaStep
+// does, so both forms give the same bits.
 
 TESK_WIDE inline __m256d integralWide (const ShapeTable& t, __m256d x) noexcept
 {
