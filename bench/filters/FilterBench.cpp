@@ -5,6 +5,7 @@
 #include "bench/BenchTiming.h"
 #include "engine/Random.h"
 #include "engine/drive/VoiceDrive.h"
+#include "engine/WideLanes.h"
 #include "engine/filters/VoiceFilter.h"
 
 namespace
@@ -64,18 +65,9 @@ BENCHMARK_CAPTURE (filterModel, formant, tesk::VoiceFilter::formant, false, 0.0f
 BENCHMARK_CAPTURE (filterModel, glass24, tesk::VoiceFilter::glass, false, 0.0f, 24);
 BENCHMARK_CAPTURE (filterModel, glass64, tesk::VoiceFilter::glass, false, 0.0f, 64);
 
-// The voice drive on a stereo voice, per quality and shaper, with tone and low keep engaged.
-void voiceDrive (benchmark::State& state)
+void driveRow (benchmark::State& state, const tesk::DriveSettings& settings)
 {
     const auto quality = static_cast<int> (state.range (0));
-    tesk::DriveSettings settings;
-    settings.on = true;
-    settings.type = static_cast<int> (state.range (1));
-    settings.drive = 18.0f;
-    settings.bias = 0.4f;
-    settings.tone = -0.3f;
-    settings.lowKeep = 120.0f;
-    settings.mix = 0.8f;
 
     tesk::VoiceDrive drive;
     drive.prepare (kSampleRate);
@@ -92,5 +84,31 @@ void voiceDrive (benchmark::State& state)
     });
 }
 
+// The voice drive on a stereo voice, per quality and shaper, with tone and low keep engaged.
+void voiceDrive (benchmark::State& state)
+{
+    tesk::DriveSettings settings;
+    settings.on = true;
+    settings.type = static_cast<int> (state.range (1));
+    settings.drive = 18.0f;
+    settings.bias = 0.4f;
+    settings.tone = -0.3f;
+    settings.lowKeep = 120.0f;
+    settings.mix = 0.8f;
+    driveRow (state, settings);
+}
+
+// The drive as a patch that only turns it on has it (Soft, flat tone, no low keep, fully wet),
+// with its eight-float kernels allowed or not.
+void voiceDrivePlain (benchmark::State& state)
+{
+    tesk::DriveSettings settings;
+    settings.on = true;
+    tesk::wideLanes::setAllowed (state.range (1) != 0);
+    driveRow (state, settings);
+    tesk::wideLanes::setAllowed (true);
+}
+
 BENCHMARK (voiceDrive)->ArgNames ({ "quality", "type" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3, 4, 5 } });
+BENCHMARK (voiceDrivePlain)->ArgNames ({ "quality", "wide" })->ArgsProduct ({ { 1, 2 }, { 0, 1 } });
 } // namespace

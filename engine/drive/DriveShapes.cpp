@@ -24,6 +24,11 @@ ShapeTable buildTable (Shape&& shape)
                                                    + table.step * 0.5 * (table.values[index - 1] + table.values[index]);
     }
 
+    table.cells.resize (static_cast<size_t> (count - 1));
+
+    for (size_t j = 0; j < table.cells.size(); ++j)
+        table.cells[j] = { table.antiderivative[j], table.values[j], (table.values[j + 1] - table.values[j]) * (1.0 / table.step) * 0.5, 0.0 };
+
     return table;
 }
 } // namespace

@@ -25,6 +25,15 @@ struct ShapeTable
     std::vector<double> values;
     std::vector<double> antiderivative;
 
+    // What integral () reads of cell j, in one 32-byte line for kernels that fetch four cells at
+    // once; slope is the same expression integral () evaluates, so it holds the same bits.
+    struct alignas (32) Cell
+    {
+        double antiderivative, value, slope, unused;
+    };
+
+    std::vector<Cell> cells;
+
     // The integral from -range of the linearly interpolated shape, extended linearly outside.
     double integral (double x) const noexcept
     {

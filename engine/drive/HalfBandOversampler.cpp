@@ -37,6 +37,7 @@ void HalfBandOversampler::Cascade::design (float transitionWidth, float stopband
     const int delayed = total / 2;
     const int direct = total - delayed;
     steps = direct;
+    lastPartial = delayed < direct;
 
     const auto allOnes = _mm_castsi128_ps (_mm_set1_epi32 (-1));
 
@@ -57,18 +58,72 @@ void HalfBandOversampler::Cascade::clear() noexcept
     std::fill (std::begin (state), std::end (state), _mm_setzero_ps());
 }
 
-__m128 HalfBandOversampler::Cascade::run (__m128 input) noexcept
+template <int stepCount, bool partial, typename Feed, typename Take>
+void HalfBandOversampler::Cascade::runFixed (int count, Feed& feed, Take& take) noexcept
 {
-    for (int s = 0; s < steps; ++s)
+    __m128 a[static_cast<size_t> (stepCount)], z[static_cast<size_t> (stepCount)];
+
+    for (int s = 0; s < stepCount; ++s)
     {
-        const auto a = alpha[s];
-        const auto output = _mm_add_ps (_mm_mul_ps (a, input), state[s]);
-        const auto next = _mm_sub_ps (input, _mm_mul_ps (a, output));
-        state[s] = _mm_and_ps (active[s], next);
-        input = select (active[s], output, input);
+        a[s] = alpha[s];
+        z[s] = state[s];
     }
 
-    return input;
+    const auto lastActive = active[stepCount - 1];
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto input = feed (i);
+
+        for (int s = 0; s < stepCount; ++s)
+        {
+            const auto output = _mm_add_ps (_mm_mul_ps (a[s], input), z[s]);
+            const auto next = _mm_sub_ps (input, _mm_mul_ps (a[s], output));
+
+            // Where every lane has the allpass, masking with all ones would change no bit.
+            if (partial && s == stepCount - 1)
+            {
+                z[s] = _mm_and_ps (lastActive, next);
+                input = select (lastActive, output, input);
+            }
+            else
+            {
+                z[s] = next;
+                input = output;
+            }
+        }
+
+        take (i, input);
+    }
+
+    for (int s = 0; s < stepCount; ++s)
+        state[s] = z[s];
+}
+
+template <typename Feed, typename Take>
+void HalfBandOversampler::Cascade::runSamples (int count, Feed&& feed, Take&& take) noexcept
+{
+    static_assert (kMaxAllpasses / 2 == 6, "one case per step count below");
+
+    switch (steps * 2 + (lastPartial ? 1 : 0))
+    {
+        case 2: runFixed<1, false> (count, feed, take); break;
+        case 3: runFixed<1, true> (count, feed, take); break;
+        case 4: runFixed<2, false> (count, feed, take); break;
+        case 5: runFixed<2, true> (count, feed, take); break;
+        case 6: runFixed<3, false> (count, feed, take); break;
+        case 7: runFixed<3, true> (count, feed, take); break;
+        case 8: runFixed<4, false> (count, feed, take); break;
+        case 9: runFixed<4, true> (count, feed, take); break;
+        case 10: runFixed<5, false> (count, feed, take); break;
+        case 11: runFixed<5, true> (count, feed, take); break;
+        case 12: runFixed<6, false> (count, feed, take); break;
+        case 13: runFixed<6, true> (count, feed, take); break;
+        default: // no allpass: the lanes pass through
+            for (int i = 0; i < count; ++i)
+                take (i, feed (i));
+            break;
+    }
 }
 
 void HalfBandOversampler::Cascade::snapToZero() noexcept
@@ -111,16 +166,16 @@ void HalfBandOversampler::reset() noexcept
 void HalfBandOversampler::upStage (Stage& stage, const float* left, const float* right, int count, float* outLeft,
                                    float* outRight) noexcept
 {
-    alignas (16) float lanes[4];
-
-    for (int i = 0; i < count; ++i)
-    {
-        _mm_store_ps (lanes, stage.upward.run (_mm_setr_ps (left[i], right[i], left[i], right[i])));
-        outLeft[2 * i] = lanes[0];
-        outRight[2 * i] = lanes[1];
-        outLeft[2 * i + 1] = lanes[2];
-        outRight[2 * i + 1] = lanes[3];
-    }
+    stage.upward.runSamples (
+        count, [&] (int i) { return _mm_setr_ps (left[i], right[i], left[i], right[i]); },
+        [&] (int i, __m128 lanes) {
+            alignas (16) float out[4];
+            _mm_store_ps (out, lanes);
+            outLeft[2 * i] = out[0];
+            outRight[2 * i] = out[1];
+            outLeft[2 * i + 1] = out[2];
+            outRight[2 * i + 1] = out[3];
+        });
 
     stage.upward.snapToZero();
 }
@@ -128,18 +183,19 @@ void HalfBandOversampler::upStage (Stage& stage, const float* left, const float*
 void HalfBandOversampler::downStage (Stage& stage, const float* inLeft, const float* inRight, int count, float* left,
                                      float* right) noexcept
 {
-    alignas (16) float lanes[4];
     auto delayLeft = stage.delayLeft;
     auto delayRight = stage.delayRight;
 
-    for (int i = 0; i < count; ++i)
-    {
-        _mm_store_ps (lanes, stage.downward.run (_mm_setr_ps (inLeft[2 * i], inRight[2 * i], inLeft[2 * i + 1], inRight[2 * i + 1])));
-        left[i] = (delayLeft + lanes[0]) * 0.5f;
-        right[i] = (delayRight + lanes[1]) * 0.5f;
-        delayLeft = lanes[2];
-        delayRight = lanes[3];
-    }
+    stage.downward.runSamples (
+        count, [&] (int i) { return _mm_setr_ps (inLeft[2 * i], inRight[2 * i], inLeft[2 * i + 1], inRight[2 * i + 1]); },
+        [&] (int i, __m128 lanes) {
+            alignas (16) float out[4];
+            _mm_store_ps (out, lanes);
+            left[i] = (delayLeft + out[0]) * 0.5f;
+            right[i] = (delayRight + out[1]) * 0.5f;
+            delayLeft = out[2];
+            delayRight = out[3];
+        });
 
     stage.delayLeft = delayLeft;
     stage.delayRight = delayRight;

@@ -41,10 +41,19 @@ private:
         __m128 active[kMaxAllpasses] {}; // all ones where the lane has this allpass
         int steps = 0;
 
+        bool lastPartial = false; // the delayed branch lacks the last step's allpass
+
         void design (float transitionWidth, float stopbandDb);
         void clear() noexcept;
-        __m128 run (__m128 input) noexcept;
         void snapToZero() noexcept;
+
+        // Runs count samples, feed (i) giving the lanes of sample i and take (i, lanes) taking
+        // them back; the states stay in registers for the whole run.
+        template <typename Feed, typename Take>
+        void runSamples (int count, Feed&& feed, Take&& take) noexcept;
+
+        template <int stepCount, bool partial, typename Feed, typename Take>
+        void runFixed (int count, Feed& feed, Take& take) noexcept;
     };
 
     struct Stage

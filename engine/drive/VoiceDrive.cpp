@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <immintrin.h>
+
+#include "engine/WideLanes.h"
 
 namespace tesk
 {
@@ -23,6 +28,190 @@ const ShapeTable& table (const std::array<ShapeTable, static_cast<size_t> (Drive
 {
     return tables[static_cast<size_t> (shape)];
 }
+
+// The wide form of the shapes without an offset: four samples of a channel at once, each lane
+// with its neighbour one sample back. Lane for lane it does what ShapeTable's two-lane adaaStep
+// does, so both forms give the same bits.
+
+TESK_WIDE inline __m256d integralWide (const ShapeTable& t, __m256d x) noexcept
+{
+    const auto range = _mm256_set1_pd (ShapeTable::range);
+    const auto magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+
+    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, range, _CMP_LE_OQ)) != 0xf)
+    {
+        alignas (32) double lanes[4];
+        _mm256_store_pd (lanes, x);
+
+        for (auto& lane : lanes)
+            lane = t.integral (lane);
+
+        return _mm256_load_pd (lanes);
+    }
+
+    const auto position = _mm256_mul_pd (_mm256_add_pd (x, range), _mm256_set1_pd (1.0 / ShapeTable::step));
+    const auto highest = _mm_set1_epi32 (static_cast<int> (t.cells.size()) - 1);
+    const auto j = _mm_min_epi32 (_mm_max_epi32 (_mm256_cvttpd_epi32 (position), _mm_setzero_si128()), highest);
+    const auto delta = _mm256_mul_pd (_mm256_sub_pd (position, _mm256_cvtepi32_pd (j)), _mm256_set1_pd (ShapeTable::step));
+
+    // Four cells, transposed into their antiderivatives, values and slopes.
+    alignas (16) int cell[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (cell), j);
+    const auto* cells = t.cells.data();
+    const auto c0 = _mm256_load_pd (&cells[cell[0]].antiderivative);
+    const auto c1 = _mm256_load_pd (&cells[cell[1]].antiderivative);
+    const auto c2 = _mm256_load_pd (&cells[cell[2]].antiderivative);
+    const auto c3 = _mm256_load_pd (&cells[cell[3]].antiderivative);
+    const auto low01 = _mm256_unpacklo_pd (c0, c1), high01 = _mm256_unpackhi_pd (c0, c1);
+    const auto low23 = _mm256_unpacklo_pd (c2, c3), high23 = _mm256_unpackhi_pd (c2, c3);
+    const auto a = _mm256_permute2f128_pd (low01, low23, 0x20);
+    const auto slope = _mm256_permute2f128_pd (low01, low23, 0x31);
+    const auto v0 = _mm256_permute2f128_pd (high01, high23, 0x20);
+    return _mm256_add_pd (_mm256_add_pd (a, _mm256_mul_pd (v0, delta)), _mm256_mul_pd (_mm256_mul_pd (slope, delta), delta));
+}
+
+// (integral (x) - integral (x1)) / (x - x1), or the shape at the midpoint where the two are too
+// close to divide by their difference.
+TESK_WIDE inline __m256d meanWide (const ShapeTable& t, __m256d x, __m256d x1, __m256d current, __m256d previous) noexcept
+{
+    const auto difference = _mm256_sub_pd (x, x1);
+    const auto apart = _mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), difference), _mm256_set1_pd (ShapeTable::kSameInput), _CMP_GT_OQ);
+    const auto y = _mm256_div_pd (_mm256_sub_pd (current, previous), difference);
+    const auto mask = _mm256_movemask_pd (apart);
+
+    if (mask == 0xf)
+        return y;
+
+    alignas (32) double lanes[4], inputs[4], previousInputs[4];
+    _mm256_store_pd (lanes, y);
+    _mm256_store_pd (inputs, x);
+    _mm256_store_pd (previousInputs, x1);
+
+    for (int lane = 0; lane < 4; ++lane)
+        if ((mask & (1 << lane)) == 0)
+            lanes[lane] = t.adaa (inputs[lane], previousInputs[lane]);
+
+    return _mm256_load_pd (lanes);
+}
+
+// Lanes 3 of previous and 0 to 2 of current: each lane's neighbour one sample back.
+TESK_WIDE inline __m256d oneBack (__m256d previous, __m256d current) noexcept
+{
+    return _mm256_shuffle_pd (_mm256_permute2f128_pd (previous, current, 0x21), current, 0x5);
+}
+
+TESK_WIDE inline double lastLane (__m256d x) noexcept
+{
+    return _mm_cvtsd_f64 (_mm_unpackhi_pd (_mm256_extractf128_pd (x, 1), _mm256_extractf128_pd (x, 1)));
+}
+
+// One channel's walk through the shape: the last input and its integrals, in the top lanes.
+struct WideWalk
+{
+    __m256d driven, plainIntegral, halfIntegral;
+};
+
+TESK_WIDE inline WideWalk startWalk (double previous, const ShapeTable& plain, const ShapeTable* half) noexcept
+{
+    return WideWalk { _mm256_set1_pd (previous), _mm256_set1_pd (plain.integral (previous)),
+                      _mm256_set1_pd (half != nullptr ? half->integral (previous) : 0.0) };
+}
+
+// The last few samples one at a time, as the two-lane form computes them; returns the last input.
+TESK_WIDE double finishWalk (float* samples, int count, const WideWalk& walk, float driveGain, const ShapeTable& plain,
+                             const ShapeTable* half, double halfGain) noexcept
+{
+    auto x1 = lastLane (walk.driven);
+    auto plainPrevious = lastLane (walk.plainIntegral);
+    auto halfPrevious = lastLane (walk.halfIntegral);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto x = static_cast<double> (samples[i] * driveGain);
+        const auto plainCurrent = plain.integral (x);
+        auto y = std::abs (x - x1) > ShapeTable::kSameInput ? (plainCurrent - plainPrevious) / (x - x1) : plain.adaa (x, x1);
+        plainPrevious = plainCurrent;
+
+        if (half != nullptr)
+        {
+            const auto halfCurrent = half->integral (x);
+            const auto halfMean = std::abs (x - x1) > ShapeTable::kSameInput ? (halfCurrent - halfPrevious) / (x - x1) : half->adaa (x, x1);
+            y = halfGain * halfMean + 2.5 * y;
+            halfPrevious = halfCurrent;
+        }
+
+        samples[i] = static_cast<float> (y);
+        x1 = x;
+    }
+
+    return x1;
+}
+
+// One step of both channels' level followers (lanes 0 and 1).
+TESK_WIDE inline __m128 followWide (__m128 envelope, const float* left, const float* right, int i, __m128 release) noexcept
+{
+    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)));
+    return _mm_blendv_ps (_mm_mul_ps (envelope, release), level, _mm_cmpgt_ps (level, envelope));
+}
+
+// Four samples of one channel in place. half is the even type's second shape.
+TESK_WIDE inline void shapeFourWide (float* samples, WideWalk& walk, __m128 gain, const ShapeTable& plain, const ShapeTable* half,
+                                     __m256d halfFactor) noexcept
+{
+    const auto x = _mm256_cvtps_pd (_mm_mul_ps (_mm_loadu_ps (samples), gain));
+    const auto x1 = oneBack (walk.driven, x);
+    const auto current = integralWide (plain, x);
+    auto y = meanWide (plain, x, x1, current, oneBack (walk.plainIntegral, current));
+    walk.plainIntegral = current;
+
+    if (half != nullptr)
+    {
+        const auto halfCurrent = integralWide (*half, x);
+        y = _mm256_add_pd (_mm256_mul_pd (halfFactor, meanWide (*half, x, x1, halfCurrent, oneBack (walk.halfIntegral, halfCurrent))),
+                           _mm256_mul_pd (_mm256_set1_pd (2.5), y));
+        walk.halfIntegral = halfCurrent;
+    }
+
+    walk.driven = x;
+    _mm_storeu_ps (samples, _mm256_cvtpd_ps (y));
+}
+
+// Both channels through count inputs in place. The level followers run in the same loop, so
+// their serial chain hides behind the table work.
+TESK_WIDE void shapePairWide (float* left, float* right, int count, float driveGain, const ShapeTable& plain, const ShapeTable* half,
+                              double halfGain, float release, float& envelopeLeft, float& envelopeRight, double& previousLeft,
+                              double& previousRight) noexcept
+{
+    auto walkLeft = startWalk (previousLeft, plain, half);
+    auto walkRight = startWalk (previousRight, plain, half);
+
+    const auto gain = _mm_set1_ps (driveGain);
+    const auto factor = _mm_set1_ps (release);
+    const auto halfFactor = _mm256_set1_pd (halfGain);
+    auto envelope = _mm_setr_ps (envelopeLeft, envelopeRight, 0.0f, 0.0f);
+    int k = 0;
+
+    for (; k + 4 <= count; k += 4)
+    {
+        for (int i = k; i < k + 4; ++i)
+            envelope = followWide (envelope, left, right, i, factor);
+
+        shapeFourWide (left + k, walkLeft, gain, plain, half, halfFactor);
+        shapeFourWide (right + k, walkRight, gain, plain, half, halfFactor);
+    }
+
+    for (; k < count; ++k)
+        envelope = followWide (envelope, left, right, k, factor);
+
+    alignas (16) float levels[4];
+    _mm_store_ps (levels, envelope);
+    envelopeLeft = levels[0];
+    envelopeRight = levels[1];
+
+    k = count - count % 4;
+    previousLeft = finishWalk (left + k, count - k, walkLeft, driveGain, plain, half, halfGain);
+    previousRight = finishWalk (right + k, count - k, walkRight, driveGain, plain, half, halfGain);
+}
 } // namespace
 
 struct VoiceDrive::Finish
@@ -41,14 +230,18 @@ void VoiceDrive::prepare (double newSampleRate)
     twice.prepare (1);
     fourTimes.prepare (2);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (kMaxBlock), kChannels };
+    lowKeepApplied = 0.0f;
+    derived = Derived {};
+    derived.dcCoefficient = static_cast<float> (1.0 - kDcPoleRadians / sampleRate);
+    derived.shelfPole = static_cast<float> (std::exp (-kShelfRadians / sampleRate));
 
-    for (auto* crossover : { &dryCrossover, &wetCrossover })
+    for (int i = 0; i < 2; ++i)
     {
-        crossover->prepare (spec);
-        crossover->reset();
+        const auto factor = static_cast<float> (oversamplingFactor (2 * i));
+        derived.release[i] = std::exp (-1.0f / (factor * static_cast<float> (sampleRate) * kReleaseSeconds));
     }
 
+    setCrossover (2000.0f); // until a low keep asks for its own
     reset();
 }
 
@@ -57,13 +250,16 @@ void VoiceDrive::reset() noexcept
     twice.reset();
     fourTimes.reset();
 
-    if (tables != nullptr)
-    {
-        dryCrossover.reset();
-        wetCrossover.reset();
-    }
-
+    crossover.s1 = crossover.s2 = crossover.s3 = crossover.s4 = _mm_setzero_ps();
     channels.fill (Channel {});
+}
+
+void VoiceDrive::setCrossover (float frequency) noexcept
+{
+    // As juce::dsp::LinkwitzRileyFilter computes them, so the split stays where it was.
+    crossover.g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * static_cast<double> (frequency) / sampleRate));
+    crossover.r2 = static_cast<float> (std::sqrt (2.0));
+    crossover.h = static_cast<float> (1.0 / (1.0 + crossover.r2 * crossover.g + crossover.g * crossover.g));
 }
 
 void VoiceDrive::process (float* left, float* right, int count, const DriveSettings& settings, int quality) noexcept
@@ -146,6 +342,14 @@ void VoiceDrive::shapePair (float* left, float* right, int count, float driveGai
                                                      : (type == even ? table (*tables, DriveShape::wideTanh) : table (*tables, DriveShape::tanh)));
     auto& l = channels[0];
     auto& r = channels[1];
+
+    if (wideLanes::available())
+    {
+        shapePairWide (left, right, count, driveGain, plain, type == even ? &halfTanh : nullptr, 0.9 * bias, release, l.envelope,
+                       r.envelope, l.previousDriven, r.previousDriven);
+        return;
+    }
+
     auto envelopeL = l.envelope, envelopeR = r.envelope;
     auto previous = _mm_setr_pd (l.previousDriven, r.previousDriven);
     auto plainIntegral = _mm_setr_pd (plain.integral (l.previousDriven), plain.integral (r.previousDriven));
@@ -184,42 +388,101 @@ void VoiceDrive::shapePair (float* left, float* right, int count, float driveGai
 }
 
 template <VoiceDrive::Tone tone, bool keepLows>
-void VoiceDrive::finish (float* samples, const float* dry, int n, Channel& channel, int index, const Finish& f) noexcept
+void VoiceDrive::finish (float* left, float* right, const float* dryLeft, const float* dryRight, int n, const Finish& f) noexcept
 {
+    auto& l = channels[0];
+    auto& r = channels[1];
+    auto dcInput = _mm_setr_ps (l.dcInput, r.dcInput, 0.0f, 0.0f);
+    auto dcOutput = _mm_setr_ps (l.dcOutput, r.dcOutput, 0.0f, 0.0f);
+    auto shelf = _mm_setr_ps (l.shelf, r.shelf, 0.0f, 0.0f);
+    auto toneState1 = _mm_setr_ps (l.toneState1, r.toneState1, 0.0f, 0.0f);
+    auto toneState2 = _mm_setr_ps (l.toneState2, r.toneState2, 0.0f, 0.0f);
+    auto s1 = crossover.s1, s2 = crossover.s2, s3 = crossover.s3, s4 = crossover.s4;
+
+    const auto dcCoefficient = _mm_set1_ps (f.dcCoefficient);
+    const auto toneG = _mm_set1_ps (f.toneG), toneA = _mm_set1_ps (f.toneA), two = _mm_set1_ps (2.0f);
+    const auto shelfPole = _mm_set1_ps (f.shelfPole), shelfGain = _mm_set1_ps (f.shelfGain);
+    const auto mix = _mm_set1_ps (f.mix), outFactor = _mm_set1_ps (f.outFactor);
+    const auto g = _mm_set1_ps (crossover.g), r2 = _mm_set1_ps (crossover.r2), h = _mm_set1_ps (crossover.h);
+    const auto r2g = _mm_set1_ps (crossover.r2 + crossover.g);
+    alignas (16) float lanes[4];
+
     for (int i = 0; i < n; ++i)
     {
-        const auto x = samples[i];
-        const auto d = dry[i];
+        const auto x = _mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i));
+        const auto d = _mm_unpacklo_ps (_mm_load_ss (dryLeft + i), _mm_load_ss (dryRight + i));
 
-        auto y = x - channel.dcInput + f.dcCoefficient * channel.dcOutput;
-        channel.dcInput = x;
-        channel.dcOutput = y;
+        auto y = _mm_add_ps (_mm_sub_ps (x, dcInput), _mm_mul_ps (dcCoefficient, dcOutput));
+        dcInput = x;
+        dcOutput = y;
 
         if constexpr (tone == Tone::darker)
         {
-            const auto v = ((y - channel.toneState2) * f.toneG + channel.toneState1) * f.toneA;
-            channel.toneState1 = 2.0f * v - channel.toneState1;
-            const auto w = v * f.toneG + channel.toneState2;
-            channel.toneState2 = 2.0f * w - channel.toneState2;
+            const auto v = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, toneState2), toneG), toneState1), toneA);
+            toneState1 = _mm_sub_ps (_mm_mul_ps (two, v), toneState1);
+            const auto w = _mm_add_ps (_mm_mul_ps (v, toneG), toneState2);
+            toneState2 = _mm_sub_ps (_mm_mul_ps (two, w), toneState2);
             y = w;
         }
         else if constexpr (tone == Tone::brighter)
         {
-            channel.shelf = y + (channel.shelf - y) * f.shelfPole;
-            y = channel.shelf + (y - channel.shelf) * f.shelfGain;
+            shelf = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (shelf, y), shelfPole));
+            y = _mm_add_ps (shelf, _mm_mul_ps (_mm_sub_ps (y, shelf), shelfGain));
         }
 
         auto out = y;
 
         if constexpr (keepLows)
         {
-            float wetLow, wetHigh, dryLow, dryHigh;
-            wetCrossover.processSample (index, y, wetLow, wetHigh);
-            dryCrossover.processSample (index, d, dryLow, dryHigh);
-            out = wetHigh + dryLow;
+            const auto in = _mm_movelh_ps (y, d);
+            const auto yH = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (in, _mm_mul_ps (r2g, s1)), s2), h);
+            const auto yB = _mm_add_ps (_mm_mul_ps (g, yH), s1);
+            s1 = _mm_add_ps (_mm_mul_ps (g, yH), yB);
+            const auto yL = _mm_add_ps (_mm_mul_ps (g, yB), s2);
+            s2 = _mm_add_ps (_mm_mul_ps (g, yB), yL);
+            const auto yH2 = _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (yL, _mm_mul_ps (r2g, s3)), s4), h);
+            const auto yB2 = _mm_add_ps (_mm_mul_ps (g, yH2), s3);
+            s3 = _mm_add_ps (_mm_mul_ps (g, yH2), yB2);
+            const auto yL2 = _mm_add_ps (_mm_mul_ps (g, yB2), s4);
+            s4 = _mm_add_ps (_mm_mul_ps (g, yB2), yL2);
+            const auto high = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (yL, _mm_mul_ps (r2, yB)), yH), yL2);
+            out = _mm_add_ps (high, _mm_movehl_ps (yL2, yL2)); // the wet highs and the dry lows
         }
 
-        samples[i] = ((out - d) * f.mix + d) * f.outFactor;
+        _mm_store_ps (lanes, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (out, d), mix), d), outFactor));
+        left[i] = lanes[0];
+        right[i] = lanes[1];
+    }
+
+    _mm_store_ps (lanes, dcInput);
+    l.dcInput = lanes[0];
+    r.dcInput = lanes[1];
+    _mm_store_ps (lanes, dcOutput);
+    l.dcOutput = lanes[0];
+    r.dcOutput = lanes[1];
+
+    if constexpr (tone == Tone::darker)
+    {
+        _mm_store_ps (lanes, toneState1);
+        l.toneState1 = lanes[0];
+        r.toneState1 = lanes[1];
+        _mm_store_ps (lanes, toneState2);
+        l.toneState2 = lanes[0];
+        r.toneState2 = lanes[1];
+    }
+    else if constexpr (tone == Tone::brighter)
+    {
+        _mm_store_ps (lanes, shelf);
+        l.shelf = lanes[0];
+        r.shelf = lanes[1];
+    }
+
+    if constexpr (keepLows)
+    {
+        crossover.s1 = s1;
+        crossover.s2 = s2;
+        crossover.s3 = s3;
+        crossover.s4 = s4;
     }
 }
 
@@ -233,17 +496,37 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
     std::copy (right, right + n, dryRight);
 
     auto& oversampler = quality == 2 ? fourTimes : twice;
-    float* io[kChannels] { left, right };
     float upLeft[4 * kMaxBlock], upRight[4 * kMaxBlock];
     float* upsampled[kChannels] { upLeft, upRight };
     oversampler.up (left, right, n, upLeft, upRight);
     const auto upCount = n * oversampler.factor();
 
-    const auto driveGain = settings.drive < 0.0f ? 1.0f : std::pow (10.0f, std::min (settings.drive, kMaxDriveDb) * 0.05f);
-    const auto bias = std::clamp (settings.bias, 0.0f, 1.0f);
-    const auto release = std::exp (-1.0f / (static_cast<float> (upCount / n) * static_cast<float> (sampleRate) * kReleaseSeconds));
+    // A setting's derived value is recomputed only when its bits change, so the result is the
+    // same as computing it every block.
+    const auto changed = [ready = derived.ready] (float& key, float value) {
+        if (ready && std::memcmp (&key, &value, sizeof (float)) == 0)
+            return false;
 
-    switch (settings.type)
+        key = value;
+        return true;
+    };
+
+    if (changed (derived.drive, settings.drive))
+        derived.driveGain = settings.drive < 0.0f ? 1.0f : std::pow (10.0f, std::min (settings.drive, kMaxDriveDb) * 0.05f);
+
+    const auto driveGain = derived.driveGain;
+    const auto bias = std::clamp (settings.bias, 0.0f, 1.0f);
+    const auto release = derived.release[upCount / n == 4 ? 1 : 0];
+
+    // Without a bias, Tube and Fuzz have no offset and are Soft and Hard to the bit: the same
+    // tables, inputs and level followers (e + x is x for e = 0, and tanh (0) and the rounded clip
+    // at 0 are 0), so they take those shapes' cheaper paths.
+    auto type = settings.type;
+
+    if (bias == 0.0f && (type == tube || type == fuzz))
+        type = type == tube ? soft : hard;
+
+    switch (type)
     {
         case hard: shapePair<hard> (upLeft, upRight, upCount, driveGain, bias, release); break;
         case fold: shapePair<fold> (upLeft, upRight, upCount, driveGain, bias, release); break;
@@ -255,7 +538,7 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
                 auto* samples = upsampled[c];
                 auto& channel = channels[static_cast<size_t> (c)];
 
-                if (settings.type == tube)
+                if (type == tube)
                     shape<tube> (samples, upCount, channel, driveGain, bias, release);
                 else
                     shape<fuzz> (samples, upCount, channel, driveGain, bias, release);
@@ -268,63 +551,63 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
 
     const auto sr = static_cast<float> (sampleRate);
     Finish f {};
-    f.dcCoefficient = static_cast<float> (1.0 - kDcPoleRadians / sampleRate);
+    f.dcCoefficient = derived.dcCoefficient;
     f.mix = std::clamp (settings.mix, 0.0f, 1.0f);
-    f.outFactor = settings.outGain <= kSilentDb ? 0.0f : std::pow (10.0f, settings.outGain * 0.05f);
+
+    if (changed (derived.outGain, settings.outGain))
+        derived.outFactor = settings.outGain <= kSilentDb ? 0.0f : std::pow (10.0f, settings.outGain * 0.05f);
+
+    f.outFactor = derived.outFactor;
 
     const auto t = std::clamp (settings.tone, -1.0f, 1.0f);
     const auto tone = t < 0.0f ? Tone::darker : (t > 0.0f ? Tone::brighter : Tone::flat);
 
-    if (tone == Tone::darker)
+    if (changed (derived.tone, t))
     {
-        const auto fc = std::min (kMaxToneRatio * sr, kBrightestCutoff * std::pow (kDarkestRatio, -t));
-        f.toneG = std::tan (juce::MathConstants<float>::pi * fc / sr);
-        f.toneA = 1.0f / ((f.toneG + juce::MathConstants<float>::sqrt2) * f.toneG + 1.0f);
+        if (tone == Tone::darker)
+        {
+            const auto fc = std::min (kMaxToneRatio * sr, kBrightestCutoff * std::pow (kDarkestRatio, -t));
+            derived.toneG = std::tan (juce::MathConstants<float>::pi * fc / sr);
+            derived.toneA = 1.0f / ((derived.toneG + juce::MathConstants<float>::sqrt2) * derived.toneG + 1.0f);
+        }
+        else if (tone == Tone::brighter)
+        {
+            derived.shelfGain = std::pow (10.0f, kShelfLiftDb * t / 20.0f);
+        }
     }
-    else if (tone == Tone::brighter)
-    {
-        f.shelfPole = static_cast<float> (std::exp (-kShelfRadians / sampleRate));
-        f.shelfGain = std::pow (10.0f, kShelfLiftDb * t / 20.0f);
-    }
+
+    derived.ready = true;
+    f.toneG = derived.toneG;
+    f.toneA = derived.toneA;
+    f.shelfPole = derived.shelfPole;
+    f.shelfGain = derived.shelfGain;
 
     const auto keepLows = settings.lowKeep >= kMinLowKeep;
 
     if (keepLows)
     {
-        const auto crossover = std::min (settings.lowKeep, kMaxLowKeep);
+        const auto frequency = std::min (settings.lowKeep, kMaxLowKeep);
 
-        if (crossover != lowKeepApplied)
+        if (frequency != lowKeepApplied)
         {
-            dryCrossover.setCutoffFrequency (crossover);
-            wetCrossover.setCutoffFrequency (crossover);
-            lowKeepApplied = crossover;
+            setCrossover (frequency);
+            lowKeepApplied = frequency;
+        }
+
+        switch (tone)
+        {
+            case Tone::darker: finish<Tone::darker, true> (left, right, dryLeft, dryRight, n, f); break;
+            case Tone::brighter: finish<Tone::brighter, true> (left, right, dryLeft, dryRight, n, f); break;
+            case Tone::flat: finish<Tone::flat, true> (left, right, dryLeft, dryRight, n, f); break;
         }
     }
-
-    const float* dry[kChannels] { dryLeft, dryRight };
-
-    for (int c = 0; c < kChannels; ++c)
+    else
     {
-        auto* samples = io[c];
-        auto& channel = channels[static_cast<size_t> (c)];
-
-        if (keepLows)
+        switch (tone)
         {
-            switch (tone)
-            {
-                case Tone::darker: finish<Tone::darker, true> (samples, dry[c], n, channel, c, f); break;
-                case Tone::brighter: finish<Tone::brighter, true> (samples, dry[c], n, channel, c, f); break;
-                case Tone::flat: finish<Tone::flat, true> (samples, dry[c], n, channel, c, f); break;
-            }
-        }
-        else
-        {
-            switch (tone)
-            {
-                case Tone::darker: finish<Tone::darker, false> (samples, dry[c], n, channel, c, f); break;
-                case Tone::brighter: finish<Tone::brighter, false> (samples, dry[c], n, channel, c, f); break;
-                case Tone::flat: finish<Tone::flat, false> (samples, dry[c], n, channel, c, f); break;
-            }
+            case Tone::darker: finish<Tone::darker, false> (left, right, dryLeft, dryRight, n, f); break;
+            case Tone::brighter: finish<Tone::brighter, false> (left, right, dryLeft, dryRight, n, f); break;
+            case Tone::flat: finish<Tone::flat, false> (left, right, dryLeft, dryRight, n, f); break;
         }
     }
 }

@@ -68,12 +68,37 @@ private:
     template <int type>
     void shapePair (float* left, float* right, int count, float driveGain, float bias, float release) noexcept;
 
+    // Both channels in the lanes of one register; with the low keep, the wet and dry crossovers
+    // of both channels in the four lanes of another.
     template <Tone tone, bool keepLows>
-    void finish (float* samples, const float* dry, int n, Channel& channel, int index, const Finish& f) noexcept;
+    void finish (float* left, float* right, const float* dryLeft, const float* dryRight, int n, const Finish& f) noexcept;
 
+    void setCrossover (float frequency) noexcept;
+
+    // Values derived from one setting each, kept while that setting's bits stay the same, and
+    // those that follow from the sample rate alone.
+    struct Derived
+    {
+        bool ready = false;
+        float drive = 0.0f, driveGain = 1.0f;
+        float outGain = 0.0f, outFactor = 1.0f;
+        float tone = 0.0f, toneG = 0.0f, toneA = 0.0f, shelfGain = 1.0f;
+        float dcCoefficient = 0.0f, shelfPole = 0.0f;
+        float release[2] {}; // at twice and four times the rate
+    };
+
+    Derived derived;
     double sampleRate = 48000.0;
     HalfBandOversampler twice, fourTimes;
-    juce::dsp::LinkwitzRileyFilter<float> dryCrossover, wetCrossover;
+    // Linkwitz-Riley crossovers, JUCE's arithmetic, in the lanes wet left, wet right, dry left,
+    // dry right.
+    struct Crossover
+    {
+        float g = 0.0f, r2 = 0.0f, h = 0.0f;
+        __m128 s1 {}, s2 {}, s3 {}, s4 {};
+    };
+
+    Crossover crossover;
     float lowKeepApplied = 0.0f;
     std::array<Channel, 2> channels {};
     const std::array<ShapeTable, static_cast<size_t> (DriveShape::count)>* tables = nullptr;

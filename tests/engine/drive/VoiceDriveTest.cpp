@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/WideLanes.h"
 #include "tests/engine/SpectrumProbe.h"
 #include "tests/engine/VoiceDspRender.h"
 #include "tests/support/AllocationCounter.h"
@@ -88,6 +89,16 @@ TEST (VoiceDrive, BiasZeroReducesTubeAndFuzzToSoftAndHard)
     const auto input = whiteNoise (4096, 0.8f);
     EXPECT_EQ (renderDrive (drive (VoiceDrive::tube, 18.0f), input, kStandard), renderDrive (drive (VoiceDrive::soft, 18.0f), input, kStandard));
     EXPECT_EQ (renderDrive (drive (VoiceDrive::fuzz, 18.0f), input, kStandard), renderDrive (drive (VoiceDrive::hard, 18.0f), input, kStandard));
+
+    // The offset forms, with the least bias, land next to the unbiased ones.
+    for (const auto& [biased, plain] : { std::pair { VoiceDrive::tube, VoiceDrive::soft }, std::pair { VoiceDrive::fuzz, VoiceDrive::hard } })
+    {
+        const auto near = renderDrive (drive (biased, 18.0f, 1.0e-6f), input, kStandard);
+        const auto unbiased = renderDrive (drive (plain, 18.0f), input, kStandard);
+
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_NEAR (near[i], unbiased[i], 1.0e-4f) << "type " << biased << " at " << i;
+    }
 
     // Soft at 36 dB saturates toward a ±1 square (whose RMS is 1); the oversampler's ringing
     // makes its peaks overshoot, so the level is read as RMS.
@@ -253,6 +264,60 @@ TEST (VoiceDrive, EveryTypeStaysFiniteAtEveryQualityAndRate)
                     EXPECT_LT (peakOf (output), 100.0f);
                 }
             }
+        }
+    }
+}
+
+TEST (VoiceDrive, WideKernelsRenderTheNarrowFormsBits)
+{
+    if (! tesk::wideLanes::supported())
+        GTEST_SKIP() << "no eight-float kernels on this machine";
+
+    struct AllowWide
+    {
+        ~AllowWide() { tesk::wideLanes::setAllowed (true); }
+    } restore;
+
+    // Noise, a held level (the shapes' midpoint branch), peaks far past the tables' range, and a
+    // silence in which the oversampler's states fall below its snap level.
+    auto left = whiteNoise (1500, 0.9f, 21), right = whiteNoise (1500, 0.9f, 22);
+    std::fill (left.begin() + 300, left.begin() + 420, 0.3f);
+    std::fill (right.begin() + 330, right.begin() + 400, -0.2f);
+    for (size_t i = 600; i < 700; ++i)
+        left[i] *= 12.0f;
+    std::fill (left.begin() + 900, left.begin() + 1300, 0.0f);
+    std::fill (right.begin() + 900, right.begin() + 1300, 1.0e-12f);
+
+    // Odd call sizes leave tails past the last group of four; every tenth call is Tube, whose
+    // level follower and previous input the other shapes carry on from.
+    const auto render = [&] (bool wide, int type, int quality) {
+        tesk::wideLanes::setAllowed (wide);
+        VoiceDrive voiceDrive;
+        voiceDrive.prepare (kRate);
+        auto settings = drive (type, 36.0f, 0.6f);
+        StereoOut out { left, right };
+        const int sizes[] { 32, 7, 1, 13, 30 };
+
+        for (int start = 0, call = 0; start < static_cast<int> (left.size()); ++call)
+        {
+            const auto n = std::min (sizes[call % 5], static_cast<int> (left.size()) - start);
+            settings.type = call % 10 == 9 ? VoiceDrive::tube : type;
+            voiceDrive.process (out.left.data() + start, out.right.data() + start, n, settings, quality);
+            start += n;
+        }
+
+        return out;
+    };
+
+    for (const auto type : { VoiceDrive::soft, VoiceDrive::hard, VoiceDrive::fold, VoiceDrive::even })
+    {
+        for (const auto quality : { kStandard, kUltra })
+        {
+            SCOPED_TRACE (testing::Message() << "type " << type << " quality " << quality);
+            const auto narrow = render (false, type, quality);
+            const auto wide = render (true, type, quality);
+            EXPECT_EQ (wide.left, narrow.left);
+            EXPECT_EQ (wide.right, narrow.right);
         }
     }
 }
