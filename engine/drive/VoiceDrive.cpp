@@ -12,6 +12,15 @@ namespace tesk
 {
 namespace
 {
+// Lanes 0 and 1 of a channel pair back into the two channels' states.
+void splitLanes (__m128 v, float& left, float& right) noexcept
+{
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, v);
+    left = lanes[0];
+    right = lanes[1];
+}
+
 constexpr int kChannels = 2;
 constexpr float kReleaseSeconds = 0.06f;
 constexpr double kDcPoleRadians = 50.26548245743669; // 2π × 8 Hz
@@ -454,27 +463,17 @@ void VoiceDrive::finish (float* left, float* right, const float* dryLeft, const 
         right[i] = lanes[1];
     }
 
-    _mm_store_ps (lanes, dcInput);
-    l.dcInput = lanes[0];
-    r.dcInput = lanes[1];
-    _mm_store_ps (lanes, dcOutput);
-    l.dcOutput = lanes[0];
-    r.dcOutput = lanes[1];
+    splitLanes (dcInput, l.dcInput, r.dcInput);
+    splitLanes (dcOutput, l.dcOutput, r.dcOutput);
 
     if constexpr (tone == Tone::darker)
     {
-        _mm_store_ps (lanes, toneState1);
-        l.toneState1 = lanes[0];
-        r.toneState1 = lanes[1];
-        _mm_store_ps (lanes, toneState2);
-        l.toneState2 = lanes[0];
-        r.toneState2 = lanes[1];
+        splitLanes (toneState1, l.toneState1, r.toneState1);
+        splitLanes (toneState2, l.toneState2, r.toneState2);
     }
     else if constexpr (tone == Tone::brighter)
     {
-        _mm_store_ps (lanes, shelf);
-        l.shelf = lanes[0];
-        r.shelf = lanes[1];
+        splitLanes (shelf, l.shelf, r.shelf);
     }
 
     if constexpr (keepLows)
