@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BaselineVoice.h"
+#include "engine/WideLanes.h"
 #include "processor/TeskAudioProcessor.h"
 
 namespace
@@ -59,6 +60,15 @@ void patchThroughProcessor (benchmark::State& state, Patch patch)
 {
     const auto voices = static_cast<int> (state.range (0));
 
+    // wide 0: the four-float kernels alone, as on a processor without AVX2.
+    const bool wide = state.range (1) != 0;
+    if (wide && ! tesk::wideLanes::supported())
+    {
+        state.SkipWithError ("this processor has no AVX2");
+        return;
+    }
+    tesk::wideLanes::setAllowed (wide);
+
     auto processor = std::make_unique<TeskAudioProcessor>();
     applyPatch (*processor, patch, voices);
     processor->setNonRealtime (false);
@@ -98,11 +108,12 @@ void patchThroughProcessor (benchmark::State& state, Patch patch)
     state.counters["x_baseline"] = baseline > 0.0 ? perVoiceSample / baseline : 0.0;
     state.counters["x_realtime"] = blocks > 0.0 ? blockNanoseconds * blocks / elapsed.count() : 0.0;
     state.SetItemsProcessed (static_cast<std::int64_t> (voiceSamples));
+    tesk::wideLanes::setAllowed (true);
 }
 
 void initPatch (benchmark::State& state) { patchThroughProcessor (state, Patch::init); }
 void richPatch (benchmark::State& state) { patchThroughProcessor (state, Patch::rich); }
 
-BENCHMARK (initPatch)->ArgName ("voices")->Arg (16)->Unit (benchmark::kMicrosecond);
-BENCHMARK (richPatch)->ArgName ("voices")->Arg (64)->Unit (benchmark::kMicrosecond);
+BENCHMARK (initPatch)->ArgNames ({ "voices", "wide" })->Args ({ 16, 1 })->Args ({ 16, 0 })->Unit (benchmark::kMicrosecond);
+BENCHMARK (richPatch)->ArgNames ({ "voices", "wide" })->Args ({ 64, 1 })->Args ({ 64, 0 })->Unit (benchmark::kMicrosecond);
 } // namespace
