@@ -148,12 +148,9 @@ struct Voice
                     std::uint64_t engineNoteSeed, bool retrigger, const VoiceParams& params, int newChannel,
                     bool legato) noexcept;
 
-    // Adds count samples of this voice into left and right; the voice may end during the call.
-    void renderBlock (float* left, float* right, int count, const VoiceParams& params) noexcept;
-
-    // renderBlock in steps, for an engine that renders its voices a sub-block at a time:
-    // beginBlock once per block, then per sub-block renderSources, filterVoices for up to
-    // kVoiceGroup voices, and finishSubBlock, which adds the voice in and returns false when it ended.
+    // The engine renders its voices a sub-block at a time: beginBlock once per block, then per
+    // sub-block renderSources, filterVoices for up to kVoiceGroup voices, and finishSubBlock,
+    // which adds the voice in and returns false when it ended.
     static constexpr int kVoiceGroup = VoiceFilter::kMaxGroup;
     void beginBlock (const VoiceParams& params) noexcept;
     void renderSources (SubBlockWork& work, int n, const VoiceParams& params) noexcept;
@@ -166,8 +163,5 @@ struct Voice
 private:
     // The tuning offset of the pitch that the voice sounds in this sub-block.
     double tuningOffsetFor (const TuningState* tuning) noexcept;
-
-    // Returns false when the voice ended inside the sub-block.
-    bool renderSubBlock (float* left, float* right, int n, const VoiceParams& params) noexcept;
 };
 } // namespace tesk

@@ -1,0 +1,279 @@
+#include "engine/voice/Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+// A voice's sub-block from its filters on: the filters of a group of voices together, then each
+// voice's amp, drive, steal fade and drive tail.
+namespace tesk
+{
+namespace
+{
+constexpr float kTailSilence = 0.00001f;
+constexpr double kTailSeconds = 0.2;
+
+float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
+
+// The sum of squares of both channels in double, in four running sums: one sum would make every
+// sample wait on the one before. Only the drive's heat reading takes it, in decibels.
+double energyOf (const float* left, const float* right, int n) noexcept
+{
+    double sums[4] {};
+    int s = 0;
+
+    for (; s + 4 <= n; s += 4)
+        for (int i = 0; i < 4; ++i)
+            sums[i] += static_cast<double> (left[s + i]) * left[s + i] + static_cast<double> (right[s + i]) * right[s + i];
+
+    for (; s < n; ++s)
+        sums[0] += static_cast<double> (left[s]) * left[s] + static_cast<double> (right[s]) * right[s];
+
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+} // namespace
+
+void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept
+{
+    // Voices in their drive's tail skipped the sources: nothing to filter.
+    Voice* heard[kVoiceGroup] {};
+    SubBlockWork* heardWork[kVoiceGroup] {};
+    int size = 0;
+
+    for (int v = 0; v < count && v < kVoiceGroup; ++v)
+        if (works[v]->filtered)
+        {
+            heard[size] = voices[v];
+            heardWork[size++] = works[v];
+        }
+
+    if (size == 0)
+        return;
+
+    const auto n = heardWork[0]->n;
+
+    // The voices' filters run together where their sections match, so that one loop serves several.
+    const auto filter = [&] (int index) {
+        const auto f = static_cast<size_t> (index);
+        VoiceFilter* filters[kVoiceGroup];
+        float* lefts[kVoiceGroup];
+        float* rights[kVoiceGroup];
+        const FilterSettings* settings[kVoiceGroup];
+
+        for (int v = 0; v < size; ++v)
+        {
+            auto& w = *heardWork[v];
+            filters[v] = &heard[v]->filters[f];
+            lefts[v] = w.filterLeft (index);
+            rights[v] = w.filterRight (index);
+            settings[v] = &w.filterSettings[f];
+        }
+
+        VoiceFilter::processGroup (filters, lefts, rights, settings, size, n);
+    };
+
+    if (params.filterRouting == 1 || params.filterRouting == 2)
+    {
+        filter (0);
+        filter (1);
+    }
+    else
+    {
+        filter (0);
+
+        for (int v = 0; v < size; ++v)
+        {
+            auto& w = *heardWork[v];
+            for (int s = 0; s < n; ++s)
+            {
+                w.f2L[s] += w.f1L[s];
+                w.f2R[s] += w.f1R[s];
+            }
+        }
+
+        filter (1);
+    }
+
+    for (int v = 0; v < size; ++v)
+    {
+        auto& w = *heardWork[v];
+        const auto* f1L = w.f1L;
+        const auto* f1R = w.f1R;
+        const auto* f2L = w.f2L;
+        const auto* f2R = w.f2R;
+        const auto* directL = w.directL;
+        const auto* directR = w.directR;
+        auto* outL = w.outL;
+        auto* outR = w.outR;
+
+        if (params.filterRouting == 1)
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                outL[s] = f1L[s] + f2L[s] + directL[s];
+                outR[s] = f1R[s] + f2R[s] + directR[s];
+            }
+        }
+        else if (params.filterRouting == 2)
+        {
+            const auto b = params.filterBalance * 0.5f;
+            const auto leftShare = clamp01 (0.5f + b);
+            const auto rightShare = clamp01 (0.5f - b);
+
+            for (int s = 0; s < n; ++s)
+            {
+                outL[s] = f1L[s] + leftShare * f2L[s] + directL[s];
+                outR[s] = f2R[s] + rightShare * f1R[s] + directR[s];
+            }
+        }
+        else
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                outL[s] = f2L[s] + directL[s];
+                outR[s] = f2R[s] + directR[s];
+            }
+        }
+    }
+}
+
+bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const VoiceParams& params) noexcept
+{
+    const auto n = work.n;
+    const auto sr = sampleRate;
+    auto* outL = work.outL;
+    auto* outR = work.outR;
+
+    // 15. Amp envelope, drive, steal fade and the drive's tail.
+    auto& ampEnvelope = envelopes[0];
+    const auto g = velocityGain;
+    float amp[kSubBlockSize];
+    ampEnvelope.render (amp, n);
+
+    if (params.driveOn)
+    {
+        float blockPeak = 0.0f;
+
+        for (int s = 0; s < n; ++s)
+        {
+            const auto e = amp[s] * g;
+            outL[s] *= e;
+            outR[s] *= e;
+            blockPeak = std::max ({ blockPeak, std::abs (outL[s]), std::abs (outR[s]) });
+        }
+
+        preDriveEnergy += energyOf (outL, outR, n);
+
+        peak = std::max (peak, blockPeak);
+
+        DriveSettings settings;
+        settings.on = true;
+        settings.type = params.driveType;
+        settings.drive = std::clamp (work.driveAmount, 0.0f, 36.0f);
+        settings.bias = params.driveBias;
+        settings.tone = params.driveTone;
+        settings.lowKeep = params.driveLowKeep;
+        settings.mix = clamp01 (work.driveMix);
+        settings.outGain = params.driveOutGain;
+        drive.process (outL, outR, n, settings, params.quality);
+
+        float drivenPeak = 0.0f;
+
+        postDriveEnergy += energyOf (outL, outR, n);
+
+        for (int s = 0; s < n; ++s)
+        {
+            auto l = outL[s];
+            auto r = outR[s];
+
+            if (fading)
+            {
+                const auto fade = std::max (fadeGain, 0.0f);
+                l *= fade;
+                r *= fade;
+                fadeGain -= fadeStep;
+            }
+
+            if (fading || tail)
+                drivenPeak = std::max ({ drivenPeak, std::abs (l), std::abs (r) });
+
+            left[s] += l;
+            right[s] += r;
+        }
+
+        if (tail)
+        {
+            tailCountdown -= n;
+
+            if (drivenPeak < kTailSilence || tailCountdown < 1)
+            {
+                tail = false;
+                return false;
+            }
+        }
+    }
+    else
+    {
+        float blockPeak = 0.0f;
+
+        if (fading)
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                const auto e = amp[s] * g;
+                auto l = outL[s] * e;
+                auto r = outR[s] * e;
+                blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
+
+                const auto fade = std::max (fadeGain, 0.0f);
+                l *= fade;
+                r *= fade;
+                fadeGain -= fadeStep;
+
+                left[s] += l;
+                right[s] += r;
+            }
+        }
+        else
+        {
+            for (int s = 0; s < n; ++s)
+            {
+                const auto e = amp[s] * g;
+                const auto l = outL[s] * e;
+                const auto r = outR[s] * e;
+                blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
+                left[s] += l;
+                right[s] += r;
+            }
+        }
+
+        peak = std::max (peak, blockPeak);
+    }
+
+    // 16. A finished fade, or an amp envelope that came to rest, ends the voice.
+    if (fading && fadeGain <= 0.0f)
+    {
+        hardReset();
+        return false;
+    }
+
+    if (ampEnvelope.isIdle())
+    {
+        if (! params.driveOn || fading)
+        {
+            note = -1;
+            tail = false;
+            return false;
+        }
+
+        // The drive's own memory rings out for a while after the envelope ends.
+        if (! tail)
+        {
+            tail = true;
+            tailCountdown = static_cast<int> (kTailSeconds * sr);
+            note = -1;
+        }
+    }
+
+    return true;
+}
+} // namespace tesk
