@@ -19,7 +19,7 @@ namespace quadSections
 {
 constexpr std::size_t kMaxQuads = 4;
 
-inline __m128 lanesOf (float first, float second) noexcept { return _mm_setr_ps (first, first, second, second); }
+inline __m128 lanesOf (float first, float second) noexcept { return stereoSections::SvfLanes::halves (first, second); }
 
 inline __m128 quadOf (float a, float b, float c, float d) noexcept { return _mm_setr_ps (a, b, c, d); }
 
@@ -153,46 +153,15 @@ struct SvfQuadLanes
     }
 };
 
-struct LadderQuadLanes
+struct LadderQuadLanes : stereoSections::LadderLanes
 {
-    __m128 G, c1, c2, c3, c4, k, loopScale, w;
-    __m128 s1, s2, s3, s4;
-
     void load (const Quad<Ladder>& quad) noexcept
     {
-        const auto& p = (*quad.first)[0];
-        const auto& q = (*quad.second)[0];
-        const auto pOneMinusG = 1.0f - p.G;
-        const auto qOneMinusG = 1.0f - q.G;
-        G = lanesOf (p.G, q.G);
-        c1 = lanesOf (p.G * p.G * p.G * pOneMinusG, q.G * q.G * q.G * qOneMinusG);
-        c2 = lanesOf (p.G * p.G * pOneMinusG, q.G * q.G * qOneMinusG);
-        c3 = lanesOf (p.G * pOneMinusG, q.G * qOneMinusG);
-        c4 = lanesOf (pOneMinusG, qOneMinusG);
-        k = lanesOf (p.k, q.k);
-        loopScale = lanesOf (p.loopScale, q.loopScale);
-        w = lanesOf (quad.firstWet, quad.secondWet);
+        setCoefficients ((*quad.first)[0], (*quad.second)[0], quad.firstWet, quad.secondWet);
         s1 = statesOf (quad, &Ladder::s1);
         s2 = statesOf (quad, &Ladder::s2);
         s3 = statesOf (quad, &Ladder::s3);
         s4 = statesOf (quad, &Ladder::s4);
-    }
-
-    __m128 onePole (__m128 v, __m128& state) const noexcept
-    {
-        const auto t = _mm_mul_ps (_mm_sub_ps (v, state), G);
-        const auto y = _mm_add_ps (t, state);
-        state = _mm_add_ps (y, t);
-        return y;
-    }
-
-    __m128 step (__m128 x, __m128 dry) noexcept
-    {
-        const auto estimate = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (c1, s1), _mm_mul_ps (c2, s2)), _mm_mul_ps (c3, s3)),
-                                          _mm_mul_ps (c4, s4));
-        const auto u = vectorTanh::tanh (_mm_mul_ps (_mm_sub_ps (x, _mm_mul_ps (k, estimate)), loopScale));
-        const auto y = onePole (onePole (onePole (onePole (u, s1), s2), s3), s4);
-        return _mm_add_ps (dry, _mm_mul_ps (_mm_sub_ps (y, dry), w));
     }
 
     void storeStates (const Quad<Ladder>& quad) const noexcept

@@ -37,6 +37,20 @@ inline float lane (__m128 v, int index) noexcept
     return lanes[index];
 }
 
+// One state of a stereo pair as lanes 0 and 1, and back.
+template <typename Section>
+__m128 pairStates (const std::array<Section, 2>& sections, float Section::*state) noexcept
+{
+    return pairOf (sections[0].*state, sections[1].*state);
+}
+
+template <typename Section>
+void storePairStates (std::array<Section, 2>& sections, float Section::*state, __m128 lanes) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        sections[static_cast<size_t> (c)].*state = lane (lanes, c);
+}
+
 // Svf::processMorph, lane by lane.
 struct SvfLanes
 {
@@ -77,10 +91,10 @@ template <bool twoStages, bool lowOnly>
 void runSvf (std::array<Svf, 2>& sections, float* left, float* right, int count, float wet) noexcept
 {
     const SvfLanes f (sections[0]);
-    auto a1 = pairOf (sections[0].stage1State1, sections[1].stage1State1);
-    auto a2 = pairOf (sections[0].stage1State2, sections[1].stage1State2);
-    auto b1 = pairOf (sections[0].stage2State1, sections[1].stage2State1);
-    auto b2 = pairOf (sections[0].stage2State2, sections[1].stage2State2);
+    auto a1 = pairStates (sections, &Svf::stage1State1);
+    auto a2 = pairStates (sections, &Svf::stage1State2);
+    auto b1 = pairStates (sections, &Svf::stage2State1);
+    auto b2 = pairStates (sections, &Svf::stage2State2);
     const auto w = _mm_set1_ps (wet);
 
     for (int s = 0; s < count; ++s)
@@ -94,15 +108,51 @@ void runSvf (std::array<Svf, 2>& sections, float* left, float* right, int count,
         storePair (left, right, s, _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (y, x), w)));
     }
 
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& section = sections[static_cast<size_t> (c)];
-        section.stage1State1 = lane (a1, c);
-        section.stage1State2 = lane (a2, c);
-        section.stage2State1 = lane (b1, c);
-        section.stage2State2 = lane (b2, c);
-    }
+    storePairStates (sections, &Svf::stage1State1, a1);
+    storePairStates (sections, &Svf::stage1State2, a2);
+    storePairStates (sections, &Svf::stage2State1, b1);
+    storePairStates (sections, &Svf::stage2State2, b2);
 }
+
+// The ladder's four-pole loop, lane by lane: lanes 0 and 1 with one voice's coefficients, 2 and
+// 3 with another's (the same voice for a stereo pair alone).
+struct LadderLanes
+{
+    __m128 G, c1, c2, c3, c4, k, loopScale, w;
+    __m128 s1, s2, s3, s4;
+
+    void setCoefficients (const Ladder& p, const Ladder& q, float pWet, float qWet) noexcept
+    {
+        const auto pOneMinusG = 1.0f - p.G;
+        const auto qOneMinusG = 1.0f - q.G;
+        G = SvfLanes::halves (p.G, q.G);
+        c1 = SvfLanes::halves (p.G * p.G * p.G * pOneMinusG, q.G * q.G * q.G * qOneMinusG);
+        c2 = SvfLanes::halves (p.G * p.G * pOneMinusG, q.G * q.G * qOneMinusG);
+        c3 = SvfLanes::halves (p.G * pOneMinusG, q.G * qOneMinusG);
+        c4 = SvfLanes::halves (pOneMinusG, qOneMinusG);
+        k = SvfLanes::halves (p.k, q.k);
+        loopScale = SvfLanes::halves (p.loopScale, q.loopScale);
+        w = SvfLanes::halves (pWet, qWet);
+    }
+
+    __m128 onePole (__m128 v, __m128& state) const noexcept
+    {
+        const auto t = _mm_mul_ps (_mm_sub_ps (v, state), G);
+        const auto y = _mm_add_ps (t, state);
+        state = _mm_add_ps (y, t);
+        return y;
+    }
+
+    // x the driven input, dry the sample before the filter; returns the mixed output.
+    __m128 step (__m128 x, __m128 dry) noexcept
+    {
+        const auto estimate = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (c1, s1), _mm_mul_ps (c2, s2)), _mm_mul_ps (c3, s3)),
+                                          _mm_mul_ps (c4, s4));
+        const auto u = vectorTanh::tanh (_mm_mul_ps (_mm_sub_ps (x, _mm_mul_ps (k, estimate)), loopScale));
+        const auto y = onePole (onePole (onePole (onePole (u, s1), s2), s3), s4);
+        return _mm_add_ps (dry, _mm_mul_ps (_mm_sub_ps (y, dry), w));
+    }
+};
 
 // The ladder's drive stage depends on the input alone, not on the loop, so it runs over a run of
 // samples first (one channel at a time, every sample free of the one before); the four-pole loop
@@ -171,49 +221,21 @@ void runLadder (std::array<Ladder, 2>& sections, float* left, float* right, int 
         const auto n = std::min (kLadderRun, count - start);
         driveLadder<stage> (sections, left + start, right + start, n, drivenLeft, drivenRight);
 
-        const auto& first = sections[0];
-        const auto oneMinusG = 1.0f - first.G;
-        const auto G = _mm_set1_ps (first.G);
-        const auto c1 = _mm_set1_ps (first.G * first.G * first.G * oneMinusG);
-        const auto c2 = _mm_set1_ps (first.G * first.G * oneMinusG);
-        const auto c3 = _mm_set1_ps (first.G * oneMinusG);
-        const auto c4 = _mm_set1_ps (oneMinusG);
-        const auto k = _mm_set1_ps (first.k);
-        const auto loopScale = _mm_set1_ps (first.loopScale);
-        const auto w = _mm_set1_ps (wet);
-
-        auto s1 = pairOf (sections[0].s1, sections[1].s1);
-        auto s2 = pairOf (sections[0].s2, sections[1].s2);
-        auto s3 = pairOf (sections[0].s3, sections[1].s3);
-        auto s4 = pairOf (sections[0].s4, sections[1].s4);
-
-        const auto onePole = [&G] (__m128 v, __m128& state) {
-            const auto t = _mm_mul_ps (_mm_sub_ps (v, state), G);
-            const auto y = _mm_add_ps (t, state);
-            state = _mm_add_ps (y, t);
-            return y;
-        };
+        LadderLanes lanes;
+        lanes.setCoefficients (sections[0], sections[0], wet, wet);
+        lanes.s1 = pairStates (sections, &Ladder::s1);
+        lanes.s2 = pairStates (sections, &Ladder::s2);
+        lanes.s3 = pairStates (sections, &Ladder::s3);
+        lanes.s4 = pairStates (sections, &Ladder::s4);
 
         for (int s = 0; s < n; ++s)
-        {
-            const auto x = loadPair (drivenLeft, drivenRight, s);
-            const auto estimate = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (c1, s1), _mm_mul_ps (c2, s2)), _mm_mul_ps (c3, s3)),
-                                              _mm_mul_ps (c4, s4));
-            const auto u = vectorTanh::tanh (_mm_mul_ps (_mm_sub_ps (x, _mm_mul_ps (k, estimate)), loopScale));
-            const auto y = onePole (onePole (onePole (onePole (u, s1), s2), s3), s4);
+            storePair (left + start, right + start, s,
+                       lanes.step (loadPair (drivenLeft, drivenRight, s), loadPair (left + start, right + start, s)));
 
-            const auto dry = loadPair (left + start, right + start, s);
-            storePair (left + start, right + start, s, _mm_add_ps (dry, _mm_mul_ps (_mm_sub_ps (y, dry), w)));
-        }
-
-        for (int c = 0; c < 2; ++c)
-        {
-            auto& section = sections[static_cast<size_t> (c)];
-            section.s1 = lane (s1, c);
-            section.s2 = lane (s2, c);
-            section.s3 = lane (s3, c);
-            section.s4 = lane (s4, c);
-        }
+        storePairStates (sections, &Ladder::s1, lanes.s1);
+        storePairStates (sections, &Ladder::s2, lanes.s2);
+        storePairStates (sections, &Ladder::s3, lanes.s3);
+        storePairStates (sections, &Ladder::s4, lanes.s4);
     }
 }
 } // namespace stereoSections
