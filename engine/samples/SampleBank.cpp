@@ -119,7 +119,7 @@ void computeSampleOverview (const SampleData& data, std::vector<float>& minima, 
     }
 }
 
-bool encodeSampleFlac (const SampleData& data, juce::MemoryBlock& flac, float& gain)
+bool encodeSampleFlac (const SampleData& data, juce::MemoryBlock& flac, float& gain, const CancelCheck& cancelled)
 {
     flac.reset();
     gain = 1.0f;
@@ -158,7 +158,14 @@ bool encodeSampleFlac (const SampleData& data, juce::MemoryBlock& flac, float& g
                 return false;
 
             stream.release(); // the writer owns it now
-            written = writer->writeFromAudioSampleBuffer (*source, 0, source->getNumSamples());
+            const auto frames = source->getNumSamples();
+            written = true;
+
+            for (int start = 0; start < frames && written; start += kCancelCheckFrames)
+            {
+                written = ! (cancelled != nullptr && cancelled())
+                          && writer->writeFromAudioSampleBuffer (*source, start, std::min (kCancelCheckFrames, frames - start));
+            }
         }
 
         if (written && flac.getSize() > 0)

@@ -102,8 +102,9 @@ private:
 void computeSampleOverview (const SampleData& data, std::vector<float>& minima, std::vector<float>& maxima);
 
 // FLAC bytes of the audio for a saved state, peak-normalised when it is louder than full scale;
-// gain receives the factor that restores the level. False with an empty block when it cannot.
-bool encodeSampleFlac (const SampleData& data, juce::MemoryBlock& flac, float& gain);
+// gain receives the factor that restores the level. False with an empty block when it cannot, or
+// when cancelled stops it.
+bool encodeSampleFlac (const SampleData& data, juce::MemoryBlock& flac, float& gain, const CancelCheck& cancelled = {});
 
 // A whole-number attribute as the state reader accepts it: trimmed, one optional leading "-", 1 to
 // 12 decimal digits, within minimum..maximum. Only then is value written and the result true.

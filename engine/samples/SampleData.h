@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -8,6 +9,13 @@
 namespace tesk
 {
 inline constexpr int kDefaultRootNote = 60;
+
+// Asked between the steps of a long decode or encode; true stops it. Empty never stops.
+using CancelCheck = std::function<bool()>;
+
+// How many frames a long step handles between two looks at its CancelCheck: a few milliseconds'
+// work, so that a closing editor is not kept waiting.
+inline constexpr int kCancelCheckFrames = 32768;
 
 // One decoded sample as the sample oscillator reads it. Set up by the loader and its caller, then
 // never changed once the sample bank has published it.

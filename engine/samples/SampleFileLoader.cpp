@@ -122,7 +122,35 @@ bool acceptedBitDepth (int kind, const juce::AudioFormatReader& reader)
     return kind == kSniffedWav && bits == 64 && reader.usesFloatingPointData;
 }
 
-SampleLoadResult decodeUnguarded (std::unique_ptr<juce::InputStream> stream, bool detectRoot)
+// Reads the first frames of every kept channel a slice at a time, so that a cancelled load stops
+// within one slice; false when a read fails, with cancelled telling a stop apart.
+bool readFrames (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, const CancelCheck& cancelled,
+                 bool& stopped)
+{
+    const auto kept = audio.getNumChannels();
+    const auto frames = audio.getNumSamples();
+    std::vector<float*> slice (static_cast<size_t> (kept));
+
+    for (int start = 0; start < frames; start += kCancelCheckFrames)
+    {
+        if (cancelled != nullptr && cancelled())
+        {
+            stopped = true;
+            return false;
+        }
+
+        for (int channel = 0; channel < kept; ++channel)
+            slice[static_cast<size_t> (channel)] = audio.getWritePointer (channel, start);
+
+        if (! reader.read (slice.data(), kept, start, std::min (kCancelCheckFrames, frames - start)))
+            return false;
+    }
+
+    return true;
+}
+
+SampleLoadResult decodeUnguarded (std::unique_ptr<juce::InputStream> stream, bool detectRoot,
+                                  const CancelCheck& cancelled)
 {
     if (stream == nullptr)
         return refusal ("The file could not be opened.");
@@ -193,8 +221,13 @@ SampleLoadResult decodeUnguarded (std::unique_ptr<juce::InputStream> stream, boo
     if (watch != nullptr)
         watch->arm();
 
-    if (! reader->read (data->audio.getArrayOfWritePointers(), kept, 0, frames)
-        || (watch != nullptr && watch->readWasShort()))
+    bool stopped = false;
+    const auto read = readFrames (*reader, data->audio, cancelled, stopped);
+
+    if (stopped)
+        return {};
+
+    if (! read || (watch != nullptr && watch->readWasShort()))
         return refusal ("The audio file could not be read completely.");
 
     float peak = 0.0f;
@@ -275,11 +308,12 @@ int sniffAudioFormat (juce::InputStream& stream)
     return kSniffedNone;
 }
 
-SampleLoadResult decodeSampleFile (std::unique_ptr<juce::InputStream> stream, bool detectRoot)
+SampleLoadResult decodeSampleFile (std::unique_ptr<juce::InputStream> stream, bool detectRoot,
+                                   const CancelCheck& cancelled)
 {
     try
     {
-        return decodeUnguarded (std::move (stream), detectRoot);
+        return decodeUnguarded (std::move (stream), detectRoot, cancelled);
     }
     catch (...)
     {
@@ -287,7 +321,7 @@ SampleLoadResult decodeSampleFile (std::unique_ptr<juce::InputStream> stream, bo
     }
 }
 
-SampleLoadResult loadSampleFile (const juce::String& fullPath)
+SampleLoadResult loadSampleFile (const juce::String& fullPath, const CancelCheck& cancelled)
 {
     try
     {
@@ -314,7 +348,7 @@ SampleLoadResult loadSampleFile (const juce::String& fullPath)
         if (opened->openedOk())
             stream = std::move (opened);
 
-        return decodeSampleFile (std::move (stream), true);
+        return decodeSampleFile (std::move (stream), true, cancelled);
     }
     catch (...)
     {
@@ -322,7 +356,7 @@ SampleLoadResult loadSampleFile (const juce::String& fullPath)
     }
 }
 
-SampleLoadResult loadEmbeddedSample (const juce::MemoryBlock& flacBytes)
+SampleLoadResult loadEmbeddedSample (const juce::MemoryBlock& flacBytes, const CancelCheck& cancelled)
 {
     try
     {
@@ -336,7 +370,7 @@ SampleLoadResult loadEmbeddedSample (const juce::MemoryBlock& flacBytes)
         if (sniffAudioFormat (*stream) != kSniffedFlac)
             return refusal ("The embedded sample is not FLAC.");
 
-        return decodeSampleFile (std::move (stream), false);
+        return decodeSampleFile (std::move (stream), false, cancelled);
     }
     catch (...)
     {

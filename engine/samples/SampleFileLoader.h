@@ -37,14 +37,16 @@ struct SampleLoadResult
 int sniffAudioFormat (juce::InputStream& stream);
 
 // Decodes a WAV, AIFF or FLAC stream (taking ownership; a null stream is refused). With
-// detectRoot, a file without a unity note gets its root note estimated from the audio.
-SampleLoadResult decodeSampleFile (std::unique_ptr<juce::InputStream> stream, bool detectRoot);
+// detectRoot, a file without a unity note gets its root note estimated from the audio. A load
+// that cancelled stops returns no audio and no error.
+SampleLoadResult decodeSampleFile (std::unique_ptr<juce::InputStream> stream, bool detectRoot,
+                                   const CancelCheck& cancelled = {});
 
 // A sample file on disk, opened only when it is a regular file within the size limit.
-SampleLoadResult loadSampleFile (const juce::String& fullPath);
+SampleLoadResult loadSampleFile (const juce::String& fullPath, const CancelCheck& cancelled = {});
 
 // FLAC bytes that travelled inside a saved state; the root note is never estimated for them.
-SampleLoadResult loadEmbeddedSample (const juce::MemoryBlock& flacBytes);
+SampleLoadResult loadEmbeddedSample (const juce::MemoryBlock& flacBytes, const CancelCheck& cancelled = {});
 
 // The whole number stored under key in a reader's metadata, or fallback when it is absent,
 // negative, longer than nine digits or not a number.

@@ -1,3 +1,6 @@
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "engine/samples/SampleFileLoader.h"
@@ -327,6 +330,53 @@ TEST (SourcePageLoading, ASecondLoadReplacesTheOneRunningAndClosingDropsIt)
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (rig.processor.engine.sampleBank.slotInfo (0).frames, 0);
+}
+
+// The longest file a slot takes, as stereo noise, which the encoder cannot shorten: reading,
+// encoding and reading back take a good second.
+juce::String writeLongNoise (const juce::File& folder)
+{
+    const auto file = folder.getChildFile ("long.wav");
+    juce::AudioBuffer<float> audio (2, tesk::kMaxSampleFrames);
+    juce::Random random (91);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (c, i, random.nextFloat() - 0.5f);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 2, 24, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    return file.getFullPathName();
+}
+
+TEST (SourcePageLoading, ClosingDuringALongLoadReturnsAtOnceAndKeepsTheEarlierSample)
+{
+    LoadRig rig;
+    rig.page.loadSample (writeWav (rig.folder, "keep.wav", 0.5f));
+    ASSERT_TRUE (rig.settle());
+    const auto kept = rig.processor.engine.sampleBank.slotInfo (0);
+    const auto path = writeLongNoise (rig.folder);
+    HostNotes host (rig.processor);
+
+    // Closing at different moments of the load meets each of its steps.
+    for (const int afterMs : { 5, 120, 400, 800 })
+    {
+        auto page = std::make_unique<SourcePage> (rig.processor);
+        page->loadSample (path);
+        std::this_thread::sleep_for (std::chrono::milliseconds (afterMs));
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        page.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 200.0) << "closed after " << afterMs << " ms";
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    const auto slot = rig.processor.engine.sampleBank.slotInfo (0);
+    EXPECT_EQ (slot.name, kept.name);
+    EXPECT_EQ (slot.frames, kept.frames);
+    EXPECT_EQ (slot.embedded, kept.embedded);
+    EXPECT_EQ (host.stateChanges, 0);
 }
 
 TEST (SourcePageLoading, ClearTellsTheHostOnlyWhenThereWasASample)

@@ -26,7 +26,10 @@ PreparedSample prepareSample (int slot, const juce::String& path, juce::int64 ot
     out.slot = slot;
     out.path = path;
 
-    auto loaded = loadSampleFile (path);
+    auto loaded = loadSampleFile (path, stop);
+    if (stop())
+        return out;
+
     if (loaded.data == nullptr)
     {
         out.error = loaded.error.isNotEmpty() ? loaded.error : juce::String ("The file could not be read.");
@@ -49,15 +52,15 @@ PreparedSample prepareSample (int slot, const juce::String& path, juce::int64 ot
 
     juce::MemoryBlock flac;
     float scale = 1.0f;
-    if (! encodeSampleFlac (*out.fileAudio, flac, scale))
+    if (! encodeSampleFlac (*out.fileAudio, flac, scale, stop))
         return out;
 
     const auto bytes = static_cast<juce::int64> (flac.getSize());
     if (othersBytes + bytes > kMaxEmbeddedTotalBytes || stop())
         return out;
 
-    auto again = loadEmbeddedSample (flac);
-    if (again.data == nullptr)
+    auto again = loadEmbeddedSample (flac, stop);
+    if (again.data == nullptr || stop())
         return out;
 
     again.data->setRootNote (r.rootNote);
