@@ -45,6 +45,12 @@ void NamedThread::join()
     thread.join();
 }
 
+void NamedThread::detach() noexcept
+{
+    if (thread.joinable())
+        thread.detach();
+}
+
 void NamedThread::threadMain (NamedThread& holder, updates::Checker& checker)
 {
     checker.runOnThread (holder);

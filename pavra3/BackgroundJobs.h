@@ -30,6 +30,9 @@ public:
 
     // Throws std::system_error when called from the worker itself.
     void join();
+    // Lets the worker finish on its own, unjoined: only for a job that has finished with
+    // everything the owner frees (it may be the worker itself that frees it).
+    void detach() noexcept;
 
     void requestCancel() noexcept { cancelRequested.store (true, std::memory_order_release); }
     bool isCancelRequested() const noexcept { return cancelRequested.load (std::memory_order_acquire); }

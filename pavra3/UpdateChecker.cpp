@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 
 #include "pavra3/SharedInstance.h"
 
@@ -25,6 +26,24 @@ juce::String textOf (const juce::var& object, const juce::Identifier& key)
 bool isDigitsOnly (const juce::String& text)
 {
     return text.isNotEmpty() && text.containsOnly ("0123456789");
+}
+
+std::mutex& workerStartHookLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::function<void()>& workerStartHookSlot()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void()> workerStartHook()
+{
+    const std::lock_guard<std::mutex> lock (workerStartHookLock());
+    return workerStartHookSlot();
 }
 } // namespace
 
@@ -55,7 +74,14 @@ Checker::~Checker()
 
     if (thread != nullptr)
     {
-        thread->join();
+        // A check that has ended touches nothing of this checker any more and only has to
+        // return; it may even be the thread that lets go of the checker last. Only a checker that
+        // nobody shares can go while its check runs, and that one waits for the check to stop.
+        if (running.load (std::memory_order_acquire))
+            thread->join();
+        else
+            thread->detach();
+
         thread.reset();
     }
 
@@ -127,9 +153,6 @@ bool Checker::startIfDue()
 
     try
     {
-        if (thread != nullptr)
-            thread->join();
-
         auto next = std::make_unique<NamedThread> (kThreadName);
         std::unique_ptr<NamedThread> previous;
 
@@ -139,13 +162,20 @@ bool Checker::startIfDue()
             thread = std::move (next);
         }
 
+        // The previous check has ended; a thread of the lowest priority may still take a while to
+        // return, and the message thread does not wait for it.
+        if (previous != nullptr)
+            previous->detach();
+
         previous.reset();
+        heldByCheck = weak_from_this().lock();
         running.store (true, std::memory_order_release);
         thread->start (*this);
         return true;
     }
     catch (...)
     {
+        heldByCheck.reset();
         running.store (false, std::memory_order_release);
         recordOutcome (false);
         return false;
@@ -206,6 +236,9 @@ void Checker::runOnThread (NamedThread& holder)
 
     try
     {
+        if (const auto hook = workerStartHook())
+            hook();
+
         succeeded = run (holder);
     }
     catch (...)
@@ -214,7 +247,12 @@ void Checker::runOnThread (NamedThread& holder)
     }
 
     recordOutcome (succeeded);
+
+    // Taken before running clears, when the next check may set its own; let go of after, when
+    // nothing here is touched again: this may end the checker, here on its check's thread.
+    auto hold = std::move (heldByCheck);
     running.store (false, std::memory_order_release);
+    hold.reset();
 }
 
 bool Checker::run (NamedThread& holder)
@@ -321,6 +359,12 @@ void Checker::recordOutcome (bool succeeded)
     // Jitter keeps many instances that failed together from returning together.
     const auto jitter = juce::Random().nextInt (static_cast<int> (delay / 4 + 1));
     retryAtMs = nowMs() + delay + jitter;
+}
+
+void Checker::setWorkerStartHook (std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> lock (workerStartHookLock());
+    workerStartHookSlot() = std::move (hook);
 }
 
 juce::int64 Checker::nowMs()

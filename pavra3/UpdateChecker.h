@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include <juce_core/juce_core.h>
@@ -13,8 +14,11 @@ namespace morvane::updates
 {
 // Asks the maker's update service, at most once a day and on a low-priority thread of its own,
 // whether a newer release exists, and keeps the answer in memory and in the shared settings.
-// One checker per process, shared by every editor.
-class Checker : public juce::ChangeBroadcaster
+// One checker per process, shared by every editor. A check that runs holds the checker it belongs
+// to, so it runs to its end however often editors open and close meanwhile; nothing on the
+// message thread ever waits for it.
+class Checker : public juce::ChangeBroadcaster,
+                public std::enable_shared_from_this<Checker>
 {
 public:
     struct State
@@ -63,6 +67,8 @@ public:
     void recordOutcome (bool succeeded);
 
     static juce::int64 nowMs();
+    // Tests only: every check thread runs this first, before it asks anything (to hold it there).
+    static void setWorkerStartHook (std::function<void()> hook);
     static State parseResponse (const juce::String& body, const juce::String& productId, const juce::String& currentVersion);
     // Positive when a is the newer version, 0 when both are the same.
     static int compareVersions (const juce::String& a, const juce::String& b);
@@ -90,6 +96,8 @@ private:
     std::shared_ptr<pavra3::ui::detail::SharedSettingsFile> settings;
     std::atomic<bool> running { false };
     std::unique_ptr<NamedThread> thread;
+    // The running check's own hold on this checker, when it is shared; the check lets go of it last.
+    std::shared_ptr<Checker> heldByCheck;
 
     JUCE_DECLARE_NON_COPYABLE (Checker)
 };

@@ -1,6 +1,5 @@
 #include "ui/shell/TeskAudioProcessorEditor.h"
 
-#include "pavra3/UpdateChecker.h"
 #include "processor/TeskAudioProcessor.h"
 #include "ui/frame/FrameTick.h"
 #include "ui/frame/VoiceSummary.h"
@@ -103,13 +102,9 @@ TeskAudioProcessorEditor::TeskAudioProcessorEditor (TeskAudioProcessor& p)
 
     addChildComponent (anneal);
 
-    // One checker for the process: every editor configures it alike, and it asks at most daily.
-    if (auto checker = morvane::updates::Checker::getShared())
-    {
-        checker->configure ("Tesk", "1.1.7", morvane::updates::Checker::kDefaultEndpoint);
-        checker->loadCachedState();
-        checker->startIfDue();
-    }
+    // The notice holds the process's checker while the editor lives, and shows what it finds.
+    frame.header.addChildComponent (updateNotice);
+    updateNotice.start();
 
     setResizable (true, true);
     setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
@@ -169,6 +164,12 @@ void TeskAudioProcessorEditor::resized()
 
     frame.setBounds (getLocalBounds());
     anneal.setBounds (getLocalBounds());
+
+    // Between the Library and Options keys, on the header's design grid.
+    const auto headerScale = frame.header.getScale();
+    updateNotice.setScaledBounds (juce::Rectangle<float> (1060.0f, 7.0f, 144.0f, 34.0f).transformedBy (
+                                      juce::AffineTransform::scale (headerScale)).toNearestInt(),
+                                  headerScale);
 }
 
 void TeskAudioProcessorEditor::restoreSizeIfMissed()

@@ -31,6 +31,7 @@
 #include "ui/pages/OutputPage.h"
 #include "ui/pages/SourcePage.h"
 #include "ui/pages/VoicePage.h"
+#include "ui/shell/UpdateNotice.h"
 
 class TeskAudioProcessor;
 
@@ -133,6 +134,7 @@ public:
     pavra3::ui::EditorSize& getEditorSize() noexcept { return editorSize; }
     tesk::ui::TeskKeyboard& getKeyboard() noexcept { return keyboard; }
     tesk::ui::TuningTag& getTuningTag() noexcept { return tuningTag; }
+    tesk::ui::UpdateNotice& getUpdateNotice() noexcept { return updateNotice; }
     bool isFileDragActive() const noexcept { return fileDragActive; }
     int getActiveInteractions() const noexcept { return activeInteractions; }
     const std::array<tesk::ui::obj::KnobA*, 4>& getMacroKnobs() const noexcept { return macroKnobs; }
@@ -193,6 +195,7 @@ private:
 
     tesk::ui::library::LibraryView library;
     tesk::ui::AnnealPanel anneal;
+    tesk::ui::UpdateNotice updateNotice;
 
     pavra3::ui::ShortcutList shortcuts;
     std::unique_ptr<pavra3::ui::ShortcutSheet> shortcutSheet;
