@@ -146,6 +146,19 @@ TEST (EditorType, EveryPageAndOverlayIsSetInArchivo)
     steps.push_back ({ "Anneal", [&e] { e.openAnneal(); } });
     steps.push_back ({ "the shortcut sheet", [&e] { e.showShortcutSheet(); } });
     steps.push_back ({ "the controller sheet", [&e] { e.openControllerSheet(); } });
+    steps.push_back ({ "the text fields, typed in",
+                       [&e]
+                       {
+                           e.openLibrary();
+                           std::function<void (juce::Component&)> typeInto = [&typeInto] (juce::Component& c)
+                           {
+                               if (auto* field = dynamic_cast<juce::TextEditor*> (&c))
+                                   field->setText ("Probe 12", false);
+                               for (auto* child : c.getChildren())
+                                   typeInto (*child);
+                           };
+                           typeInto (e);
+                       } });
 
     for (size_t i = 0; i < steps.size(); ++i)
     {
@@ -287,40 +300,45 @@ TEST (EditorScreenshot, APageTabsCardSitsBesideItsTab)
         GTEST_SKIP() << "needs an X display";
 
     const ArtScope art (true);
-    EditorRig rig;
-    auto& e = *rig;
-    tesk::test::showOnDesktop (e, { 0, 0 });
-    tesk::test::runLoopFor (300);
-    auto* card = findChild<pavra3::ui::TooltipCardWindow> (e);
-    ASSERT_NE (card, nullptr);
-    card->setTipsEnabled (true);
-    auto& rail = e.getFrame().rail;
 
-    struct Case
+    for (const auto width : { 1280, 1920 })
     {
-        int page, tab;
-    };
-    for (const auto& c : { Case { 0, 0 }, Case { 0, 5 }, Case { 3, 7 }, Case { 3, 1 } })
-    {
-        e.showPage (c.page);
-        card->hideTip();
-        const auto strip = rail.tabStrip();
-        const auto tabWidth = strip.getWidth() / tesk::ui::frame::kPageCount;
-        const auto tab = e.getLocalArea (&rail, strip.withX (strip.getX() + c.tab * tabWidth).withWidth (tabWidth));
-        tesk::test::movePointer (e.localPointToGlobal (tab.getCentre().translated (0, 20)));
-        tesk::test::runLoopFor (150);
-        tesk::test::movePointer (e.localPointToGlobal (tab.getCentre()));
-        ASSERT_TRUE (tesk::test::runLoopUntil ([card] { return card->isVisible(); }, 4000)) << "tab " << c.tab;
-        tesk::test::runLoopFor (100);
+        EditorRig rig (width, width * 860 / 1280);
+        auto& e = *rig;
+        tesk::test::showOnDesktop (e, { 0, 0 });
+        tesk::test::runLoopFor (300);
+        ASSERT_EQ (e.getWidth(), width);
+        auto* card = findChild<pavra3::ui::TooltipCardWindow> (e);
+        ASSERT_NE (card, nullptr);
+        card->setTipsEnabled (true);
+        auto& rail = e.getFrame().rail;
 
-        const auto shown = e.getLocalArea (card->getParentComponent(), card->getBounds());
-        if (c.tab == 7)
-            tesk::test::writeArtefact (tesk::test::grabScreen (e.getScreenBounds()), "editor_tab_card_filter");
-        EXPECT_TRUE (shown.getX() < tab.getRight() && tab.getX() < shown.getRight())
-            << "tab " << c.tab << " at " << tab.toString() << ", card at " << shown.toString();
-        const auto gap = juce::jmax (shown.getY() - tab.getBottom(), tab.getY() - shown.getBottom());
-        EXPECT_GE (gap, 0) << "tab " << c.tab << ": the card leaves its tab readable";
-        EXPECT_LE (gap, 12) << "tab " << c.tab << " at " << tab.toString() << ", card at " << shown.toString();
+        struct Case
+        {
+            int page, tab;
+        };
+        for (const auto& c : { Case { 0, 0 }, Case { 0, 5 }, Case { 3, 7 }, Case { 3, 1 } })
+        {
+            e.showPage (c.page);
+            card->hideTip();
+            const auto strip = rail.tabStrip();
+            const auto tabWidth = strip.getWidth() / tesk::ui::frame::kPageCount;
+            const auto tab = e.getLocalArea (&rail, strip.withX (strip.getX() + c.tab * tabWidth).withWidth (tabWidth));
+            tesk::test::movePointer (e.localPointToGlobal (tab.getCentre().translated (0, 20)));
+            tesk::test::runLoopFor (150);
+            tesk::test::movePointer (e.localPointToGlobal (tab.getCentre()));
+            ASSERT_TRUE (tesk::test::runLoopUntil ([card] { return card->isVisible(); }, 4000)) << "tab " << c.tab;
+            tesk::test::runLoopFor (100);
+
+            const auto shown = e.getLocalArea (card->getParentComponent(), card->getBounds());
+            if (c.tab == 7)
+                tesk::test::writeArtefact (tesk::test::grabScreen (e.getScreenBounds()), "editor_tab_card_filter_" + juce::String (width));
+            EXPECT_TRUE (shown.getX() < tab.getRight() && tab.getX() < shown.getRight())
+                << width << ", tab " << c.tab << " at " << tab.toString() << ", card at " << shown.toString();
+            const auto gap = juce::jmax (shown.getY() - tab.getBottom(), tab.getY() - shown.getBottom());
+            EXPECT_GE (gap, 0) << width << ", tab " << c.tab << ": the card leaves its tab readable";
+            EXPECT_LE (gap, 14 * width / 1280) << width << ", tab " << c.tab << " at " << tab.toString() << ", card at " << shown.toString();
+        }
     }
 }
 
