@@ -64,7 +64,8 @@ void collectAvoids (juce::Component& parent, juce::Component& holder, const juce
         {
             // The rest of a component whose part the card is about (the other tabs of a strip) is
             // where the pointer goes next.
-            const auto weight = r.contains (anchorArea) ? kOwnPartsWeight : (a > kLargeTipShare * parentArea ? kLargeTipWeight : kControlWeight);
+            const auto ownParts = dynamic_cast<TooltipAnchor*> (child) != nullptr && r.contains (anchorArea);
+            const auto weight = ownParts ? kOwnPartsWeight : (a > kLargeTipShare * parentArea ? kLargeTipWeight : kControlWeight);
             avoids.push_back ({ r.toFloat(), weight });
         }
         else
