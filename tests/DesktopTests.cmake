@@ -11,5 +11,9 @@ set(desktop_tests
     "TeskKeyboardTyping.TypingKeysPlayFromMiddleCAndAShiftReleasesAHeldOne"
     "EditorKeys.TypingPlaysSeventeenNotesFromMiddleCAndLetsGoWhenFocusLeaves"
     "EditorKeys.AFocusedTextFieldKeepsItsKeysUntilEsc"
-    "EditorScreenshot.TheSillAndMacroRowWithTheOptionsMenuOpen")
+    "EditorScreenshot.TheSillAndMacroRowWithTheOptionsMenuOpen"
+    "EditorScreenshot.ACardAndTheShortcutSheetHaveArchivosGlyphWidths"
+    "EditorScreenshot.EveryMenuOpensInTheGlassLook"
+    "EditorScreenshot.APageTabsCardSitsBesideItsTab"
+    "EditorScreenshot.TheHeaderShowsTheMakersMarkBesideTheProductWord")
 set_tests_properties(${desktop_tests} PROPERTIES ENVIRONMENT "TESK_OWN_DISPLAY=1")

@@ -98,6 +98,13 @@ KnobBody& knobBody()
 TeskLookAndFeel::TeskLookAndFeel()
 {
     setAccentColours (palette::accent, palette::accentSoft);
+
+    // The library's cards, sheets and labels are set in the editor's face too.
+    pavra3::glass::setTypefaceSource ([]
+                                      {
+                                          auto* faces = type::Faces::instance();
+                                          return faces != nullptr ? faces->regularFace() : juce::Typeface::Ptr();
+                                      });
 }
 
 int TeskLookAndFeel::forcedState (const juce::Button& button, bool highlighted, bool down)

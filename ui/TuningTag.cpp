@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/tuning/ScalaParser.h"
+#include "pavra3/ui/MenuFrom.h"
 #include "processor/TeskAudioProcessor.h"
 #include "ui/frame/Palette.h"
 #include "ui/type/Faces.h"
@@ -181,7 +182,7 @@ void TuningTag::mouseUp (const juce::MouseEvent& e)
 
     juce::PopupMenu menu;
     addMenuItems (menu);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+    pavra3::ui::showMenuFrom (*this, std::move (menu));
 }
 
 void TuningTag::paint (juce::Graphics& g)

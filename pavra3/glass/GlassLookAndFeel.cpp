@@ -1,5 +1,6 @@
 #include "pavra3/glass/GlassLookAndFeel.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace pavra3::glass
@@ -12,6 +13,8 @@ const juce::Colour rim { 0xFF272C35u };
 const juce::Colour textBright { 0xFFF2F5F8u };
 const juce::Colour textNormal { 0xFFC4CAD3u };
 const juce::Colour ink { 0xFF0B0D11u };
+
+std::atomic<TypefaceSource> typefaceSource { nullptr };
 
 juce::Colour withAlphaByte (juce::Colour c, int alpha)
 {
@@ -101,8 +104,17 @@ void drawImageAtScale (juce::Graphics& g, const juce::Image& image, juce::Point<
 }
 } // namespace
 
+void setTypefaceSource (TypefaceSource source)
+{
+    typefaceSource = source;
+}
+
 juce::Font glassFont (float height, bool bold)
 {
+    if (const auto source = typefaceSource.load())
+        if (auto face = source())
+            return juce::Font (face).withHeight (height);
+
     return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
@@ -226,6 +238,7 @@ GlassLookAndFeel::GlassLookAndFeel()
     setColour (juce::ComboBox::arrowColourId, juce::Colour (0xFF79818Cu));
     setColour (juce::PopupMenu::backgroundColourId, fieldBottom);
     setColour (juce::PopupMenu::textColourId, textNormal);
+    setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xFF79818Cu));
     setAccentColours (juce::Colour (0xFFFF4A2Bu), juce::Colour (0xFFFF7861u));
 }
 
@@ -383,6 +396,21 @@ void GlassLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
 juce::Font GlassLookAndFeel::getPopupMenuFont()
 {
     return glassFont (13.0f, false);
+}
+
+void GlassLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+    g.setColour (withAlphaByte (rim, 0xF2));
+    g.drawRect (0, 0, width, height);
+}
+
+void GlassLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& name)
+{
+    g.setFont (getPopupMenuFont().withHeight (11.0f).withExtraKerningFactor (0.08f));
+    g.setColour (findColour (juce::PopupMenu::headerTextColourId));
+    g.drawFittedText (name, area.getX() + 12, area.getY(), area.getWidth() - 16, static_cast<int> (static_cast<float> (area.getHeight()) * 0.8f),
+                      juce::Justification::bottomLeft, 1);
 }
 
 void GlassLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool down, int, int, int, int, juce::ComboBox& box)

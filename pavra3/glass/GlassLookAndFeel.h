@@ -8,6 +8,13 @@
 // linear tracks and round knobs inside an accent arc.
 namespace pavra3::glass
 {
+// JUCE 7 makes a font without a typeface from the process's default look-and-feel, which a
+// plug-in must leave alone. An editor names its face here instead, and every font of the library
+// is made from it; null from the source, or no source, leaves JUCE's default.
+using TypefaceSource = juce::Typeface::Ptr (*)();
+void setTypefaceSource (TypefaceSource source);
+
+// With a source, bold text keeps the source's face: a bold face of another family would stand out more.
 juce::Font glassFont (float height, bool bold);
 juce::Font glassFontWithKerning (float height, float kerning, bool bold);
 float sliderValueFontHeight (const juce::Slider& slider);
@@ -34,6 +41,10 @@ public:
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
     juce::Font getPopupMenuFont() override;
+    // The stock menu lays pale stripes over its colour and sets headers in a bold face the
+    // library's source may not have: a plain field, and headers in the menu's own font.
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& name) override;
     void drawComboBox (juce::Graphics&, int width, int height, bool down, int buttonX, int buttonY, int buttonW,
                        int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;

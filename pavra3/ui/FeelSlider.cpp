@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "pavra3/ui/ControllerContext.h"
+#include "pavra3/ui/MenuFrom.h"
 
 namespace pavra3::ui
 {
@@ -88,7 +89,7 @@ void FeelSlider::mouseDown (const juce::MouseEvent& e)
         {
             if (auto menu = learnMenu())
             {
-                menu->showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+                showMenuFrom (*this, std::move (*menu));
                 return;
             }
         }

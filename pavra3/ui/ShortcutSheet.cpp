@@ -55,6 +55,24 @@ bool startsSection (const std::vector<ShortcutList::Entry>& entries, size_t inde
     const auto previous = index == 0 ? juce::String() : entries[index - 1].section;
     return entries[index].section != previous;
 }
+
+// Where each row ends, headings and section gaps included.
+std::vector<int> rowEnds (const std::vector<ShortcutList::Entry>& entries)
+{
+    std::vector<int> ends;
+    auto height = 0;
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (startsSection (entries, i))
+            height += height == 0 ? kHeadingHeight : kHeadingHeight + kSectionGap;
+
+        height += kRowHeight;
+        ends.push_back (height);
+    }
+
+    return ends;
+}
 } // namespace
 
 juce::StringArray ShortcutSheet::tokensOf (const juce::String& keyText)
@@ -87,17 +105,22 @@ float ShortcutSheet::keyTextWidth (const juce::String& keyText)
 
 int ShortcutSheet::ListComponent::contentHeight() const
 {
-    auto height = 0;
+    const auto ends = rowEnds (entries);
+    return (ends.empty() ? 0 : ends.back()) + kListTail;
+}
 
-    for (size_t i = 0; i < entries.size(); ++i)
-    {
-        if (startsSection (entries, i))
-            height += height == 0 ? kHeadingHeight : kHeadingHeight + kSectionGap;
+int ShortcutSheet::ListComponent::heightShowingWholeRows (int limit) const
+{
+    if (contentHeight() <= limit)
+        return contentHeight();
 
-        height += kRowHeight;
-    }
+    auto shown = juce::jmin (limit, kRowHeight);
 
-    return height + kListTail;
+    for (const auto end : rowEnds (entries))
+        if (end <= limit)
+            shown = end;
+
+    return shown;
 }
 
 void ShortcutSheet::ListComponent::paint (juce::Graphics& g)
@@ -226,7 +249,9 @@ void ShortcutSheet::resized()
     const auto contentHeight = list.contentHeight();
 
     const auto cw = juce::jmax (kMinCardWidth, juce::jmin (kMaxCardWidth, w - 60));
-    const auto ch = juce::jmax (kMinCardHeight, juce::jmin (static_cast<int> (h * 0.8), contentHeight + kCardChrome));
+    // The card ends below a whole row, so that the first view cuts none.
+    const auto shown = list.heightShowingWholeRows (static_cast<int> (h * 0.8) - kCardChrome);
+    const auto ch = juce::jmax (kMinCardHeight, shown + kCardChrome);
     panel = { (w - cw) / 2, (h - ch) / 2, cw, ch };
 
     viewport.setBounds (panel.getX() + kCardSideInset, panel.getY() + kCardTopInset,

@@ -23,6 +23,8 @@ public:
 
         // Headings and rows, as the sheet lays the list out.
         int contentHeight() const;
+        // The tallest height up to limit that ends below a whole row; all of it when it fits.
+        int heightShowingWholeRows (int limit) const;
 
         std::vector<ShortcutList::Entry> entries;
         int keyColumnWidth = 150;

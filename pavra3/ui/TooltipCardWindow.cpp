@@ -1,5 +1,7 @@
 #include "pavra3/ui/TooltipCardWindow.h"
 
+#include "pavra3/ui/TooltipAnchor.h"
+
 namespace pavra3::ui
 {
 namespace
@@ -9,6 +11,7 @@ constexpr double kLargePanelShare = 0.6;
 constexpr double kLargeTipShare = 0.12;
 constexpr float kLargeTipWeight = 0.35f;
 constexpr float kControlWeight = 1.0f;
+constexpr float kOwnPartsWeight = 4.0f;
 constexpr float kSnapshotScale = 0.125f;
 constexpr int kSmallestSampledFace = 8;
 
@@ -59,7 +62,11 @@ void collectAvoids (juce::Component& parent, juce::Component& holder, const juce
         }
         else if (clientTooltipOf (*child).isNotEmpty())
         {
-            avoids.push_back ({ r.toFloat(), a > kLargeTipShare * parentArea ? kLargeTipWeight : kControlWeight });
+            // The rest of a component whose part the card is about (the other tabs of a strip) is
+            // where the pointer goes next.
+            const auto ownParts = dynamic_cast<TooltipAnchor*> (child) != nullptr && r.contains (anchorArea);
+            const auto weight = ownParts ? kOwnPartsWeight : (a > kLargeTipShare * parentArea ? kLargeTipWeight : kControlWeight);
+            avoids.push_back ({ r.toFloat(), weight });
         }
         else
         {
@@ -355,8 +362,13 @@ std::optional<TooltipCardLookAndFeel::Anchor> TooltipCardWindow::anchorFor (cons
     if (candidate == nullptr || ! parent->isParentOf (candidate))
         return std::nullopt;
 
+    auto area = candidate->getLocalBounds();
+    if (auto* part = dynamic_cast<TooltipAnchor*> (candidate))
+        if (const auto partArea = part->getTooltipAnchor(); ! partArea.isEmpty())
+            area = partArea;
+
     TooltipCardLookAndFeel::Anchor anchor;
-    anchor.area = parent->getLocalArea (candidate, candidate->getLocalBounds());
+    anchor.area = parent->getLocalArea (candidate, area);
     anchor.isControl = isControl (*candidate);
     anchor.trackMargin = dynamic_cast<juce::Slider*> (candidate) != nullptr ? kSliderTrackMargin : 0.0f;
     return anchor;

@@ -67,25 +67,28 @@ void drawKnobBody (ArtFolder& art)
 
 juce::Image drawWordmark (const juce::Typeface::Ptr& face)
 {
-    // 394 x 96 pixels: "TESK" in wide capitals with the accent as a short bar under the first letter.
+    // 394 x 96 pixels: the maker's mark, "Morvane Audio", with the accent as a short bar under the
+    // first letter. The product word stands beside it in the header, so the mark never repeats it.
     return render ({ 394, 96 }, 1.0f, [&face] (juce::Graphics& g, juce::Rectangle<float> r)
                    {
                        const auto font = (face != nullptr ? juce::Font (face) : juce::Font (juce::Font::getDefaultSansSerifFontName(), 10.0f, juce::Font::plain))
-                                             .withHeight (92.0f).withExtraKerningFactor (0.16f);
+                                             .withHeight (92.0f).withExtraKerningFactor (0.04f);
                        juce::GlyphArrangement glyphs;
-                       glyphs.addLineOfText (font, "TESK", 0, 0);
+                       glyphs.addLineOfText (font, "Morvane Audio", 0, 0);
                        juce::Path text;
                        glyphs.createPath (text);
+                       // The words and the bar under them, centred together.
                        const juce::Rectangle<float> area (6, 8, r.getWidth() - 12, 68);
-                       text.applyTransform (text.getTransformToScaleToFit (area, true, juce::Justification::centred));
+                       text.applyTransform (text.getTransformToScaleToFit (area, true, juce::Justification::centredLeft));
+                       text.applyTransform (juce::AffineTransform::translation (0, -7));
                        g.setColour (juce::Colour (0xFFF2F5F8u));
                        g.fillPath (text);
                        // The regular face is thin at this size; a fine outline gives the mark its weight.
-                       g.strokePath (text, juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered));
+                       g.strokePath (text, juce::PathStrokeType (2.5f, juce::PathStrokeType::mitered));
 
                        const auto placed = text.getBounds();
                        g.setColour (juce::Colour (0xFFE8402Cu));
-                       g.fillRoundedRectangle ({ placed.getX(), 84, 44, 6 }, 1.5f);
+                       g.fillRoundedRectangle ({ placed.getX(), placed.getBottom() + 8, 44, 6 }, 1.5f);
                    });
 }
 } // namespace tesk::artgen

@@ -48,6 +48,20 @@ int PageRail::pageAt (juce::Point<int> p) const
     return juce::jlimit (0, kPageCount - 1, static_cast<int> (std::floor (static_cast<float> (x - strip.getX()) / tab)));
 }
 
+juce::Rectangle<int> PageRail::tabBounds (int page) const
+{
+    const auto strip = tabStrip();
+    const auto tab = static_cast<float> (strip.getWidth()) / static_cast<float> (kPageCount);
+    const auto left = strip.getX() + juce::roundToInt (tab * static_cast<float> (page));
+    const auto right = strip.getX() + juce::roundToInt (tab * static_cast<float> (page + 1));
+    return { left, strip.getY(), right - left, strip.getHeight() };
+}
+
+juce::Rectangle<int> PageRail::getTooltipAnchor()
+{
+    return hovered >= 0 && hovered < kPageCount ? tabBounds (hovered) : juce::Rectangle<int>();
+}
+
 juce::String PageRail::getTooltip()
 {
     if (hovered < 0 || hovered >= kPageCount)

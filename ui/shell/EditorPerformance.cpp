@@ -1,6 +1,7 @@
 #include "ui/shell/TeskAudioProcessorEditor.h"
 
 #include "midi/ui/ControllerSheet.h"
+#include "pavra3/ui/MenuFrom.h"
 
 #include "processor/PatchSlots.h"
 #include "processor/TeskAudioProcessor.h"
@@ -321,12 +322,13 @@ void TeskAudioProcessorEditor::showOptionsMenu()
     // rather than at the next mouse move.
     juce::Component::SafePointer<TeskAudioProcessorEditor> self (this);
     optionsMenuOpen = true;
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&frame.header.options).withMinimumWidth (200),
-                        [self] (int)
-                        {
-                            if (self != nullptr)
-                                self->optionsMenuOpen = false;
-                        });
+    pavra3::ui::showMenuFrom (frame.header.options, std::move (menu),
+                              [self] (int)
+                              {
+                                  if (self != nullptr)
+                                      self->optionsMenuOpen = false;
+                              },
+                              juce::PopupMenu::Options().withMinimumWidth (200));
 }
 
 juce::PopupMenu TeskAudioProcessorEditor::buildOptionsMenu()

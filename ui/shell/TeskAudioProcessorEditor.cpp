@@ -38,6 +38,9 @@ TeskAudioProcessorEditor::TeskAudioProcessorEditor (TeskAudioProcessor& p)
         if (auto face = faces->regularFace())
             lookAndFeel.setDefaultSansSerifTypeface (face);
 
+    // JUCE 7 never asks the look above for its default face: the cards name theirs.
+    tooltips.getCard().getLook().style.fontFor = [] (float height, int) { return tesk::ui::type::regular (height); };
+
     if (&getLookAndFeel() != &lookAndFeel)
         setLookAndFeel (&lookAndFeel);
 
@@ -405,6 +408,20 @@ void TeskAudioProcessorEditor::focusLost (FocusChangeType)
 
 void TeskAudioProcessorEditor::buildShortcuts()
 {
+    // The instrument's own keys come first, where the sheet opens.
+    shortcuts.currentSection = "TESK";
+    const char* names[] = { "Play", "Voice", "Source", "Filter", "Drive", "Effects", "Output", "Motion" };
+    for (int i = 0; i < tesk::ui::frame::kPageCount; ++i)
+        shortcuts.addShortcut (juce::KeyPress ('1' + i), juce::String (names[i]) + " page", [this, i] { showPage (i); });
+
+    shortcuts.addShortcut (juce::KeyPress ('['), "Previous preset", [this] { stepPreset (-1); });
+    shortcuts.addShortcut (juce::KeyPress (']'), "Next preset", [this] { stepPreset (1); });
+    shortcuts.addEntry ({}, "ESC", "Close the Library (the sound stays), Anneal or this sheet", {});
+    shortcuts.addEntry ({}, "?", "Open this shortcut sheet", {});
+    shortcuts.addEntry ({}, "QWERTY", "Musical typing: a w s e d f t g y h u j k o l p ; play C upward", {});
+    shortcuts.addShortcut (juce::KeyPress ('z'), "Typing octave down", [this] { keyboard.shiftOctave (-1); });
+    shortcuts.addShortcut (juce::KeyPress ('x'), "Typing octave up", [this] { keyboard.shiftOctave (1); });
+
     shortcuts.addControlsSection();
 
     shortcuts.currentSection = "THE GLASS";
@@ -420,18 +437,4 @@ void TeskAudioProcessorEditor::buildShortcuts()
                                       { "UP, DOWN", "The next or previous sound, loaded as you go" },
                                       { "DOUBLE-CLICK", "Loads the sound and closes the Library" } })
         shortcuts.addEntry ({}, keys, what, {});
-
-    shortcuts.currentSection = "TESK";
-    shortcuts.addEntry ({}, "QWERTY", "Musical typing: a w s e d f t g y h u j k o l p ; play C upward", {});
-    shortcuts.addShortcut (juce::KeyPress ('z'), "Typing octave down", [this] { keyboard.shiftOctave (-1); });
-    shortcuts.addShortcut (juce::KeyPress ('x'), "Typing octave up", [this] { keyboard.shiftOctave (1); });
-
-    const char* names[] = { "Play", "Voice", "Source", "Filter", "Drive", "Effects", "Output", "Motion" };
-    for (int i = 0; i < tesk::ui::frame::kPageCount; ++i)
-        shortcuts.addShortcut (juce::KeyPress ('1' + i), juce::String (names[i]) + " page", [this, i] { showPage (i); });
-
-    shortcuts.addShortcut (juce::KeyPress ('['), "Previous preset", [this] { stepPreset (-1); });
-    shortcuts.addShortcut (juce::KeyPress (']'), "Next preset", [this] { stepPreset (1); });
-    shortcuts.addEntry ({}, "ESC", "Close the Library (the sound stays), Anneal or this sheet", {});
-    shortcuts.addEntry ({}, "?", "Open this shortcut sheet", {});
 }

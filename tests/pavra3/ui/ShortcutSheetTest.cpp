@@ -156,13 +156,16 @@ TEST_F (ShortcutSheetTest, ItsCardIsCentredAndAtMost620WideOverTheWholeEditor)
     EXPECT_TRUE (sheet.isVisible());
     EXPECT_EQ (sheet.getBounds(), editor.getLocalBounds());
     EXPECT_EQ (sheet.panel.getWidth(), 620);
-    EXPECT_EQ (sheet.panel.getCentre(), editor.getLocalBounds().getCentre());
+    EXPECT_LE (sheet.panel.getCentre().getDistanceFrom (editor.getLocalBounds().getCentre()), 1);
 
-    // The editor's 30 lines under four headings do not fit into 80 percent of 860: the list scrolls.
+    // The editor's 30 lines under four headings do not fit into 80 percent of 860: the list
+    // scrolls, and the card ends below the last whole row of the 616 pixels (the fourth of TESK).
     const auto content = sheet.list.contentHeight();
     EXPECT_EQ (content, 24 + 3 * 34 + 30 * 25 + 4);
-    EXPECT_EQ (sheet.panel.getHeight(), 688);
-    EXPECT_EQ (sheet.viewport.getBounds(), (juce::Rectangle<int> (330 + 22, 86 + 40, 576, 616)));
+    const auto wholeRows = 24 + 3 * 34 + 19 * 25;
+    EXPECT_EQ (sheet.list.heightShowingWholeRows (616), wholeRows);
+    EXPECT_EQ (sheet.panel.getHeight(), wholeRows + 72);
+    EXPECT_EQ (sheet.viewport.getBounds(), (juce::Rectangle<int> (330 + 22, (860 - wholeRows - 72) / 2 + 40, 576, wholeRows)));
     EXPECT_EQ (sheet.list.getWidth(), 566);
     EXPECT_TRUE (sheet.viewport.canScrollVertically());
 

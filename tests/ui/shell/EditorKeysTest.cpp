@@ -23,20 +23,20 @@ TEST (EditorKeys, TheShortcutListSpellsItsKeysAndMatchesThemWithoutModifiers)
     juce::StringArray sections;
     for (const auto& entry : list.entries)
         sections.addIfNotAlreadyThere (entry.section);
-    EXPECT_EQ (sections.joinIntoString ("|"), "CONTROLS|THE GLASS|LIBRARY|TESK");
+    EXPECT_EQ (sections.joinIntoString ("|"), "TESK|CONTROLS|THE GLASS|LIBRARY");
 
     juce::StringArray tesk;
     for (const auto& entry : list.entries)
         if (entry.section == "TESK")
             tesk.add (entry.keyText + " = " + entry.description + (entry.action ? "" : " (shown only)"));
     EXPECT_EQ (tesk.joinIntoString ("\n"),
-               "QWERTY = Musical typing: a w s e d f t g y h u j k o l p ; play C upward (shown only)\n"
-               "Z = Typing octave down\nX = Typing octave up\n"
                "1 = Play page\n2 = Voice page\n3 = Source page\n4 = Filter page\n5 = Drive page\n6 = Effects page\n"
                "7 = Output page\n8 = Motion page\n"
                "[ = Previous preset\n] = Next preset\n"
                "ESC = Close the Library (the sound stays), Anneal or this sheet (shown only)\n"
-               "? = Open this shortcut sheet (shown only)");
+               "? = Open this shortcut sheet (shown only)\n"
+               "QWERTY = Musical typing: a w s e d f t g y h u j k o l p ; play C upward (shown only)\n"
+               "Z = Typing octave down\nX = Typing octave up");
 
     struct Case { juce::KeyPress key; const char* matched; };
     const auto shift = juce::ModifierKeys::shiftModifier, ctrl = juce::ModifierKeys::ctrlModifier;

@@ -1,4 +1,5 @@
 #include "engine/modulation/ModDestinations.h"
+#include "pavra3/ui/MenuFrom.h"
 #include "processor/ModRoutes.h"
 #include "processor/ParameterIds.h"
 #include "processor/TeskAudioProcessor.h"
@@ -144,23 +145,23 @@ juce::PopupMenu MotionPage::targetMenu (int r) const
 void MotionPage::pickSource (int r)
 {
     const juce::Component::SafePointer<MotionPage> self (this);
-    sourceMenu (r).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (rows[static_cast<size_t> (r)].source.get()),
-                                  [self, r] (int result)
-                                  {
-                                      if (self != nullptr)
-                                          self->sourceChosen (r, result);
-                                  });
+    pavra3::ui::showMenuFrom (*rows[static_cast<size_t> (r)].source, sourceMenu (r),
+                              [self, r] (int result)
+                              {
+                                  if (self != nullptr)
+                                      self->sourceChosen (r, result);
+                              });
 }
 
 void MotionPage::pickTarget (int r)
 {
     const juce::Component::SafePointer<MotionPage> self (this);
-    targetMenu (r).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (rows[static_cast<size_t> (r)].target.get()),
-                                  [self, r] (int result)
-                                  {
-                                      if (self != nullptr)
-                                          self->targetChosen (r, result);
-                                  });
+    pavra3::ui::showMenuFrom (*rows[static_cast<size_t> (r)].target, targetMenu (r),
+                              [self, r] (int result)
+                              {
+                                  if (self != nullptr)
+                                      self->targetChosen (r, result);
+                              });
 }
 
 void MotionPage::sourceChosen (int r, int result)

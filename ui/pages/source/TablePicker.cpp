@@ -1,6 +1,7 @@
 #include "ui/pages/source/TablePicker.h"
 
 #include "engine/samples/SampleBank.h"
+#include "pavra3/ui/MenuFrom.h"
 #include "processor/TeskAudioProcessor.h"
 #include "ui/art/Draw.h"
 #include "ui/obj/Animated.h"
@@ -74,12 +75,12 @@ void SourcePage::TablePicker::mouseDown (const juce::MouseEvent& e)
 
     if (zone == 1)
     {
-        menu (names, base).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this),
-                                          [self, names] (int result)
-                                          {
-                                              if (self != nullptr && result > 0 && result <= names.size())
-                                                  self->choose (names[result - 1]);
-                                          });
+        pavra3::ui::showMenuFrom (*this, menu (names, base),
+                                  [self, names] (int result)
+                                  {
+                                      if (self != nullptr && result > 0 && result <= names.size())
+                                          self->choose (names[result - 1]);
+                                  });
         return;
     }
 
