@@ -314,6 +314,7 @@ TEST_F (PanelFixture, ApplyGivesTheSoundTheSearchMeasured)
 
     const auto live = tesk::test::renderLiveNote (user);
     tesk::test::expectSameFeatures (tesk::test::measureNote (live), candidate);
+    EXPECT_NEAR (tesk::anneal::scoreFeatures (panel.getEngine().target, tesk::test::measureNote (live)), best.score, 1.0e-4f);
     EXPECT_NEAR (tesk::test::levelDifferenceDb (live, tesk::test::renderCandidateNote (best.values)), 0.0, 0.5);
 }
 
