@@ -123,15 +123,7 @@ const std::vector<juce::String>& editableParameterIds()
 
 void applyCandidate (TeskAudioProcessor& processor, const std::vector<float>& values)
 {
-    const auto& ids = editableParameterIds();
-    const auto count = std::min (values.size(), ids.size());
-
-    for (size_t i = 0; i < count; ++i)
-        setNormalised (processor, ids[i], values[i]);
-
-    setNormalised (processor, "osc1On", 1.0f);
-    setNormalised (processor, "osc1FmSource", 0.6667f);
-    setNormalised (processor, "flt1On", 1.0f);
+    forEachCandidateValue (values, [&processor] (const juce::String& id, float value) { setNormalised (processor, id, value); });
 }
 
 float scoreFeatures (const Features& target, const Features& candidate)
@@ -295,7 +287,7 @@ void AnnealEngine::run()
         evaluate (member);
     }
 
-    for (int generation = 1; generation <= kGenerations; ++generation)
+    for (int generation = 1; generation <= generations; ++generation)
     {
         sortByScore (population);
 
@@ -314,7 +306,7 @@ void AnnealEngine::run()
             evaluate (population[i]);
         }
 
-        progress.exchange (static_cast<float> (generation) / static_cast<float> (kGenerations));
+        progress.exchange (static_cast<float> (generation) / static_cast<float> (generations));
     }
 
     if (shouldStop())

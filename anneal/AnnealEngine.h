@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -45,8 +46,23 @@ struct Result
 // The parameters the search may change, in gene order.
 const std::vector<juce::String>& editableParameterIds();
 
-// The genes, then "osc1On", "osc1FmSource" as "Osc 2" and "flt1On"; ids missing from the
-// processor are skipped.
+// What a candidate sets, as (parameter id, normalised value) in order: the genes below the count
+// of values, then "osc1On", "osc1FmSource" as "Osc 2" and "flt1On".
+template <typename Set>
+void forEachCandidateValue (const std::vector<float>& values, Set&& set)
+{
+    const auto& ids = editableParameterIds();
+    const auto count = std::min (values.size(), ids.size());
+
+    for (size_t i = 0; i < count; ++i)
+        set (ids[i], values[i]);
+
+    set ("osc1On", 1.0f);
+    set ("osc1FmSource", 0.6667f);
+    set ("flt1On", 1.0f);
+}
+
+// Sets forEachCandidateValue's values; ids missing from the processor are skipped.
 void applyCandidate (TeskAudioProcessor& processor, const std::vector<float>& values);
 
 // The weighted distance between two measurements; 1e9 when either is not valid.
@@ -89,6 +105,7 @@ public:
     std::unique_ptr<TeskAudioProcessor> processor;
     Features target;
     std::uint64_t seed = 1;
+    int generations = kGenerations; // fewer only where a test needs a short search
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> cancelled { false };
     std::atomic<bool> done { false };

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "anneal/CandidatePatch.h"
 #include "engine/samples/FlacFileReader.h"
 #include "pavra3/glass/GlassLookAndFeel.h"
 #include "processor/TeskAudioProcessor.h"
@@ -322,7 +323,7 @@ void AnnealPanel::applyResult (int index)
     if (! claimInteraction (*this) || safe == nullptr)
         return;
 
-    anneal::applyCandidate (processor, values);
+    anneal::applyCandidatePatch (processor, values, anneal::candidatePatchName (index + 1));
 }
 
 void AnnealPanel::updateButtons()

@@ -247,9 +247,15 @@ Features extractFeatures (const float* samples, int count, double sampleRate)
         const auto start = static_cast<size_t> (lag / 2);
         const auto terms = (windowLength - lag + 1) / 2;
 
-        const auto sab = products[static_cast<size_t> (lag)];
         const auto saa = (lag % 2 != 0 ? oddTail : evenTail)[start];
         const auto sbb = evenHead[static_cast<size_t> (terms)];
+
+        // With nothing on one side the sum of products is 0, but the transform leaves rounding
+        // there that the floor under the denominator would blow up into a correlation.
+        if (saa == 0.0 || sbb == 0.0)
+            continue;
+
+        const auto sab = products[static_cast<size_t> (lag)];
         const auto r = sab / (std::sqrt (saa * sbb) + 1.0e-12);
 
         if (r > best + kCorrelationResolution)

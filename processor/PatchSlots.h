@@ -14,6 +14,9 @@ namespace tesk
 inline const juce::String kStartupPatchName { "Slow Pour" };
 inline const juce::String kInitPatchName { "Init" };
 inline const juce::String kInitTableName { "Init Saw" };
+// No recipe has this name, so an oscillator given it plays the engine's one-frame default saw, the
+// table of an oscillator never given one (the recipe "Init Saw" is another); a patch stores it.
+inline const juce::String kDefaultSawTableName { "Default Saw" };
 
 // Makes a bank preset ("TESKPRESET") the current patch: the previous patch's extras go, the
 // preset's routes and tables are set, then its name and macro captions, then every parameter

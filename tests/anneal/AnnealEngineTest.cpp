@@ -5,6 +5,7 @@
 
 #include "anneal/AnnealEngine.h"
 #include "processor/TeskAudioProcessor.h"
+#include "tests/anneal/TestNote.h"
 
 namespace
 {
@@ -214,24 +215,8 @@ Features renderedToTheEnd (TeskAudioProcessor& processor, const std::vector<floa
     applyCandidate (processor, values);
     processor.engine.restart();
 
-    std::vector<float> mono (static_cast<size_t> (kCandidateSamples), 0.0f);
-    juce::AudioBuffer<float> block (2, kCandidateBlock);
-
-    for (int offset = 0; offset < kCandidateSamples; offset += kCandidateBlock)
-    {
-        juce::MidiBuffer midi;
-        if (offset == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 57, static_cast<juce::uint8> (108)), 0);
-        if (offset <= kCandidateNoteOff && kCandidateNoteOff < offset + kCandidateBlock)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 57, static_cast<juce::uint8> (0)), kCandidateNoteOff - offset);
-
-        block.clear();
-        processor.engine.renderBlock (block, midi, 120.0, false);
-        for (int j = 0; j < std::min (kCandidateBlock, kCandidateSamples - offset); ++j)
-            mono[static_cast<size_t> (offset + j)] = (block.getSample (0, j) + block.getSample (1, j)) * 0.5f;
-    }
-
-    return extractFeatures (mono.data(), kCandidateSamples, kCandidateSampleRate);
+    return tesk::test::measureNote (tesk::test::renderTestNote ([&processor] (juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+                                                                { processor.engine.renderBlock (block, midi, 120.0, false); }));
 }
 
 // A note that dies before the end is not rendered on through its silence, but nothing that can

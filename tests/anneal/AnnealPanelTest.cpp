@@ -2,7 +2,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 
 #include "anneal/AnnealPanel.h"
 #include "processor/TeskAudioProcessor.h"
+#include "tests/anneal/TestNote.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/ArtFixtures.h"
 
@@ -24,6 +24,19 @@ float toneSample (int i, double rate)
     return static_cast<float> (0.6 * std::exp (-2.0 * t) * std::sin (2.0 * M_PI * 220.0 * t));
 }
 
+juce::File writeBuffer (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& buffer, double rate, int bits)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, static_cast<unsigned int> (buffer.getNumChannels()), bits, {}, 0));
+    EXPECT_NE (writer, nullptr) << file.getFileName();
+    if (writer == nullptr)
+        return file;
+    stream.release();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return file;
+}
+
 juce::File writeAudio (const juce::File& file, juce::AudioFormat& format, int channels, double rate, int samples,
                        int bits = 16, float planted = 0.0f)
 {
@@ -34,15 +47,7 @@ juce::File writeAudio (const juce::File& file, juce::AudioFormat& format, int ch
     if (planted != 0.0f && samples > 10)
         buffer.setSample (0, 10, planted);
 
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, static_cast<unsigned int> (channels), bits, {}, 0));
-    EXPECT_NE (writer, nullptr) << file.getFileName();
-    if (writer == nullptr)
-        return file;
-    stream.release();
-    writer->writeFromAudioSampleBuffer (buffer, 0, samples);
-    return file;
+    return writeBuffer (file, format, buffer, rate, bits);
 }
 
 struct PanelFixture : ::testing::Test
@@ -248,6 +253,7 @@ TEST_F (PanelFixture, ASearchEndsInFourCandidatesThatApplyToTheUsersPatch)
     tesk::test::writePng (juce::File (TESK_TEST_ARTEFACTS_DIR).getChildFile ("anneal_panel_results.png"),
                           panel.createComponentSnapshot (panel.getLocalBounds()));
 
+    // APPLY makes the candidate the whole patch, as the search had it: the extras go.
     for (const int row : { 0, 2 })
     {
         panel.getApplyButton (row).triggerClick();
@@ -256,24 +262,60 @@ TEST_F (PanelFixture, ASearchEndsInFourCandidatesThatApplyToTheUsersPatch)
         TeskAudioProcessor expected;
         tesk::anneal::applyCandidate (expected, panel.getShownResults()[static_cast<size_t> (row)].values);
 
-        for (const auto& id : tesk::anneal::editableParameterIds())
-            EXPECT_EQ (user.parameters.getParameter (id)->getValue(), expected.parameters.getParameter (id)->getValue()) << id << " row " << row;
-        EXPECT_EQ (user.parameters.getParameter ("osc1On")->getValue(), 1.0f);
-        EXPECT_EQ (user.parameters.getParameter ("flt1On")->getValue(), 1.0f);
+        SCOPED_TRACE (row);
+        tesk::test::expectSameParameters (user, expected);
+        EXPECT_EQ (user.parameters.state.getProperty ("patchName").toString(), "Anneal " + juce::String (row + 1));
     }
 
-    // Everything APPLY does not name stays as the user had it, switched-on extras included.
-    auto named = std::set<juce::String> (tesk::anneal::editableParameterIds().begin(), tesk::anneal::editableParameterIds().end());
-    named.insert ({ "osc1On", "osc1FmSource", "flt1On" });
-    const auto after = values();
-    for (const auto& [id, value] : before)
-    {
-        if (named.count (id) == 0)
-        {
-            EXPECT_EQ (after.at (id), value) << id;
-        }
-    }
     EXPECT_TRUE (panel.getHasResults());
+}
+
+// What APPLY gives is what the search measured: a target rendered from a patch of no template, a
+// short search, and its best candidate applied over the first patch and the player's own edits.
+TEST_F (PanelFixture, ApplyGivesTheSoundTheSearchMeasured)
+{
+    std::vector<float> known (tesk::anneal::kGeneCount, 0.6f);
+    known[0] = 0.5f;   // osc1Engine: Analog
+    known[9] = 0.0f;   // osc2On: off
+    known[21] = 0.5f;  // flt1Cutoff
+    known[28] = 0.0f;  // env1Attack
+    known[29] = 0.3f;  // env1Decay
+    known[30] = 0.1f;  // env1Sustain
+    const auto note = tesk::test::renderCandidateNote (known);
+    juce::AudioBuffer<float> target (1, static_cast<int> (note.size()));
+    target.copyFrom (0, 0, note.data(), target.getNumSamples());
+
+    panel.setVisible (true);
+    ASSERT_TRUE (panel.loadTarget (writeBuffer (folder.getChildFile ("known.wav"), wav, target, 48000.0, 24).getFullPathName()));
+
+    user.initialisePatchSlots();
+    ASSERT_EQ (user.parameters.state.getProperty ("patchName").toString(), "Slow Pour");
+    for (const auto* id : { "osc3On", "flt2On", "drvOn", "fxRevOn", "fxDlyOn" })
+        user.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+    user.setModRoute (0, "lfo1", "flt1Cutoff", 0.0f, true);
+    user.prepareToPlay (tesk::anneal::kCandidateSampleRate, tesk::anneal::kCandidateBlock);
+
+    panel.getEngine().generations = 2;
+    panel.startSearch();
+    waitForResults();
+    ASSERT_TRUE (panel.getHasResults());
+    const auto best = panel.getShownResults().front();
+
+    panel.getApplyButton (0).triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (user.parameters.state.getProperty ("patchName").toString(), "Anneal 1");
+    for (const auto* id : { "osc3On", "flt2On", "drvOn", "fxRevOn", "fxDlyOn" })
+        EXPECT_EQ (user.parameters.getParameter (id)->getValue(), 0.0f) << id;
+
+    tesk::anneal::AnnealEngine measuring;
+    measuring.processor = tesk::anneal::makeSearchProcessor();
+    const auto candidate = measuring.measure (best.values);
+    EXPECT_EQ (tesk::anneal::scoreFeatures (panel.getEngine().target, candidate), best.score);
+
+    const auto live = tesk::test::renderLiveNote (user);
+    tesk::test::expectSameFeatures (tesk::test::measureNote (live), candidate);
+    EXPECT_NEAR (tesk::anneal::scoreFeatures (panel.getEngine().target, tesk::test::measureNote (live)), best.score, 1.0e-4f);
+    EXPECT_NEAR (tesk::test::levelDifferenceDb (live, tesk::test::renderCandidateNote (best.values)), 0.0, 0.5);
 }
 
 TEST_F (PanelFixture, DrawsEachState)

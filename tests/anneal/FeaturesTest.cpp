@@ -218,6 +218,10 @@ TEST (Features, AgreeWithTheMeasurementTakenLiterally)
         // Two clicks inside the correlation window, further apart than the longest lag: no lag
         // correlates at all, so there is neither periodicity nor pitch.
         { "clicks", 48000.0, make (26400, 48000.0, [&] (int i, double) { return i == 9000 || i == 12001 ? 0.7f : 0.0f; }) },
+        // A lone click near either end of the correlation window (6600 to 14791): at every lag one
+        // of the two runs holds nothing, and a correlation with nothing is none.
+        { "click at the start", 48000.0, make (26400, 48000.0, [&] (int i, double) { return i == 6610 ? 0.7f : 0.0f; }) },
+        { "click at the end", 48000.0, make (26400, 48000.0, [&] (int i, double) { return i == 14790 ? 0.7f : 0.0f; }) },
     };
 
     for (const auto& c : cases)

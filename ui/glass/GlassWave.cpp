@@ -1,5 +1,6 @@
 #include "ui/glass/GlassWave.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/oscillators/WavetableFactory.h"
@@ -41,29 +42,32 @@ void analogShape (std::array<float, GlassWave::kPoints>& shape, float a)
 
 void tableShape (std::array<float, GlassWave::kPoints>& shape, const juce::String& name, float position)
 {
-    shape.fill (0.0f);
+    const auto& recipes = WavetableFactory::recipes();
+    const auto recipe = std::find_if (recipes.begin(), recipes.end(), [&name] (const auto& r) { return name == r.name; });
+    std::vector<float> frame (static_cast<size_t> (Wavetable::kFrameSize), 0.0f);
 
-    for (const auto& recipe : WavetableFactory::recipes())
+    if (recipe != recipes.end())
     {
-        if (name != recipe.name)
-            continue;
-
-        const auto frames = std::max (recipe.frames, 1);
+        const auto frames = std::max (recipe->frames, 1);
         // Halves away from zero, as the oscillator picks its frame.
         const auto k = juce::jlimit (0, frames - 1,
                                      static_cast<int> (std::round (static_cast<double> (frames - 1) * position)));
-        std::vector<float> frame (static_cast<size_t> (Wavetable::kFrameSize), 0.0f);
-        recipe.fill (frame.data(), k, frames);
-
-        auto peak = 1.0e-6f;
-        for (auto v : frame)
-            peak = std::max (peak, std::abs (v));
-
-        const auto stride = static_cast<size_t> (Wavetable::kFrameSize) / shape.size();
-        for (size_t j = 0; j < shape.size(); ++j)
-            shape[j] = frame[j * stride] / peak;
-        return;
+        recipe->fill (frame.data(), k, frames);
     }
+    else
+    {
+        // A name no recipe has plays the engine's default saw.
+        static const auto defaultSaw = Wavetable::makeInitSaw();
+        std::copy_n (defaultSaw.frame (0, 0), frame.size(), frame.begin());
+    }
+
+    auto peak = 1.0e-6f;
+    for (auto v : frame)
+        peak = std::max (peak, std::abs (v));
+
+    const auto stride = static_cast<size_t> (Wavetable::kFrameSize) / shape.size();
+    for (size_t j = 0; j < shape.size(); ++j)
+        shape[j] = frame[j * stride] / peak;
 }
 
 juce::Rectangle<int> rounded (float x, float y, float w, float h)

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/oscillators/WavetableFactory.h"
+#include "processor/PatchSlots.h"
 #include "processor/TeskAudioProcessor.h"
 #include "tests/ui/frame/FrameFixture.h"
 #include "tests/ui/pages/PageFixture.h"
@@ -320,13 +321,27 @@ TEST (GlassWave, DrawsTheTableFrameAtThePositionOrTheAnalogLane)
     wave.refreshTable();
     wave.updateShape();
 
+    const auto expectShapeOf = [&wave] (const std::vector<float>& frame)
+    {
+        float peak = 1.0e-6f;
+        for (auto v : frame)
+            peak = std::max (peak, std::abs (v));
+        for (int j = 0; j < 256; j += 17)
+            EXPECT_NEAR (wave.getShape()[static_cast<size_t> (j)], frame[static_cast<size_t> (8 * j)] / peak, 1.0e-5f) << j;
+    };
+
     std::vector<float> frame (2048, 0.0f);
     many->fill (frame.data(), 4, 8);
-    float peak = 1.0e-6f;
-    for (auto v : frame)
-        peak = std::max (peak, std::abs (v));
-    for (int j = 0; j < 256; j += 17)
-        EXPECT_NEAR (wave.getShape()[static_cast<size_t> (j)], frame[static_cast<size_t> (8 * j)] / peak, 1.0e-5f) << j;
+    expectShapeOf (frame);
+
+    // A name no recipe has plays, and shows, the engine's default saw.
+    rig.processor.setOscTable (1, tesk::kDefaultSawTableName);
+    wave.refreshTable();
+    wave.updateShape();
+    const auto defaultSaw = tesk::Wavetable::makeInitSaw();
+    std::copy_n (defaultSaw.frame (0, 0), frame.size(), frame.begin());
+    expectShapeOf (frame);
+    EXPECT_GT (wave.getShape()[4], 0.5f);
 
     set (rig.processor, "osc1Engine", 1.0f);
     struct Lane
