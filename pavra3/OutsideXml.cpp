@@ -9,11 +9,19 @@ namespace
 {
 using Text = juce::String::CharPointerType;
 
+// prefix in lower case ASCII.
 bool startsWithIgnoringCase (const char* p, const char* end, const char* prefix) noexcept
 {
     for (; *prefix != 0; ++p, ++prefix)
-        if (p == end || juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (static_cast<unsigned char> (*p))) != *prefix)
+    {
+        if (p == end)
             return false;
+        auto c = static_cast<unsigned char> (*p);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char> (c - 'A' + 'a');
+        if (c != static_cast<unsigned char> (*prefix))
+            return false;
+    }
     return true;
 }
 
@@ -27,7 +35,8 @@ bool hasDeclaration (const char* bytes, size_t numBytes) noexcept
         p = static_cast<const char*> (std::memchr (p, '<', static_cast<size_t> (end - p)));
         if (p == nullptr)
             return false;
-        if (startsWithIgnoringCase (p, end, "<!doctype") || startsWithIgnoringCase (p, end, "<!entity"))
+        if (end - p > 2 && p[1] == '!'
+            && (startsWithIgnoringCase (p + 2, end, "doctype") || startsWithIgnoringCase (p + 2, end, "entity")))
             return true;
     }
     return false;

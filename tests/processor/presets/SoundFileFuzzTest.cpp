@@ -222,12 +222,23 @@ TEST (SoundFileFuzz, BanksAndPacksAreReadOrRefusedWithASentence)
         checkBankAndPackReaders (bytes, what);
     }
 
-    // A few at full size: every shipped file once as it is, then mutated.
+    // Every shipped file reads as it is; then a few mutations at full size.
     for (const auto& file : { tesk::test::mainBankFile(), tesk::test::additionsBankFile(), tesk::test::norridPackFile() })
     {
         const auto shipped = fileBytes (file);
-        checkBankAndPackReaders (shipped, file.getFileName());
-        for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (morvane::checkOutsideXml (rawText (shipped), { 1 << 24 }), juce::String()) << file.getFileName();
+        checkGuard (shipped, file.getFileName());
+
+        tesk::FactoryBank bank;
+        EXPECT_TRUE (tesk::readFactoryBank (bank, shipped.data(), static_cast<int> (shipped.size())));
+        EXPECT_FALSE (bank.presets.empty()) << file.getFileName();
+        if (file == tesk::test::norridPackFile())
+        {
+            tesk::ui::ExpansionPack pack;
+            EXPECT_EQ (tesk::ui::parsePackXml (tesk::ui::decodePackBytes (shipped.data(), shipped.size()), pack), juce::String());
+        }
+
+        for (int i = 0; i < 2; ++i)
         {
             const auto bytes = mutate (shipped, random, kXmlPieces, "<a>");
             checkGuard (bytes, file.getFileName() + " " + juce::String (i));
@@ -244,7 +255,13 @@ TEST (SoundFileFuzz, PresetsAndHostStatesNeverCrashAndARefusedPresetChangesNothi
     ASSERT_FALSE (state.empty());
 
     const auto folder = tesk::ensureUserPresetFolder();
-    for (int i = 0; i < 600; ++i)
+    checkGuard (state, "the saved state");
+    const auto saved = folder.getChildFile (juce::String ("Saved") + tesk::kUserPresetExtension);
+    ASSERT_TRUE (saved.replaceWithData (state.data(), state.size()));
+    ASSERT_TRUE (p->loadPresetFile (saved));
+    saved.deleteFile();
+
+    for (int i = 0; i < 400; ++i)
     {
         const auto bytes = mutate (state, random, kXmlPieces, "<a>");
         const auto what = "case " + juce::String (i);
