@@ -167,6 +167,21 @@ private:
         return cachedSearch (search, [this, character] { return input.indexOf (character); });
     }
 
+    // From an opening openLength characters long to just past terminator; false, out of data,
+    // when the terminator never comes.
+    bool skipPast (int openLength, const char* terminator, Search& search) noexcept
+    {
+        input += openLength;
+        const auto index = indexOf (juce::CharPointer_ASCII (terminator), search);
+        if (index < 0)
+        {
+            outOfData = true;
+            return false;
+        }
+        input += index + static_cast<int> (std::strlen (terminator));
+        return true;
+    }
+
     bool stopped() const noexcept { return scan.unsafe.isNotEmpty(); }
 
     juce::juce_wchar readNextChar() noexcept
@@ -209,14 +224,8 @@ private:
 
             if (input[1] == '!' && input[2] == '-' && input[3] == '-')
             {
-                input += 4;
-                const auto closeComment = indexOf (juce::CharPointer_ASCII ("-->"), commentSearch);
-                if (closeComment < 0)
-                {
-                    outOfData = true;
+                if (! skipPast (4, "-->", commentSearch))
                     return;
-                }
-                input += closeComment + 3;
                 continue;
             }
 
@@ -229,14 +238,8 @@ private:
                     scan.unsafe = "processing instructions are not allowed inside the document";
                     return;
                 }
-                input += 2;
-                const auto closeBracket = indexOf (juce::CharPointer_ASCII ("?>"), instructionSearch);
-                if (closeBracket < 0)
-                {
-                    outOfData = true;
+                if (! skipPast (2, "?>", instructionSearch))
                     return;
-                }
-                input += closeBracket + 2;
                 continue;
             }
             return;
@@ -470,14 +473,8 @@ private:
             {
                 if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                 {
-                    input += 4;
-                    const auto closeComment = indexOf (juce::CharPointer_ASCII ("-->"), commentSearch);
-                    if (closeComment < 0)
-                    {
-                        outOfData = true;
+                    if (! skipPast (4, "-->", commentSearch))
                         return false;
-                    }
-                    input += closeComment + 3;
                     continue;
                 }
                 return true;
