@@ -21,18 +21,25 @@ struct OutsideXmlLimits
     int maxElements = kMaxOutsideXmlElements;
 };
 
-// What a scan of the raw text found, without building a document. Every "<" that opens neither a
-// closing tag, a comment, a CDATA section, a processing instruction nor a declaration counts as an
-// element, as JUCE's parser would take it; every "</" closes one.
+// What JUCE 7.0.5's parser would make of a text, found by walking it as the parser does without
+// building anything, and without its recursion.
 struct OutsideXmlScan
 {
-    int elements = 0;
-    int attributes = 0; // every "=" inside a tag that is followed, after any blanks, by a quote
+    juce::int64 bytes = 0; // up to the terminator, where the parser stops
+    bool validUtf8 = true; // the parser steps past the end of a cut or malformed sequence
+    bool declaration = false; // a DTD or entity declaration anywhere, or any other "<!" the parser meets
+    juce::String unsafe; // why the parser could not take the text safely (it would loop or read past the end)
+    int elements = 0; // every element the parser would make, text and CDATA elements included
+    int attributes = 0;
     int deepest = 0;
-    bool declaration = false; // a DTD, an entity or any other "<!" declaration, comments included
 };
 
-OutsideXmlScan scanOutsideXml (const char* utf8, size_t numBytes);
+// The text as the parser would take it. The scan stops at the first unsafe construct; counts then
+// cover only what came before.
+OutsideXmlScan scanOutsideXml (const juce::String& text);
+
+// Well-formed UTF-8 (RFC 3629) without a NUL byte, which would end the text early.
+bool isValidUtf8Text (const char* bytes, size_t numBytes) noexcept;
 
 // Empty when the text may be parsed; otherwise the reason, one sentence without a full stop.
 juce::String checkOutsideXml (const juce::String& text, const OutsideXmlLimits& limits);

@@ -68,8 +68,10 @@ public:
     void applyCompatibilityFlags();
 
     // Restores a user preset file (a whole state document) and names the patch after the file; the
-    // live controller mappings and reverb revision stay. False, with nothing changed, when the file
-    // is not a readable state document (processor/presets/UserPresets.cpp).
+    // live controller mappings and reverb revision stay. False, with nothing changed and the reason
+    // as one sentence in problem, when the file is not a readable state document; the form without
+    // problem logs it (processor/presets/UserPresets.cpp).
+    bool loadPresetFile (const juce::File& file, juce::String& problem);
     bool loadPresetFile (const juce::File& file);
 
     // The part of the block callback after the engine: output gain ramp, repair of non-finite

@@ -191,8 +191,7 @@ juce::String decodePackBytes (const void* data, size_t numBytes)
 
 juce::String parsePackXml (const juce::String& text, ExpansionPack& pack)
 {
-    const auto bytes = text.getNumBytesAsUTF8();
-    const auto scan = morvane::scanOutsideXml (text.toRawUTF8(), bytes);
+    const auto scan = morvane::scanOutsideXml (text);
 
     if (scan.declaration)
         return "DTD or entity declarations are not allowed in a pack file";
@@ -203,7 +202,7 @@ juce::String parsePackXml (const juce::String& text, ExpansionPack& pack)
 
     juce::String refusal;
     auto document = morvane::parseOutsideXml (
-        text, { static_cast<juce::int64> (bytes), morvane::kMaxOutsideXmlDepth, kMaxPackElements }, refusal);
+        text, { scan.bytes, morvane::kMaxOutsideXmlDepth, kMaxPackElements }, refusal);
     if (document == nullptr)
         return refusal;
 

@@ -33,13 +33,26 @@ bool readFactoryBank (FactoryBank& bank, const char* text, int length, juce::Str
         return true;
     }
 
+    // The parser steps past the end of a cut UTF-8 sequence, so the bytes are checked before they
+    // become text.
     const auto size = length < 0 ? std::strlen (text) : static_cast<size_t> (length);
+    if (! morvane::isValidUtf8Text (text, size))
+    {
+        error = "The bank is not valid UTF-8 text.";
+        return false;
+    }
     const auto xmlText = juce::String::fromUTF8 (text, static_cast<int> (size));
 
-    const auto scan = morvane::scanOutsideXml (text, size);
+    const auto scan = morvane::scanOutsideXml (xmlText);
     if (scan.declaration)
     {
         error = "The bank declares a document type or entities, which a bank never holds.";
+        return false;
+    }
+
+    if (scan.unsafe.isNotEmpty())
+    {
+        error = "The bank cannot be read safely: " + scan.unsafe + ".";
         return false;
     }
 

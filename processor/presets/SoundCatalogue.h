@@ -37,9 +37,9 @@ struct SoundCatalogue
 // pack id + "|" + name; a factory sound's key is "|" + its name.
 juce::String soundKey (const juce::String& packId, const juce::String& name);
 
-// Fills the catalogue from JSON text. Text that is not a JSON object leaves it empty; values of
-// the wrong kind read as empty text, 0 or the rank default. A repeated key replaces the earlier
-// entry.
+// Fills the catalogue from JSON text. Text that is not a JSON object, not valid UTF-8 or nested
+// more than 64 levels deep leaves it empty; values of the wrong kind read as empty text, 0 or the
+// rank default. A repeated key replaces the earlier entry.
 void readCatalogue (SoundCatalogue& catalogue, const juce::String& jsonText);
 
 // The compiled-in catalogue, read on first use and kept for the life of the process.

@@ -13,6 +13,21 @@ namespace
 {
 const juce::Identifier kControllerType { "Controller" };
 
+// JUCE's single-line writer, which copyXmlToBinary uses, passes a null line ending to strlen when
+// an element follows text; nothing of ours writes text there.
+bool hasTextBeforeAnElement (const juce::XmlElement& element)
+{
+    bool afterText = false;
+    for (const auto* child : element.getChildIterator())
+    {
+        if (child->isTextElement())
+            afterText = true;
+        else if (afterText || hasTextBeforeAnElement (*child))
+            return true;
+    }
+    return false;
+}
+
 bool byPathIgnoringCase (const juce::File& a, const juce::File& b)
 {
     const auto& x = a.getFullPathName();
@@ -96,19 +111,38 @@ std::vector<PresetRef> collectAllPresets()
 
 bool TeskAudioProcessor::loadPresetFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > tesk::kMaxHostStateBytes)
+    juce::String problem;
+    const auto loaded = loadPresetFile (file, problem);
+    if (! loaded)
+        juce::Logger::writeToLog ("Tesk presets: " + problem);
+    return loaded;
+}
+
+bool TeskAudioProcessor::loadPresetFile (const juce::File& file, juce::String& problem)
+{
+    const auto name = tesk::presetNameOfFile (file);
+    const auto refuse = [&problem, &name] (const juce::String& why)
+    {
+        problem = "The preset file \"" + name + "\" " + why;
         return false;
+    };
+
+    if (! file.existsAsFile())
+        return refuse ("is missing or is not a file.");
+    if (file.getSize() > tesk::kMaxHostStateBytes)
+        return refuse ("is larger than a Tesk state can be.");
 
     // Parsed before the lock is taken: a large file must not hold up the other patch operations.
     juce::String refusal;
     auto root = morvane::parseOutsideXml (file.loadFileAsString(),
                                           { tesk::kMaxHostStateBytes, morvane::kMaxOutsideXmlDepth, morvane::kMaxOutsideXmlElements },
                                           refusal);
-    if (root == nullptr || ! root->hasTagName ("TESK"))
-        return false;
+    if (root == nullptr)
+        return refuse ("cannot be read: " + refusal + ".");
+    if (! root->hasTagName ("TESK"))
+        return refuse ("is not a Tesk preset.");
 
     tesk::writeReverbRevision (*this, *root);
-    const auto name = tesk::presetNameOfFile (file);
 
     const juce::ScopedLock sl (stateLock);
 
@@ -121,6 +155,10 @@ bool TeskAudioProcessor::loadPresetFile (const juce::File& file)
             if (auto xml = live.createXml())
                 params->addChildElement (xml.release());
     }
+
+    // Checked after the live mappings went in: they follow whatever text the file left there.
+    if (tesk::hasTextBeforeAnElement (*root))
+        return refuse ("is damaged: text stands between its elements.");
 
     juce::MemoryBlock block;
     copyXmlToBinary (*root, block);

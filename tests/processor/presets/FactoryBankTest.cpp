@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,10 @@ TEST (FactoryBankFormat, LengthCountsBytesAndNullOrEmptyTextGivesNothing)
 
 TEST (FactoryBankFormat, MalformedBanksAreRefusedWithASentenceAndLoseNothing)
 {
+    std::string hiddenNesting = "<TESKBANK><TESKPRESET presetName=\"Deep\" <!-- \" -->>";
+    for (int i = 0; i < 100000; ++i)
+        hiddenNesting += "<a>";
+
     struct Case
     {
         const char* what;
@@ -92,6 +97,13 @@ TEST (FactoryBankFormat, MalformedBanksAreRefusedWithASentenceAndLoseNothing)
         { "an unclosed element", "<TESKBANK><TESKPRESET presetName=\"Cut\">", "The bank is not readable XML" },
         { "text that is not XML", "presetName=Slow Pour", "The bank is not readable XML" },
         { "only white space", "  \r\n ", "The bank is not readable XML" },
+        // The parser would step past the terminator.
+        { "a sequence cut by the end", "<TESKBANK>\xf1", "The bank is not valid UTF-8 text" },
+        { "a malformed sequence in a name", "<TESKBANK><TESKPRESET presetName=\"Caf\xc3\"/></TESKBANK>",
+          "The bank is not valid UTF-8 text" },
+        { "an instruction inside, which the parser never gets past", "<TESKBANK><?x ?>x</TESKBANK>",
+          "The bank cannot be read safely: processing instructions are not allowed inside the document" },
+        { "nesting behind a quote in a comment", hiddenNesting.c_str(), "The bank nests too deeply" },
     };
 
     for (const auto& c : cases)

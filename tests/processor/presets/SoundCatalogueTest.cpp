@@ -1,3 +1,5 @@
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "processor/presets/SoundCatalogue.h"
@@ -59,5 +61,38 @@ TEST (SoundCatalogue, TextThatIsNotAJsonObjectLeavesItEmpty)
         EXPECT_TRUE (catalogue.presets.empty() && catalogue.featured.empty() && catalogue.tags.isEmpty()
                      && catalogue.packs.empty())
             << text;
+    }
+}
+
+TEST (SoundCatalogue, NestingPastTheCapOrMalformedUtf8LeavesItEmpty)
+{
+    const auto nested = [] (int depth)
+    {
+        return "{\"tags\": [\"Dark\"], \"deep\": " + juce::String::repeatedString ("[", depth - 1)
+               + juce::String::repeatedString ("]", depth - 1) + "}";
+    };
+    const std::string cut = "{\"tags\": [\"Dark\xe2\x82\"]}";
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool read;
+    };
+    const Case cases[] = {
+        { "at the cap", nested (64), true },
+        { "one level over", nested (65), false },
+        { "deep enough to exhaust the stack", nested (200000), false },
+        { "brackets inside strings, escaped quotes too",
+          "{\"tags\": [\"" + juce::String::repeatedString ("[{", 1000) + "\"], \"x\": '\\' " + juce::String::repeatedString ("[", 100) + "'}",
+          true },
+        { "a sequence cut inside a string", juce::String (juce::CharPointer_UTF8 (cut.data()), juce::CharPointer_UTF8 (cut.data() + cut.size())), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        tesk::SoundCatalogue catalogue;
+        tesk::readCatalogue (catalogue, c.text);
+        EXPECT_EQ (! catalogue.tags.isEmpty(), c.read) << c.what;
     }
 }

@@ -119,26 +119,54 @@ TEST_F (UserFolders, ASavedPresetLoadsBackWithItsNameAndKeepsTheLiveMappings)
     EXPECT_EQ (patchName (*copy), "Bare");
 }
 
-TEST_F (UserFolders, RefusesWhatIsNotAStateDocumentAndChangesNothing)
+TEST_F (UserFolders, RefusesWhatIsNotAStateDocumentWithASentenceAndChangesNothing)
 {
     auto p = makeProcessor();
     setOwnUnits (*p, "flt1Cutoff", 777.0f);
+    // The live mappings go in after whatever the file's parameter element holds.
+    ASSERT_TRUE (p->midiLearn.setMapping (mapping ("outGain", 20)));
     const auto nameBefore = patchName (*p);
+    const juce::String parameters = "<PARAMETERS><PARAM id=\"flt1Cutoff\" value=\"100\"/></PARAMETERS>";
+    const juce::String damaged = "is damaged: text stands between its elements.";
 
-    const juce::File files[] = {
-        preset ("missing.teskpreset"),
-        writeText (preset ("Bank.teskpreset"), packXml ("a.b", "A", "1")),
-        writeText (preset ("Broken.teskpreset"), "<TESK><PARAMETERS>"),
-        writeText (preset ("Doctype.teskpreset"), "<!DOCTYPE TESK [<!ENTITY e \"x\">]><TESK>&e;</TESK>"),
-        writeText (preset ("Text.teskpreset"), "just words"),
-        tesk::userPresetFolder().front(),
-    };
-    for (const auto& file : files)
+    struct Case
     {
-        EXPECT_FALSE (p->loadPresetFile (file)) << file.getFileName();
+        juce::File file;
+        juce::String sentence; // after the quoted name
+    };
+    const Case cases[] = {
+        { preset ("missing.teskpreset"), "is missing or is not a file." },
+        { tesk::userPresetFolder().front(), "is missing or is not a file." },
+        { writeText (preset ("Bank.teskpreset"), packXml ("a.b", "A", "1")), "is not a Tesk preset." },
+        { writeText (preset ("Broken.teskpreset"), "<TESK><PARAMETERS>"), "cannot be read: not well-formed XML (unmatched tags)." },
+        { writeText (preset ("Doctype.teskpreset"), "<!DOCTYPE TESK [<!ENTITY e \"x\">]><TESK>&e;</TESK>"),
+          "cannot be read: DTD or entity declarations are not allowed in this document." },
+        { writeText (preset ("Text.teskpreset"), "just words"), "cannot be read: not well-formed XML." },
+        { writeText (preset ("Text first.teskpreset"), "<TESK>x" + parameters + "</TESK>"), damaged },
+        { writeText (preset ("Stray entity.teskpreset"), "<TESK stateVersion=\"4\">&undefined;" + parameters + "</TESK>"), damaged },
+        { writeText (preset ("Text last.teskpreset"), "<TESK><PARAMETERS><PARAM id=\"flt1Cutoff\" value=\"100\"/>x</PARAMETERS></TESK>"), damaged },
+        { writeText (preset ("Instruction.teskpreset"), "<TESK><?x ?>x" + parameters + "</TESK>"),
+          "cannot be read: processing instructions are not allowed inside the document." },
+    };
+    for (const auto& c : cases)
+    {
+        const auto before = c.file.existsAsFile() ? c.file.loadFileAsString() : juce::String();
+        juce::String problem;
+        EXPECT_FALSE (p->loadPresetFile (c.file, problem)) << c.file.getFileName();
+        EXPECT_EQ (problem, "The preset file \"" + c.file.getFileNameWithoutExtension() + "\" " + c.sentence);
         EXPECT_EQ (patchName (*p), nameBefore);
         EXPECT_NEAR (ownUnits (*p, "flt1Cutoff"), 777.0f, 0.5f);
+        EXPECT_EQ (mappingsOf (*p), "outGain@20");
+        if (c.file.existsAsFile())
+        {
+            EXPECT_EQ (c.file.loadFileAsString(), before) << c.file.getFileName();
+        }
     }
+
+    // Text after the last element is harmless and loads as before.
+    const auto trailing = writeText (preset ("Trailing.teskpreset"), "<TESK>" + parameters + "x</TESK>");
+    EXPECT_TRUE (p->loadPresetFile (trailing));
+    EXPECT_EQ (patchName (*p), "Trailing");
 }
 
 TEST_F (UserFolders, ListsThePresetFilesOfTheFolderAlone)
