@@ -86,7 +86,9 @@ juce::String soundTypeOf (const juce::String& packId, const juce::String& name, 
 // "Favourites.txt" in the user presets folder, which is created when missing.
 juce::File favouritesFile();
 
-// One key a line, any line ends, lines trimmed, empty ones dropped, repeats kept; a missing file
-// gives none.
+inline constexpr juce::int64 kMaxFavouritesFileBytes = 64 * 1024 * 1024;
+
+// One key a line, any line ends, lines trimmed, empty ones dropped, repeats kept; a missing file,
+// one that is not a regular file or one over 64 MB gives none.
 juce::StringArray readFavourites (const juce::File& file);
 } // namespace tesk::ui::library
