@@ -72,7 +72,8 @@ struct SoundSources
 };
 
 // Init, the factory sounds, the pack presets, the user presets, in that order, with the
-// favourites read from their file. Rescans the expansion registry through the preset index.
+// favourites read from their file. The packs are those of the registry's last scan; a new scan
+// is asked for in the background through the preset index.
 void buildSoundList (SoundList& list);
 void buildSoundList (SoundList& list, const SoundSources& sources);
 

@@ -140,7 +140,10 @@ LibraryView::LibraryView (TeskAudioProcessor& processorToUse)
         addAndMakeVisible (*knob);
     }
 
-    ExpansionRegistry::instance().addChangeListener (this);
+    // Scanned off the message thread from the start, so that preset stepping finds the packs.
+    auto& registry = ExpansionRegistry::instance();
+    registry.addChangeListener (this);
+    registry.rescanInBackground();
 }
 
 LibraryView::~LibraryView()

@@ -207,7 +207,8 @@ TEST_F (SaveFixture, NamesTheFileSystemCannotHoldWholeAreCutAndLeadingTildesAndD
     {
         const auto result = saveUserPreset (*processor, c.typed, 0);
         EXPECT_EQ (result.message, kSaved) << c.typed;
-        EXPECT_EQ (result.file, folder().getChildFile (c.saved + ".teskpreset")) << c.typed;
+        EXPECT_EQ (result.file.getParentDirectory(), folder()) << c.typed;
+        EXPECT_EQ (result.file.getFileName(), c.saved + ".teskpreset") << c.typed;
         EXPECT_TRUE (result.file.existsAsFile()) << c.typed;
         EXPECT_LE (result.file.getFileName().getNumBytesAsUTF8(), 255u);
         EXPECT_EQ (processor->parameters.state.getProperty ("patchName").toString(), c.saved);
