@@ -11,7 +11,8 @@
 #endif
 
 #if defined(TESK_TEST_SANITIZER_HEAP)
- #include <sanitizer/allocator_interface.h>
+// The sanitizer's own count of the bytes its allocator hands out and has not had back.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
  #include <malloc.h>
 #endif
