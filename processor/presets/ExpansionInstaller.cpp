@@ -4,10 +4,20 @@
 #include <climits>
 #include <cstdlib>
 
+#include "processor/presets/NewFile.h"
+#include "processor/presets/ZipEntryRanges.h"
+
 namespace tesk::ui
 {
 namespace
 {
+using library::childNamed;
+using library::entryExists;
+using library::fitFileName;
+using library::openRegularFile;
+using library::publishNewFile;
+using library::readRegularFile;
+
 juce::String lastPathComponent (const juce::String& path)
 {
     return path.substring (juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\')) + 1);
@@ -23,16 +33,29 @@ bool isPackFileName (const juce::String& name)
     return hasExtension (name, ".xml") || hasExtension (name, ".teskpack");
 }
 
+bool isCancelled (const std::atomic<bool>* cancelled)
+{
+    return cancelled != nullptr && cancelled->load();
+}
+
 // Text from a pack becomes a file name here: legal, no control characters, and no leading "."
-// (hidden) or "~" (juce::File takes a name beginning with it for a path in a home folder).
+// (hidden) or "~" (a home folder to juce::File). Not cut: names are fitted to bytes later.
 juce::String safeFileText (const juce::String& text)
 {
-    auto name = juce::File::createLegalFileName (text.trim());
+    const auto name = text.trim().removeCharacters ("\"#@,;:<>*^|?\\/");
     juce::String printable;
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
         if (*p >= 32 && *p != 127)
             printable << juce::String::charToString (*p);
     return printable.trim().trimCharactersAtStart (".~ ");
+}
+
+juce::uint64 checksumOf (const juce::MemoryBlock& bytes)
+{
+    juce::uint64 hash = 14695981039346656037ull; // FNV-1a
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        hash = (hash ^ static_cast<juce::uint8> (bytes[i])) * 1099511628211ull;
+    return hash;
 }
 
 juce::String resolvedPath (const juce::File& file)
@@ -50,26 +73,10 @@ bool isDirectlyInside (const juce::File& target, const juce::File& folder)
     return parent.isNotEmpty() && parent == resolvedPath (folder);
 }
 
-bool readWholeFile (const juce::File& file, juce::int64 size, juce::MemoryBlock& data)
-{
-    juce::FileInputStream in (file);
-    return in.openedOk() && in.readIntoMemoryBlock (data, static_cast<ssize_t> (size)) == static_cast<size_t> (size);
-}
-
 bool sameBytesAs (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    const auto size = static_cast<juce::int64> (bytes.getSize());
-    if (! file.existsAsFile() || file.getSize() != size)
-        return false;
     juce::MemoryBlock existing;
-    return readWholeFile (file, size, existing) && existing == bytes;
-}
-
-bool writeThroughTemporary (const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    return temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize())
-           && temporary.overwriteTargetFileWithTemporary();
+    return readRegularFile (file, static_cast<juce::int64> (bytes.getSize()), existing) && existing == bytes;
 }
 
 // Reads until the stream ends or limit bytes have come. The size an entry declares may lie, and
@@ -90,22 +97,60 @@ juce::MemoryBlock readAtMost (juce::InputStream& stream, juce::int64 limit)
     return out.getMemoryBlock();
 }
 
-void extractFromZip (const juce::File& file, std::vector<PackCandidate>& candidates, juce::StringArray& problems)
+std::unique_ptr<juce::ZipFile> openZip (const juce::File& file, juce::String& refusal)
+{
+    auto in = openRegularFile (file);
+    if (in == nullptr)
+    {
+        refusal = file.getFileName() + " could not be read.";
+        return {};
+    }
+    if (in->getTotalLength() > kMaxExpansionZipBytes)
+    {
+        refusal = file.getFileName() + " is too large to be a Tesk expansion.";
+        return {};
+    }
+
+    auto* stream = in.get();
+    auto zip = std::make_unique<juce::ZipFile> (in.release(), true);
+    if (zipLayoutOf (*stream, *zip) != ZipLayout::apart)
+    {
+        refusal = file.getFileName() + " is damaged: its entries overlap or lie outside it. Download it again from your Morvane account.";
+        return {};
+    }
+    return zip;
+}
+
+// An entry's bytes, at most one more than a pack may have, so that an oversized one shows.
+bool readZipEntry (juce::ZipFile& zip, int index, juce::MemoryBlock& bytes)
+{
+    std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (index));
+    if (stream == nullptr)
+        return false;
+    bytes = readAtMost (*stream, kMaxPackFileBytes + 1);
+    return true;
+}
+
+void extractFromZip (const juce::File& file, std::vector<PackCandidate>& candidates, juce::StringArray& problems,
+                     const std::atomic<bool>* cancelled)
 {
     const auto fileName = file.getFileName();
-    if (file.getSize() > kMaxExpansionZipBytes)
+    juce::String refusal;
+    const auto zip = openZip (file, refusal);
+    if (zip == nullptr)
     {
-        problems.add (fileName + " is too large to be a Tesk expansion.");
+        problems.add (refusal);
         return;
     }
 
-    juce::ZipFile zip (file);
     const auto candidatesBefore = candidates.size();
     const auto problemsBefore = problems.size();
 
-    for (int i = 0; i < zip.getNumEntries() && candidates.size() < static_cast<size_t> (kMaxInstallCandidates); ++i)
+    for (int i = 0; i < zip->getNumEntries() && candidates.size() < static_cast<size_t> (kMaxInstallCandidates)
+                    && ! isCancelled (cancelled);
+         ++i)
     {
-        const auto* entry = zip.getEntry (i);
+        const auto* entry = zip->getEntry (i);
         if (entry == nullptr || entry->isSymbolicLink || entry->filename.endsWithChar ('/')
             || isMacMetadataPath (entry->filename))
             continue;
@@ -128,14 +173,12 @@ void extractFromZip (const juce::File& file, std::vector<PackCandidate>& candida
             continue;
         }
 
-        std::unique_ptr<juce::InputStream> stream (zip.createStreamForEntry (i));
-        if (stream == nullptr)
+        juce::MemoryBlock bytes;
+        if (! readZipEntry (*zip, i, bytes))
         {
             problems.add (path + " could not be read from the zip.");
             continue;
         }
-
-        const auto bytes = readAtMost (*stream, kMaxPackFileBytes + 1);
         if (static_cast<juce::int64> (bytes.getSize()) > kMaxPackFileBytes)
         {
             problems.add (tooLarge);
@@ -143,17 +186,37 @@ void extractFromZip (const juce::File& file, std::vector<PackCandidate>& candida
         }
 
         // A "../" path installs under its last component, like any other.
-        checkPackBytes (lastPathComponent (path), bytes, candidates, problems);
+        checkPackBytes (lastPathComponent (path), { file, i }, bytes, candidates, problems);
     }
 
     if (candidates.size() == candidatesBefore && problems.size() == problemsBefore)
-        problems.add (zip.getNumEntries() > 0
+        problems.add (zip->getNumEntries() > 0
                           ? fileName + " holds no Tesk expansion."
                           : fileName + " could not be opened as a zip. Download it again from your Morvane account.");
 }
 
+// The candidate's bytes again, from where they were found; false when they are not the bytes
+// that were checked.
+bool readCandidateBytes (const PackCandidate& candidate, juce::MemoryBlock& bytes)
+{
+    const auto& source = candidate.source;
+    if (source.zipEntry < 0)
+    {
+        if (! readRegularFile (source.file, kMaxPackFileBytes, bytes))
+            return false;
+    }
+    else
+    {
+        juce::String refusal;
+        const auto zip = openZip (source.file, refusal);
+        if (zip == nullptr || ! readZipEntry (*zip, source.zipEntry, bytes))
+            return false;
+    }
+    return static_cast<juce::int64> (bytes.getSize()) == candidate.size && checksumOf (bytes) == candidate.checksum;
+}
+
 void extractFromFolder (const juce::File& folder, std::vector<PackCandidate>& candidates, juce::StringArray& problems,
-                        int depth)
+                        int depth, const std::atomic<bool>* cancelled)
 {
     if (depth > kMaxInstallFolderDepth)
         return;
@@ -168,7 +231,7 @@ void extractFromFolder (const juce::File& folder, std::vector<PackCandidate>& ca
     // A link could lead anywhere, round in a circle included.
     for (const auto& child : children)
         if (! isMacMetadataPath (child.getFileName()) && ! child.isSymbolicLink())
-            extractPacksFromZip (child, candidates, problems, depth + 1);
+            extractPacksFromZip (child, candidates, problems, depth + 1, cancelled);
 }
 } // namespace
 
@@ -186,15 +249,14 @@ juce::String packFileNameFor (const juce::String& displayName, const juce::Strin
     if (name.isEmpty())
         name = "Pack";
 
-    if (! hasExtension (name, ".xml"))
-    {
-        const auto dot = name.lastIndexOfChar ('.');
-        name = (dot >= 0 ? name.substring (0, dot) : name) + ".xml";
-    }
-    return name;
+    if (hasExtension (name, ".xml"))
+        return fitFileName (name.dropLastCharacters (4), name.getLastCharacters (4));
+
+    const auto dot = name.lastIndexOfChar ('.');
+    return fitFileName (dot >= 0 ? name.substring (0, dot) : name, ".xml");
 }
 
-void checkPackBytes (const juce::String& displayName, const juce::MemoryBlock& bytes,
+void checkPackBytes (const juce::String& displayName, const PackSource& source, const juce::MemoryBlock& bytes,
                      std::vector<PackCandidate>& candidates, juce::StringArray& problems)
 {
     if (candidates.size() >= static_cast<size_t> (kMaxInstallCandidates))
@@ -210,8 +272,8 @@ void checkPackBytes (const juce::String& displayName, const juce::MemoryBlock& b
     if (! text.contains ("<TESKBANK"))
         return;
 
-    auto pack = std::make_shared<ExpansionPack>();
-    const auto reason = parsePackXml (text, *pack);
+    ExpansionPack pack;
+    const auto reason = parsePackXml (text, pack);
     if (reason.isNotEmpty())
     {
         problems.add (reason.startsWith ("bank format version")
@@ -220,18 +282,20 @@ void checkPackBytes (const juce::String& displayName, const juce::MemoryBlock& b
         return;
     }
 
-    candidates.push_back ({ displayName, bytes, std::move (pack) });
+    candidates.push_back ({ displayName, source, pack.packId, pack.packName, pack.packVersion,
+                            static_cast<int> (pack.presets.size()), static_cast<juce::int64> (bytes.getSize()),
+                            checksumOf (bytes) });
 }
 
 void extractPacksFromZip (const juce::File& file, std::vector<PackCandidate>& candidates,
-                          juce::StringArray& problems, int depth)
+                          juce::StringArray& problems, int depth, const std::atomic<bool>* cancelled)
 {
-    if (candidates.size() >= static_cast<size_t> (kMaxInstallCandidates))
+    if (candidates.size() >= static_cast<size_t> (kMaxInstallCandidates) || isCancelled (cancelled))
         return;
 
     if (file.isDirectory())
     {
-        extractFromFolder (file, candidates, problems, depth);
+        extractFromFolder (file, candidates, problems, depth, cancelled);
         return;
     }
 
@@ -245,7 +309,7 @@ void extractPacksFromZip (const juce::File& file, std::vector<PackCandidate>& ca
 
     if (hasExtension (fileName, ".zip"))
     {
-        extractFromZip (file, candidates, problems);
+        extractFromZip (file, candidates, problems, cancelled);
         return;
     }
 
@@ -254,15 +318,17 @@ void extractPacksFromZip (const juce::File& file, std::vector<PackCandidate>& ca
         if (isMacMetadataPath (fileName))
             return;
 
-        const auto size = file.getSize();
-        if (size > kMaxPackFileBytes)
+        // Opened once, so that the size checked is the size of what is read.
+        const auto in = openRegularFile (file);
+        if (in != nullptr && in->getTotalLength() > kMaxPackFileBytes)
         {
             problems.add (fileName + " is larger than a Tesk pack can be.");
             return;
         }
 
         juce::MemoryBlock bytes;
-        if (! readWholeFile (file, size, bytes))
+        const auto size = in != nullptr ? in->getTotalLength() : 0;
+        if (in == nullptr || in->readIntoMemoryBlock (bytes, static_cast<ssize_t> (size)) != static_cast<size_t> (size))
         {
             problems.add (fileName + " could not be read.");
             return;
@@ -270,7 +336,7 @@ void extractPacksFromZip (const juce::File& file, std::vector<PackCandidate>& ca
 
         const auto candidatesBefore = candidates.size();
         const auto problemsBefore = problems.size();
-        checkPackBytes (fileName, bytes, candidates, problems);
+        checkPackBytes (fileName, { file, -1 }, bytes, candidates, problems);
         if (depth == 0 && candidates.size() == candidatesBefore && problems.size() == problemsBefore)
             problems.add (fileName + " is not a Tesk expansion.");
         return;
@@ -309,7 +375,26 @@ std::map<juce::String, InstalledPackInfo> indexInstalledPacks (const juce::File&
     return index;
 }
 
-InstallReport installExpansions (const juce::StringArray& files, const juce::File& folder)
+namespace
+{
+// The names a pack may take, in order: its own, then {stem}-{version}, then numbered as
+// juce::File::getNonexistentChildFile numbers them without brackets; each fitted to 255 bytes by
+// cutting the stem.
+juce::String nameToTry (const juce::String& fileName, const juce::String& version, int attempt)
+{
+    if (attempt == 0)
+        return fileName;
+    const auto versioned = "-" + safeFileText (version);
+    auto suffix = versioned;
+    if (attempt > 1)
+        suffix << (juce::CharacterFunctions::isDigit (versioned.getLastCharacter()) ? "_" : "") << juce::String (attempt);
+    return fitFileName (fileName.dropLastCharacters (4), suffix + ".xml");
+}
+
+constexpr int kMaxNameAttempts = 1000;
+} // namespace
+
+InstallReport installExpansions (const juce::StringArray& files, const juce::File& folder, const std::atomic<bool>* cancelled)
 {
     InstallReport report;
     std::vector<PackCandidate> candidates;
@@ -323,21 +408,21 @@ InstallReport installExpansions (const juce::StringArray& files, const juce::Fil
             continue;
         }
         const juce::File file (path);
-        extractPacksFromZip (file, candidates, report.problems, 0);
+        extractPacksFromZip (file, candidates, report.problems, 0, cancelled);
     }
 
     std::map<juce::String, size_t> chosen;
     for (size_t i = 0; i < candidates.size(); ++i)
     {
-        const auto& id = candidates[i].pack->packId;
+        const auto& id = candidates[i].packId;
         const auto found = chosen.find (id);
         if (found == chosen.end())
             chosen.emplace (id, i);
-        else if (compareVersions (candidates[i].pack->packVersion, candidates[found->second].pack->packVersion) > 0)
+        else if (compareVersions (candidates[i].packVersion, candidates[found->second].packVersion) > 0)
             found->second = i;
     }
 
-    if (chosen.empty())
+    if (chosen.empty() || isCancelled (cancelled))
         return report;
 
     if (! folder.isDirectory())
@@ -353,46 +438,70 @@ InstallReport installExpansions (const juce::StringArray& files, const juce::Fil
 
     const auto installed = indexInstalledPacks (folder);
 
-    for (size_t i = 0; i < candidates.size(); ++i)
+    for (size_t i = 0; i < candidates.size() && ! isCancelled (cancelled); ++i)
     {
         const auto& candidate = candidates[i];
-        const auto& pack = *candidate.pack;
-        if (chosen.at (pack.packId) != i)
+        if (chosen.at (candidate.packId) != i)
             continue;
 
-        const auto presetCount = static_cast<int> (pack.presets.size());
-
-        if (const auto existing = installed.find (pack.packId);
-            existing != installed.end() && compareVersions (existing->second.version, pack.packVersion) >= 0)
+        if (const auto existing = installed.find (candidate.packId);
+            existing != installed.end() && compareVersions (existing->second.version, candidate.packVersion) >= 0)
         {
-            report.packs.push_back ({ pack.packId, pack.packName, existing->second.version, existing->second.fileName,
+            report.packs.push_back ({ candidate.packId, candidate.packName, existing->second.version, existing->second.fileName,
                                       existing->second.presetCount, true });
             continue;
         }
 
-        const auto fileName = packFileNameFor (candidate.displayName, pack.packId);
-        auto target = folder.getChildFile (fileName);
-
-        if (target.exists())
+        juce::MemoryBlock bytes;
+        if (! readCandidateBytes (candidate, bytes))
         {
-            if (sameBytesAs (target, candidate.bytes))
+            report.problems.add (candidate.displayName + " changed while it was being added. Add it again.");
+            continue;
+        }
+
+        const auto fileName = packFileNameFor (candidate.displayName, candidate.packId);
+        const auto failed = [&] (const juce::String& name)
+        {
+            report.error = "Tesk could not write " + name + " to " + folder.getFullPathName()
+                           + ". Check that the folder is not read-only and the disk is not full.";
+            return report;
+        };
+
+        // An entry of any kind already under a name keeps it, a link that leads nowhere included;
+        // only a file of the very same bytes counts as this pack installed.
+        bool done = false;
+        for (int attempt = 0; attempt < kMaxNameAttempts && ! done; ++attempt)
+        {
+            const auto name = nameToTry (fileName, candidate.packVersion, attempt);
+            const auto target = childNamed (folder, name);
+            if (entryExists (target))
             {
-                report.packs.push_back ({ pack.packId, pack.packName, pack.packVersion, fileName, presetCount, true });
+                if (attempt == 0 && sameBytesAs (target, bytes))
+                {
+                    report.packs.push_back ({ candidate.packId, candidate.packName, candidate.packVersion, name,
+                                              candidate.presetCount, true });
+                    done = true;
+                }
                 continue;
             }
 
-            const auto stem = fileName.dropLastCharacters (4); // ".xml"
-            target = folder.getNonexistentChildFile (stem + "-" + safeFileText (pack.packVersion), ".xml", false);
-        }
+            if (! isDirectlyInside (target, folder))
+                return failed (name);
 
-        if (! isDirectlyInside (target, folder) || ! writeThroughTemporary (target, candidate.bytes))
-        {
-            report.error = "Tesk could not write " + target.getFileName() + " to " + folder.getFullPathName()
-                           + ". Check that the folder is not read-only and the disk is not full.";
-            return report;
+            switch (publishNewFile (target, bytes.getData(), bytes.getSize()))
+            {
+                case library::Publish::done:
+                    report.packs.push_back ({ candidate.packId, candidate.packName, candidate.packVersion, name,
+                                              candidate.presetCount, false });
+                    done = true;
+                    break;
+                case library::Publish::taken: break;
+                case library::Publish::notWritten:
+                case library::Publish::notLinked: return failed (name);
+            }
         }
-
-        report.packs.push_back ({ pack.packId, pack.packName, pack.packVersion, target.getFileName(), presetCount, false });
+        if (! done)
+            return failed (fileName);
     }
 
     return report;

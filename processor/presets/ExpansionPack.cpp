@@ -4,6 +4,7 @@
 
 #include "engine/oscillators/WavetableFactory.h"
 #include "pavra3/OutsideXml.h"
+#include "processor/presets/NewFile.h"
 
 namespace tesk
 {
@@ -284,15 +285,19 @@ juce::String readPackFile (const juce::File& file, ExpansionPack& pack)
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return "file not found";
 
-    const auto size = file.getSize();
+    // The size is taken from the opened file itself, which is never a FIFO or a device.
+    const auto in = library::openRegularFile (file);
+    if (in == nullptr)
+        return "not a regular file";
+
+    const auto size = in->getTotalLength();
     if (size == 0)
         return "file is empty";
     if (size > kMaxPackFileBytes)
         return "file is " + juce::String (size / kBytesPerMegabyte) + " MB, over the 16 MB pack limit";
 
     juce::MemoryBlock data;
-    juce::FileInputStream in (file);
-    if (! in.openedOk() || in.readIntoMemoryBlock (data, static_cast<ssize_t> (size)) != static_cast<size_t> (size))
+    if (in->readIntoMemoryBlock (data, static_cast<ssize_t> (size)) != static_cast<size_t> (size))
         return "file could not be read";
 
     pack.sourceFile = file;

@@ -44,6 +44,55 @@ ExpansionRegistry::ExpansionRegistry (std::optional<std::vector<juce::File>> fol
 {
 }
 
+ExpansionRegistry::~ExpansionRegistry()
+{
+    {
+        const std::lock_guard<std::mutex> guard (requestMutex);
+        stopping.store (true);
+    }
+    requestSignal.notify_all();
+    if (scanner.joinable())
+        scanner.join();
+}
+
+void ExpansionRegistry::rescanInBackground (std::function<void()> done)
+{
+    {
+        const std::lock_guard<std::mutex> guard (requestMutex);
+        if (stopping.load())
+            return;
+        requested = true;
+        if (done)
+            waiting.push_back (std::move (done));
+        if (! scanner.joinable())
+            scanner = std::thread ([this] { serveRequests(); });
+    }
+    requestSignal.notify_one();
+}
+
+void ExpansionRegistry::serveRequests()
+{
+    juce::Thread::setCurrentThreadName ("Tesk pack scan");
+    for (;;)
+    {
+        std::vector<std::function<void()>> served;
+        {
+            std::unique_lock<std::mutex> guard (requestMutex);
+            requestSignal.wait (guard, [this] { return requested || stopping.load(); });
+            if (stopping.load())
+                return;
+            requested = false;
+            served.swap (waiting);
+        }
+
+        const bool changed = rescan();
+        for (const auto& done : served)
+            done();
+        if (changed)
+            sendChangeMessage();
+    }
+}
+
 std::vector<juce::File> ExpansionRegistry::folders() const
 {
     return fixedFolders.has_value() ? *fixedFolders : expansionFolders();
@@ -111,7 +160,7 @@ ExpansionRegistry::ReadResult ExpansionRegistry::readListed (const ListedFile& l
     return result;
 }
 
-void ExpansionRegistry::rescan()
+bool ExpansionRegistry::rescan()
 {
     const std::lock_guard<std::mutex> scanGuard (scanMutex);
 
@@ -124,7 +173,7 @@ void ExpansionRegistry::rescan()
     {
         const juce::ScopedLock sl (lock);
         if (scanned && signature == lastSignature)
-            return;
+            return false;
     }
 
     struct Candidate
@@ -142,6 +191,8 @@ void ExpansionRegistry::rescan()
     {
         for (const auto& listed : listing)
         {
+            if (stopping.load())
+                return false;
             if (++fileCount > kMaxExpansionFiles)
             {
                 if (fileCount == kMaxExpansionFiles + 1)
@@ -201,6 +252,7 @@ void ExpansionRegistry::rescan()
     notes = std::move (newNotes);
     lastSignature = signature;
     scanned = true;
+    return true;
 }
 
 void ExpansionRegistry::ensureFolder()

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include "processor/presets/ExpansionPack.h"
 
@@ -43,7 +48,11 @@ struct PackPreset
 // time changed since they were last read (the others keep the pack read then), and swaps the
 // packs and notes in together under the lock. Readers therefore wait only for that swap, and
 // installed and notes always come from the same scan. Scans themselves run one at a time.
-class ExpansionRegistry
+//
+// A pack in the folder may be hostile, so the message thread never scans: it asks for a scan on
+// the registry's own thread, which never makes it wait, and hears of new packs through the
+// change message that a scan which changed anything sends.
+class ExpansionRegistry : public juce::ChangeBroadcaster
 {
 public:
     static ExpansionRegistry& instance();
@@ -51,7 +60,17 @@ public:
     // A registry of other folders than expansionFolders, for tools and tests.
     explicit ExpansionRegistry (std::optional<std::vector<juce::File>> folders = std::nullopt);
 
-    void rescan();
+    // Stops a scan in progress after the file it reads, and waits for it.
+    ~ExpansionRegistry() override;
+
+    // Scans on the calling thread, which is never the message thread. True when installed and
+    // notes were replaced.
+    bool rescan();
+
+    // Asks for a scan on the registry's thread and returns at once. done, when given, runs on that
+    // thread once a scan that began after this call has finished. Requests that arrive while a
+    // scan runs are served together by the next one.
+    void rescanInBackground (std::function<void()> done = {});
     void ensureFolder();
 
     std::vector<std::shared_ptr<const ExpansionPack>> packs() const;
@@ -83,7 +102,16 @@ private:
 
     const std::optional<std::vector<juce::File>> fixedFolders;
 
+    void serveRequests();
+
     std::mutex scanMutex; // one scan at a time; guards cache
+    std::atomic<bool> stopping { false };
+
+    std::mutex requestMutex; // guards the members below it, never held during a scan
+    std::condition_variable requestSignal;
+    bool requested = false;
+    std::vector<std::function<void()>> waiting;
+    std::thread scanner;
     std::map<juce::String, ReadResult> cache;
 
     juce::CriticalSection lock;

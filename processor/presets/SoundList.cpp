@@ -4,6 +4,7 @@
 
 #include "pavra3/OutsideXml.h"
 #include "processor/HostState.h"
+#include "processor/presets/NewFile.h"
 
 namespace tesk::ui::library
 {
@@ -19,10 +20,8 @@ juce::String tagOf (const juce::XmlElement& element)
 
 std::unique_ptr<juce::XmlElement> readUserPresetRoot (const juce::File& file)
 {
-    if (file.getSize() > tesk::kMaxHostStateBytes)
-        return {};
     juce::String refusal;
-    return morvane::parseOutsideXml (file.loadFileAsString(),
+    return morvane::parseOutsideXml (readRegularFileText (file, tesk::kMaxHostStateBytes),
                                      { tesk::kMaxHostStateBytes, morvane::kMaxOutsideXmlDepth, morvane::kMaxOutsideXmlElements },
                                      refusal);
 }
@@ -284,13 +283,22 @@ juce::File favouritesFile()
 juce::StringArray readFavourites (const juce::File& file)
 {
     juce::StringArray keys;
-    if (! file.existsAsFile())
-        return keys;
+    const auto text = readRegularFileText (file, kMaxFavouritesFileBytes);
 
-    const auto text = file.loadFileAsString().replace ("\r\n", "\n").replace ("\r", "\n");
-    for (const auto& line : juce::StringArray::fromTokens (text, "\n", ""))
-        if (line.trim().isNotEmpty())
-            keys.add (line.trim());
+    // One pass over the text: replacing line ends first would copy the whole text at each one.
+    auto lineStart = text.getCharPointer();
+    for (auto p = lineStart;; ++p)
+    {
+        const auto c = *p;
+        if (c == 0 || c == '\r' || c == '\n')
+        {
+            if (const auto line = juce::String (lineStart, p).trim(); line.isNotEmpty())
+                keys.add (line);
+            if (c == 0)
+                break;
+            lineStart = p + 1;
+        }
+    }
     return keys;
 }
 } // namespace tesk::ui::library

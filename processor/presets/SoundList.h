@@ -72,7 +72,8 @@ struct SoundSources
 };
 
 // Init, the factory sounds, the pack presets, the user presets, in that order, with the
-// favourites read from their file. Rescans the expansion registry through the preset index.
+// favourites read from their file. The packs are those of the registry's last scan; a new scan
+// is asked for in the background through the preset index.
 void buildSoundList (SoundList& list);
 void buildSoundList (SoundList& list, const SoundSources& sources);
 
@@ -86,7 +87,9 @@ juce::String soundTypeOf (const juce::String& packId, const juce::String& name, 
 // "Favourites.txt" in the user presets folder, which is created when missing.
 juce::File favouritesFile();
 
-// One key a line, any line ends, lines trimmed, empty ones dropped, repeats kept; a missing file
-// gives none.
+inline constexpr juce::int64 kMaxFavouritesFileBytes = 64 * 1024 * 1024;
+
+// One key a line, any line ends, lines trimmed, empty ones dropped, repeats kept; a missing file,
+// one that is not a regular file or one over 64 MB gives none.
 juce::StringArray readFavourites (const juce::File& file);
 } // namespace tesk::ui::library

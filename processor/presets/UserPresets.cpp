@@ -6,6 +6,7 @@
 #include "processor/HostState.h"
 #include "processor/TeskAudioProcessor.h"
 #include "processor/presets/ExpansionRegistry.h"
+#include "processor/presets/NewFile.h"
 
 namespace tesk
 {
@@ -65,7 +66,8 @@ std::vector<juce::File> listUserPresetFiles()
             continue;
 
         std::vector<juce::File> files;
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*"))
+        // A name that begins with "." is a sound the user named so, not a file to hide.
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
             if (file.getFileName().endsWithIgnoreCase (kUserPresetExtension))
                 files.push_back (file);
         std::sort (files.begin(), files.end(), byPathIgnoringCase);
@@ -93,7 +95,8 @@ std::vector<PresetRef> collectAllPresets (ui::ExpansionRegistry& registry)
     for (const auto& sound : factorySounds())
         index.push_back ({ sound.presetName, {}, sound.preset, nullptr, {} });
 
-    registry.rescan();
+    // The packs of the last scan; a new one runs off this thread and is heard of when it is done.
+    registry.rescanInBackground();
     for (const auto& preset : registry.allPresets())
         index.push_back ({ preset.presetName, preset.pack->packId, preset.preset, preset.pack, {} });
 
@@ -134,7 +137,7 @@ bool TeskAudioProcessor::loadPresetFile (const juce::File& file, juce::String& p
 
     // Parsed before the lock is taken: a large file must not hold up the other patch operations.
     juce::String refusal;
-    auto root = morvane::parseOutsideXml (file.loadFileAsString(),
+    auto root = morvane::parseOutsideXml (tesk::ui::library::readRegularFileText (file, tesk::kMaxHostStateBytes),
                                           { tesk::kMaxHostStateBytes, morvane::kMaxOutsideXmlDepth, morvane::kMaxOutsideXmlElements },
                                           refusal);
     if (root == nullptr)

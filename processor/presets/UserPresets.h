@@ -40,8 +40,9 @@ std::vector<juce::File> listUserPresetFiles();
 // A sound's name from its file: the file name without what follows its last dot.
 juce::String presetNameOfFile (const juce::File& file);
 
-// The factory sounds, then the presets of the installed packs (after a rescan of the registry),
-// then the user preset files: what preset stepping and the sound list walk.
+// The factory sounds, then the presets of the installed packs as the registry's last scan found
+// them (and a new scan asked for in the background), then the user preset files: what preset
+// stepping and the sound list walk.
 std::vector<PresetRef> collectAllPresets();
 std::vector<PresetRef> collectAllPresets (ui::ExpansionRegistry& registry);
 } // namespace tesk

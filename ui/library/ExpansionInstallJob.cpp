@@ -1,6 +1,8 @@
 #include "ui/library/ExpansionInstallJob.h"
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include <juce_events/juce_events.h>
 
@@ -23,15 +25,21 @@ Handled& handled()
 } // namespace
 
 ExpansionInstallJob::ExpansionInstallJob (ExpansionRegistry& reg, const juce::File& packFolder)
-    : registry (reg), folder (packFolder), alive (std::make_shared<std::atomic<bool>> (true))
+    : registry (reg), folder (packFolder), token (std::make_shared<Token>())
 {
 }
 
 ExpansionInstallJob::~ExpansionInstallJob()
 {
-    alive->store (false);
-    if (worker.joinable())
-        worker.join();
+    cancel();
+}
+
+void ExpansionInstallJob::cancel()
+{
+    // Once this returns the worker touches neither the registry nor this job again.
+    const std::lock_guard<std::mutex> guard (token->lock);
+    token->cancelled.store (true);
+    running.store (false);
 }
 
 juce::StringArray ExpansionInstallJob::leftoversIn (const juce::File& packFolder)
@@ -90,20 +98,28 @@ bool ExpansionInstallJob::launch (const juce::StringArray& files, bool leftovers
 {
     if (running.exchange (true))
         return false;
-    if (worker.joinable())
-        worker.join();
 
-    worker = std::thread ([this, files, leftoversOnly, finished = std::move (finished), stillAlive = alive] {
+    // A cancelled job's worker may still be finishing its current pack; it has its own token.
+    if (token->cancelled.load())
+        token = std::make_shared<Token>();
+
+    std::thread ([this, files, leftoversOnly, finished = std::move (finished), jobToken = token, reg = &registry,
+                  packFolder = folder] {
         juce::Thread::setCurrentThreadName ("Tesk expansions");
         Outcome outcome;
-        if (folder == juce::File())
+        if (packFolder == juce::File())
         {
             outcome.report.error = "Tesk could not find its Expansions folder.";
         }
         else
         {
-            registry.ensureFolder();
-            outcome.report = installExpansions (files, folder);
+            {
+                const std::lock_guard<std::mutex> guard (jobToken->lock);
+                if (jobToken->cancelled.load())
+                    return;
+                reg->ensureFolder();
+            }
+            outcome.report = installExpansions (files, packFolder, &jobToken->cancelled);
         }
 
         if (leftoversOnly)
@@ -120,17 +136,25 @@ bool ExpansionInstallJob::launch (const juce::StringArray& files, bool leftovers
             outcome.changedAnything = true;
         }
 
-        if (outcome.changedAnything)
-            registry.rescan();
+        // The job is only used on the message thread, where its destruction sets cancelled first.
+        auto deliver = [this, outcome, finished, jobToken] {
+            juce::MessageManager::callAsync ([this, outcome, finished, jobToken] {
+                if (jobToken->cancelled.load())
+                    return;
+                running.store (false);
+                if (finished)
+                    finished (outcome);
+            });
+        };
 
-        juce::MessageManager::callAsync ([this, outcome, finished, stillAlive] {
-            if (! stillAlive->load())
-                return;
-            running.store (false);
-            if (finished)
-                finished (outcome);
-        });
-    });
+        const std::lock_guard<std::mutex> guard (jobToken->lock);
+        if (jobToken->cancelled.load())
+            return;
+        if (outcome.changedAnything)
+            reg->rescanInBackground (std::move (deliver));
+        else
+            deliver();
+    }).detach();
     return true;
 }
 } // namespace tesk::ui::library

@@ -1,7 +1,7 @@
 #include "ui/library/FavouritesStore.h"
 
+#include "processor/presets/NewFile.h"
 #include "processor/presets/SoundList.h"
-#include "ui/library/NewFile.h"
 
 namespace tesk::ui::library
 {
@@ -28,21 +28,56 @@ juce::String favouritesText (const juce::StringArray& keys)
     return keys.joinIntoString ("\r\n") + "\r\n";
 }
 
-bool toggleFavourite (const juce::File& file, const juce::String& key, juce::StringArray& favourites)
+FavouritesStore::FavouritesStore (juce::File favouritesFile) : file (std::move (favouritesFile)) {}
+
+FavouritesStore::~FavouritesStore()
+{
+    stopTimer();
+    if (hasPending() && ! flush (kFavouritesLastAttemptMs))
+        juce::Logger::writeToLog ("Tesk favourites: " + juce::String (static_cast<int> (pending.size()))
+                                  + " changes could not be written; another instance held the file");
+}
+
+void FavouritesStore::toggle (const juce::String& key, juce::StringArray& favourites)
 {
     const bool adding = ! favourites.contains (key, false);
     applyToggle (favourites, key, adding);
+    pending.push_back ({ key, adding });
 
-    // Without the lock (another instance stuck holding it) the write still goes ahead: losing
-    // this click would be worse than the rare race it guards against.
-    const ExclusiveFileLock lock (file.getSiblingFile (".Favourites.lock"), kFavouritesLockWaitMs);
-    auto onDisk = file.existsAsFile() ? readFavourites (file) : favourites;
-    if (file.existsAsFile())
-        applyToggle (onDisk, key, adding);
+    if (flush (kFavouritesLockWaitMs))
+        favourites = written;
+    else
+        startTimer (kFavouritesRetryMs);
+}
 
+bool FavouritesStore::flush (int waitMs)
+{
+    if (pending.empty())
+        return true;
+
+    const ExclusiveFileLock lock (file.getSiblingFile (".Favourites.lock"), waitMs);
+    if (! lock.isHeld())
+        return false;
+
+    auto onDisk = readFavourites (file);
+    applyPending (onDisk);
     if (! replaceFileContent (file, favouritesText (onDisk)))
         return false;
-    favourites = onDisk;
+
+    pending.clear();
+    written = onDisk;
     return true;
+}
+
+void FavouritesStore::applyPending (juce::StringArray& favourites) const
+{
+    for (const auto& change : pending)
+        applyToggle (favourites, change.key, change.adding);
+}
+
+void FavouritesStore::timerCallback()
+{
+    if (flush (kFavouritesLockWaitMs))
+        stopTimer();
 }
 } // namespace tesk::ui::library

@@ -139,10 +139,16 @@ LibraryView::LibraryView (TeskAudioProcessor& processorToUse)
         knob = std::make_unique<obj::KnobA> (processor.parameters, spec);
         addAndMakeVisible (*knob);
     }
+
+    // Scanned off the message thread from the start, so that preset stepping finds the packs.
+    auto& registry = ExpansionRegistry::instance();
+    registry.addChangeListener (this);
+    registry.rescanInBackground();
 }
 
 LibraryView::~LibraryView()
 {
+    ExpansionRegistry::instance().removeChangeListener (this);
     stopPhrase();
     list.setModel (nullptr);
     list.updateContent();
@@ -325,7 +331,7 @@ void LibraryView::open()
         });
     }
 
-    buildSoundList (soundList);
+    rebuildSoundList();
 
     if (! openedOnce)
     {
@@ -402,12 +408,29 @@ void LibraryView::startPendingInstall()
     repaint();
 }
 
+void LibraryView::rebuildSoundList()
+{
+    buildSoundList (soundList);
+    // Stars not yet in the file, another instance holding it, still show.
+    if (favouriteStore != nullptr)
+        favouriteStore->applyPending (soundList.favourites);
+}
+
+// A scan off the message thread found the packs changed: the list follows while it shows.
+void LibraryView::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (! isVisible())
+        return;
+    rebuildSoundList();
+    refresh (false);
+}
+
 void LibraryView::installFinished (const ExpansionInstallJob::Outcome& outcome, bool fromOpening)
 {
     installing = false;
     if (outcome.changedAnything)
     {
-        buildSoundList (soundList);
+        rebuildSoundList();
         showInstallReport (outcome.report);
         refresh (true);
     }
@@ -530,7 +553,7 @@ void LibraryView::saveSound()
 
     if (! result.failed)
     {
-        buildSoundList (soundList);
+        rebuildSoundList();
         nameField.clear();
         setSearchSilently ({});
         filter.selectedTags.clear();
@@ -549,7 +572,9 @@ void LibraryView::toggleFavourite (int row)
     const auto* sound = soundAtRow (row);
     if (sound == nullptr)
         return;
-    tesk::ui::library::toggleFavourite (favouritesFile(), sound->key(), soundList.favourites);
+    if (favouriteStore == nullptr)
+        favouriteStore = std::make_unique<FavouritesStore> (favouritesFile());
+    favouriteStore->toggle (sound->key(), soundList.favourites);
     refresh (false);
 }
 

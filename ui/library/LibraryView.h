@@ -12,6 +12,7 @@
 #include "ui/frame/MacroRow.h"
 #include "ui/glass/LensView.h"
 #include "ui/library/ExpansionInstallJob.h"
+#include "ui/library/FavouritesStore.h"
 #include "ui/library/PhrasePlayer.h"
 #include "ui/library/SoundFilter.h"
 #include "ui/obj/Interaction.h"
@@ -27,7 +28,8 @@ namespace tesk::ui::library
 // it is open. Expansions install on a worker; the list follows when they are in place.
 class LibraryView : public juce::Component,
                     public InteractionGroup,
-                    public juce::Timer
+                    public juce::Timer,
+                    private juce::ChangeListener
 {
 public:
     explicit LibraryView (TeskAudioProcessor& processor);
@@ -210,12 +212,15 @@ private:
     ExpansionInstallJob& installJob();
     void installFinished (const ExpansionInstallJob::Outcome& outcome, bool fromOpening);
     void startPendingInstall();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void rebuildSoundList();
 
     PhrasePlayer phrase;
     bool phrasePlaying = false;
     bool installing = false;
     juce::StringArray pendingFiles;
     std::unique_ptr<ExpansionInstallJob> job;
+    std::unique_ptr<FavouritesStore> favouriteStore;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LibraryView)
     JUCE_DECLARE_NON_COPYABLE (LibraryView)

@@ -3,7 +3,7 @@
 #include "processor/TeskAudioProcessor.h"
 #include "processor/presets/SoundList.h"
 #include "processor/presets/UserPresets.h"
-#include "ui/library/NewFile.h"
+#include "processor/presets/NewFile.h"
 
 namespace tesk::ui::library
 {
@@ -26,21 +26,24 @@ bool isUsableName (const juce::String& name)
 SaveResult saveUserPreset (TeskAudioProcessor& processor, const juce::String& typedName, int typeIndex,
                            const std::function<void()>& beforePublish)
 {
-    const auto name = typedName.trim();
+    const auto typed = typedName.trim();
     const auto& types = soundTypes();
     const auto typeText = types[juce::jlimit (0, types.size() - 1, typeIndex)];
 
-    if (name.isEmpty())
+    if (typed.isEmpty())
         return failure ("Enter a patch name.");
-    if (! isUsableName (name))
+    if (! isUsableName (typed))
         return failure ("Use a name of up to 80 characters without file-path characters.");
 
     const auto folder = ensureUserPresetFolder();
     if (! folder.isDirectory())
         return failure ("The user preset folder is not writable.");
 
-    const auto target = folder.getChildFile (name + kUserPresetExtension);
-    if (target.exists())
+    // A name the file system cannot hold whole is cut at a character boundary, and the sound is
+    // saved and named by what fits. A leading "~" or "." is kept as typed.
+    const auto name = fitFileName (typed, kUserPresetExtension).dropLastCharacters (kUserPresetExtension.length()).trimEnd();
+    const auto target = childNamed (folder, name + kUserPresetExtension);
+    if (entryExists (target))
         return failure (kNameTaken);
 
     juce::MemoryBlock state;
@@ -58,22 +61,16 @@ SaveResult saveUserPreset (TeskAudioProcessor& processor, const juce::String& ty
 
     // The work file's extension keeps a crash's leftover and a half-written file out of every
     // listing of the presets folder.
-    const auto work = workFileBeside (target);
     const auto text = copy->toString (juce::XmlElement::TextFormat());
     const auto bytes = text.toUTF8();
-    if (! writeNewFile (work, bytes.getAddress(), bytes.sizeInBytes() - 1))
-        return failure ("Could not write the user patch. Check the folder and available space.");
-
-    if (beforePublish)
-        beforePublish();
-
-    const bool linked = linkUnderNewName (work, target);
-    const bool takenNow = ! linked && target.exists();
-    work.deleteFile();
-
-    if (! linked)
-        return failure (takenNow ? kNameTaken
-                                 : juce::String ("Could not publish the user patch. Check the preset folder supports saving new files."));
+    switch (publishNewFile (target, bytes.getAddress(), bytes.sizeInBytes() - 1, beforePublish))
+    {
+        case Publish::done: break;
+        case Publish::taken: return failure (kNameTaken);
+        case Publish::notWritten: return failure ("Could not write the user patch. Check the folder and available space.");
+        case Publish::notLinked:
+            return failure ("Could not publish the user patch. Check the preset folder supports saving new files.");
+    }
 
     processor.setPatchName (name);
     return { "Saved under Your sounds.", false, target };

@@ -1,10 +1,14 @@
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "processor/presets/ExpansionRegistry.h"
+#include "processor/presets/UserPresets.h"
 #include "tests/processor/presets/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -155,6 +159,52 @@ TEST (ExpansionRegistry, ReadersDoNotWaitForAScanInProgress)
     EXPECT_TRUE (readerFinished) << "a reader waited for the scan";
     EXPECT_EQ (packsSeen, 1u) << "the reader sees the previous scan whole";
     EXPECT_EQ (registry.scanNotes().size(), 1u);
+}
+
+TEST (ExpansionRegistry, ThePresetIndexNeverScansOnItsOwnThreadNorWaitsForAScan)
+{
+    const auto folder = tesk::test::makeScratchFolder ("expansions");
+    writeText (folder.getChildFile ("good.xml"), packXml ("good", "Good", "1"));
+    writeText (folder.getChildFile ("refused.xml"), "<!DOCTYPE x><TESKBANK/>"); // logged while it is read
+
+    tesk::ui::ExpansionRegistry registry (std::vector<juce::File> { folder });
+    CapturingLogger logger;
+    std::mutex seen;
+    std::vector<juce::Thread::ThreadID> readOn;
+    logger.onLine = [&] {
+        const std::lock_guard<std::mutex> guard (seen);
+        readOn.push_back (juce::Thread::getCurrentThreadId());
+    };
+
+    // Stepping through presets asks for a scan; the files are read elsewhere.
+    tesk::collectAllPresets (registry);
+    for (int i = 0; i < 1000 && registry.packs().empty(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_EQ (registry.packs().size(), 1u);
+    {
+        const std::lock_guard<std::mutex> guard (seen);
+        ASSERT_FALSE (readOn.empty());
+        for (const auto thread : readOn)
+            EXPECT_NE (thread, juce::Thread::getCurrentThreadId()) << "a pack was read on the caller's thread";
+    }
+
+    // While a scan reads a file, the index is built without waiting for it.
+    writeText (folder.getChildFile ("refused2.xml"), "<!DOCTYPE y><TESKBANK/>");
+    std::promise<void> indexBuilt, reading;
+    auto released = indexBuilt.get_future().share();
+    logger.onLine = [released, &reading] {
+        reading.set_value();
+        released.wait_for (std::chrono::seconds (10));
+    };
+    auto scan = std::async (std::launch::async, [&registry] { return registry.rescan(); });
+    ASSERT_EQ (reading.get_future().wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    const auto started = std::chrono::steady_clock::now();
+    const auto index = tesk::collectAllPresets (registry);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    indexBuilt.set_value();
+    scan.wait();
+    EXPECT_LT (waited, std::chrono::seconds (2)) << "the index waited for the scan";
+    EXPECT_EQ (std::count_if (index.begin(), index.end(), [] (const tesk::PresetRef& r) { return r.packId == "good"; }), 1);
 }
 
 TEST (ExpansionRegistry, FoldersAndSignature)

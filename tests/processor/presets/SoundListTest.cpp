@@ -1,3 +1,7 @@
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "processor/presets/ExpansionInstaller.h"
@@ -172,6 +176,45 @@ TEST (SoundList, FavouritesFileIsReadLineByLine)
     EXPECT_EQ (tesk::ui::library::favouritesFile(), tesk::ensureUserPresetFolder().getChildFile ("Favourites.txt"));
 }
 
+TEST (SoundList, FavouritesAndUserPresetsAreReadFromRegularFilesOnlyAndInOnePass)
+{
+    const auto folder = tesk::test::makeScratchFolder ("favourites");
+    const auto fifo = folder.getChildFile ("Fifo.txt");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+
+    juce::MemoryOutputStream many;
+    for (int i = 0; i < 200000; ++i)
+        many << "factory|Sound " << i << "\r\n";
+    const auto big = folder.getChildFile ("Many.txt");
+    ASSERT_TRUE (big.replaceWithData (many.getData(), many.getDataSize()));
+
+    struct Case
+    {
+        juce::File file;
+        int keys;
+    };
+    for (const auto& c : { Case { fifo, 0 }, Case { big, 200000 } })
+    {
+        const auto started = std::chrono::steady_clock::now();
+        auto read = std::async (std::launch::async, [&c] { return tesk::ui::library::readFavourites (c.file).size(); });
+        ASSERT_EQ (read.wait_for (std::chrono::seconds (30)), std::future_status::ready) << c.file.getFileName() << " blocked";
+        EXPECT_EQ (read.get(), c.keys);
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5)) << c.file.getFileName();
+    }
+
+    // A FIFO named like a user preset is listed by its name and never opened for good.
+    const auto pipe = tesk::ensureUserPresetFolder().getChildFile ("Pipe.teskpreset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    auto build = std::async (std::launch::async, [] {
+        tesk::ui::library::SoundList list;
+        tesk::ui::library::buildSoundList (list);
+        return list.sounds.back().name;
+    });
+    ASSERT_EQ (build.wait_for (std::chrono::seconds (30)), std::future_status::ready) << "the list blocked on a FIFO";
+    EXPECT_EQ (build.get(), "Pipe");
+    pipe.deleteFile();
+}
+
 TEST (SoundList, TheNorridPackJoinsWithItsCatalogueData)
 {
     const auto expansions = tesk::ui::expansionFolders().front();
@@ -180,6 +223,7 @@ TEST (SoundList, TheNorridPackJoinsWithItsCatalogueData)
 
     const auto report = tesk::ui::installExpansions ({ tesk::test::norridPackFile().getFullPathName() }, expansions);
     ASSERT_TRUE (report.error.isEmpty() && report.problems.isEmpty());
+    tesk::ui::ExpansionRegistry::instance().rescan();
 
     SoundList list;
     tesk::ui::library::buildSoundList (list);

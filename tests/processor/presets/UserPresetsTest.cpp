@@ -181,7 +181,8 @@ TEST_F (UserFolders, ListsThePresetFilesOfTheFolderAlone)
     juce::StringArray names;
     for (const auto& file : tesk::listUserPresetFiles())
         names.add (file.getFileName());
-    EXPECT_EQ (names.joinIntoString (", "), "b.teskpreset, Loud.TESKPRESET, Pad.teskpreset, pad.teskpreset")
+    // A name that begins with "." is a sound saved under that name, listed like the others.
+    EXPECT_EQ (names.joinIntoString (", "), ".hidden.teskpreset, b.teskpreset, Loud.TESKPRESET, Pad.teskpreset, pad.teskpreset")
         << "names that differ in letter case are two files here";
 
     EXPECT_EQ (tesk::ensureUserPresetFolder(), tesk::userPresetFolder().front());
@@ -194,6 +195,7 @@ TEST_F (UserFolders, ThePresetIndexHoldsFactoryThenPackThenUserSounds)
                                              presetXml ("First", {}, "<P id=\"flt1Cutoff\" v=\"1e999\"/><P id=\"flt1Reso\" v=\"nan\"/>")
                                                  + presetXml ("Second")));
     tesk::ui::installExpansions ({ packFile.getFullPathName() }, tesk::ui::expansionFolders().front());
+    tesk::ui::ExpansionRegistry::instance().rescan(); // as the installer's caller does
     writeText (preset ("Mine.v2.teskpreset"), "<TESK/>");
 
     const auto index = tesk::collectAllPresets();

@@ -2,11 +2,15 @@
 #include <juce_events/juce_events.h>
 
 #include "tests/processor/FactoryLibraryFiles.h"
+#include "tests/processor/presets/PackFixtures.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/library/ExpansionInstallJob.h"
 #include "ui/library/InstallReportLine.h"
 
 using namespace tesk::ui::library;
+using tesk::test::packXml;
+using tesk::test::presetXml;
+using tesk::test::writeText;
 
 namespace
 {
@@ -80,6 +84,31 @@ TEST (ExpansionInstallJob, DestroyingTheLibraryMidJobDropsTheReport)
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_FALSE (called);
+}
+
+TEST (ExpansionInstallJob, ClosingTheLibraryNeverWaitsForTheWorkerAndStopsItBeforeTheNextPack)
+{
+    const auto root = tesk::test::makeScratchFolder ("closing");
+    const auto folder = root.getChildFile ("Expansions");
+    const auto input = root.getChildFile ("in");
+    const auto large = presetXml ("A", "presetDesc=\"" + juce::String::repeatedString ("q", 2 << 20) + "\"");
+    for (int i = 0; i < 40; ++i)
+        writeText (input.getChildFile ("p" + juce::String (i).paddedLeft ('0', 2) + ".xml"), packXml ("p" + juce::String (i), "P", "1", large));
+
+    tesk::ui::ExpansionRegistry registry (std::vector<juce::File> { folder });
+    bool called = false;
+    auto job = std::make_unique<ExpansionInstallJob> (registry, folder);
+    ASSERT_TRUE (job->addFiles ({ input.getFullPathName() }, [&] (const auto&) { called = true; }));
+    juce::Thread::sleep (50);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    job.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 250.0) << "closing waited for the worker";
+
+    // Cancelled while it read the packs, it writes none of them.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (3000);
+    EXPECT_FALSE (called);
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*.xml").isEmpty());
 }
 
 TEST (InstallReportLine, HeadlineAndDetailForEachOutcome)

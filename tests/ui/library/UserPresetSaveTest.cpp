@@ -184,3 +184,40 @@ TEST_F (SaveFixture, SavedSoundIsTheCurrentSoundOfTheRebuiltListUnderYourSounds)
     EXPECT_EQ (filter.buildRows().size(), list.sounds.size());
     EXPECT_EQ (filter.countFor ({ tesk::ui::library::ShelfItem::shelfItem, "2", {} }), (int) list.sounds.size());
 }
+
+TEST_F (SaveFixture, NamesTheFileSystemCannotHoldWholeAreCutAndLeadingTildesAndDotsAreKept)
+{
+    const auto cjk = juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\x9f\xb3"), 80);     // 240 bytes
+    const auto emoji = juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), 80); // 320 bytes
+    const auto emoji61 = juce::String::repeatedString (juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9"), 61);
+
+    struct Case
+    {
+        juce::String typed;
+        juce::String saved; // the sound's name, which is its file's name
+    };
+    const Case cases[] = {
+        { cjk, cjk },          // 251 bytes with the extension: whole
+        { emoji, emoji61 },    // cut after the 61st emoji, never inside one
+        { "~Pad", "~Pad" },    // not a home folder
+        { ".Pad", ".Pad" },    // listed like any other sound
+        { "~", "~" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = saveUserPreset (*processor, c.typed, 0);
+        EXPECT_EQ (result.message, kSaved) << c.typed;
+        EXPECT_EQ (result.file.getParentDirectory(), folder()) << c.typed;
+        EXPECT_EQ (result.file.getFileName(), c.saved + ".teskpreset") << c.typed;
+        EXPECT_TRUE (result.file.existsAsFile()) << c.typed;
+        EXPECT_LE (result.file.getFileName().getNumBytesAsUTF8(), 255u);
+        EXPECT_EQ (processor->parameters.state.getProperty ("patchName").toString(), c.saved);
+
+        const auto listed = tesk::listUserPresetFiles();
+        EXPECT_TRUE (std::any_of (listed.begin(), listed.end(), [&] (const juce::File& f) { return tesk::presetNameOfFile (f) == c.saved; }))
+            << c.typed << " is not listed";
+        EXPECT_EQ (saveUserPreset (*processor, c.typed, 0).message, kTaken) << c.typed;
+    }
+    EXPECT_FALSE (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Pad.teskpreset").exists());
+    EXPECT_EQ (filesInFolder().size(), static_cast<int> (std::size (cases))) << "a work file was left";
+}
