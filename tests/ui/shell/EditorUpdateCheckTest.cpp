@@ -1,6 +1,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -71,13 +72,24 @@ protected:
 
     void TearDown() override { SharedSettingsFile::defaultFile().getParentDirectory().deleteRecursively(); }
 
-    // Milliseconds the message thread spends opening an editor and closing it again.
-    double openAndClose()
+    // Milliseconds the message thread spends off its core while it opens an editor and closes it
+    // again: waiting for another thread, or preempted. The work itself, longer on a loaded machine,
+    // is not counted.
+    double blockedWhileOpeningAndClosing()
     {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto wallStarted = std::chrono::steady_clock::now();
+        const auto cpuStarted = threadCpuMs();
         auto editor = std::make_unique<TeskAudioProcessorEditor> (processor);
         editor.reset();
-        return juce::Time::getMillisecondCounterHiRes() - started;
+        const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wallStarted;
+        return wall.count() - (threadCpuMs() - cpuStarted);
+    }
+
+    static double threadCpuMs()
+    {
+        timespec now {};
+        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double> (now.tv_sec) * 1000.0 + static_cast<double> (now.tv_nsec) / 1.0e6;
     }
 
     static bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 20000)
@@ -94,17 +106,16 @@ protected:
 
 TEST_F (EditorUpdateCheck, OpeningAndClosingTheEditorTenTimesDuringACheckNeverWaitsForItAndTheCheckEnds)
 {
-    // What an editor costs without any check, as the measure of what a check may add.
-    double plain = 0.0;
+    // The first editor of a process reads its fonts and settings from disk; that is not the wait
+    // in question.
     {
         const tesk::test::NoUpdateCheck off;
-        for (int i = 0; i < 3; ++i)
-            plain = std::max (plain, openAndClose());
+        blockedWhileOpeningAndClosing();
     }
 
     HeldCheckThreads held;
     for (int i = 0; i < 10; ++i)
-        EXPECT_LT (openAndClose() - plain, 100.0) << "editor " << i + 1;
+        EXPECT_LT (blockedWhileOpeningAndClosing(), 100.0) << "editor " << i + 1;
 
     // The check the first editor started is still under way; let it ask the local service.
     const auto checker = Checker::getShared();
