@@ -188,8 +188,12 @@ void TeskAudioProcessorEditor::refreshPerformanceCaptions()
             knob->repaint();
         }
 
-        if (knob->isActive() != routed)
-            knob->setActive (routed);
+        // The Library's own macro knobs' look: unlit ring, dimmed texts, full opacity.
+        if (knob->inert == routed)
+        {
+            knob->inert = ! routed;
+            knob->repaint();
+        }
     }
 }
 
@@ -289,6 +293,8 @@ void TeskAudioProcessorEditor::stepPreset (int step)
         return;
 
     updatePatchTitle();
+    if (library.isVisible())
+        library.showCurrentSound();
 }
 
 void TeskAudioProcessorEditor::updateLowKeepMarker()
