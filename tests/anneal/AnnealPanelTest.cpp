@@ -12,6 +12,7 @@
 #include "processor/TeskAudioProcessor.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/ArtFixtures.h"
+#include "ui/TeskLookAndFeel.h"
 
 namespace
 {
@@ -274,6 +275,29 @@ TEST_F (PanelFixture, ASearchEndsInFourCandidatesThatApplyToTheUsersPatch)
         }
     }
     EXPECT_TRUE (panel.getHasResults());
+}
+
+TEST_F (PanelFixture, TheAnnealKeyLooksDisabledUntilThereIsATarget)
+{
+    tesk::ui::TeskLookAndFeel look;
+    panel.setLookAndFeel (&look);
+    const auto brightest = [this] (juce::Component& key)
+    {
+        const auto image = panel.createComponentSnapshot (key.getBounds(), true, 1.0f);
+        float most = 0.0f;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                most = std::max (most, image.getPixelAt (x, y).getBrightness());
+        return most;
+    };
+
+    ASSERT_FALSE (panel.getAnnealButton().isEnabled());
+    EXPECT_LT (brightest (panel.getAnnealButton()), brightest (panel.getOpenButton()) - 0.3f);
+
+    ASSERT_TRUE (panel.loadTarget (wavFile ("bell.wav", 1, 48000.0, 48000).getFullPathName()));
+    ASSERT_TRUE (panel.getAnnealButton().isEnabled());
+    EXPECT_NEAR (brightest (panel.getAnnealButton()), brightest (panel.getOpenButton()), 0.05f);
+    panel.setLookAndFeel (nullptr);
 }
 
 TEST_F (PanelFixture, DrawsEachState)
