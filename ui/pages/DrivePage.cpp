@@ -220,7 +220,7 @@ obj::IndexDial::Spec typeSpec()
     obj::IndexDial::Spec spec;
     spec.paramId = "drvType";
     spec.label = "Type";
-    spec.tooltip = "Type\nThe drive's character: Soft, Tube, Hard, Fold, Fuzz or Even. Click a word, or turn the dial.";
+    spec.tooltip = "Type\nThe drive's character: Soft, Tube, Hard, Fold, Fuzz or Even. Click a word, or step with the wheel or the arrow keys.";
     spec.dialRect = { 884, 188, 56, 56 };
     for (int i = 0; i < 6; ++i)
     {

@@ -205,7 +205,7 @@ void FilterPage::build (int filter)
     obj::IndexDial::Spec model;
     model.paramId = id ("Model");
     model.label = "Model";
-    model.tooltip = "Model\nSVF, Ladder, Comb, Formant or the Glass resonator. Click a word, or turn the dial.";
+    model.tooltip = "Model\nSVF, Ladder, Comb, Formant or the Glass resonator. Click a word, or step with the wheel or the arrow keys.";
     model.dialRect = { 884, 204, 56, 56 };
     model.listRect = { 888, 198, 128, 110 };
     model.labelRect = { 892, 176, 124, 16 };

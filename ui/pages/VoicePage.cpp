@@ -45,7 +45,7 @@ obj::IndexDial::Spec VoicePage::patternSpec()
     obj::IndexDial::Spec d;
     d.paramId = "arpMode";
     d.label = "Pattern";
-    d.tooltip = tip ("Pattern\nThe order the held notes play in. Click a word, or turn the dial.");
+    d.tooltip = tip ("Pattern\nThe order the held notes play in. Click a word, or step with the wheel or the arrow keys.");
     d.dialRect = { 884, 204, 56, 56 };
     d.listRect = { 888, 198, 128, 132 };
     d.labelRect = { 892, 176, 124, 16 };
