@@ -198,7 +198,7 @@ void TeskKeyboard::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::R
 
     if (midiNoteNumber % 12 == 0 && ! isDown && x + w < static_cast<float> (getWidth()) - 20.0f)
     {
-        g.setColour (juce::Colour (0xD96E6A61u));
+        g.setColour (palette::ivoryInk);
         g.setFont (pavra3::glass::glassFont (9.0f, false).withExtraKerningFactor (0.06f));
         g.drawText ("C" + juce::String (midiNoteNumber / 12 - 1), juce::Rectangle<float> (x, yf, w, f).toNearestInt(),
                     juce::Justification::centred, false);

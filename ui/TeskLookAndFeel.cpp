@@ -193,7 +193,11 @@ void TeskLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butto
     const auto state = forcedState (button, highlighted, down);
     const auto height = static_cast<float> (button.getHeight());
     g.setFont (type::regular (juce::jlimit (11.0f, 13.0f, height / 2)));
-    g.setColour (button.getToggleState() || state == 1 ? palette::textBright : palette::text);
+    // A key that cannot act now reads faint, so it never passes for one that can.
+    if (! enabledWithParents (button))
+        g.setColour (palette::textFaint);
+    else
+        g.setColour (button.getToggleState() || state == 1 ? palette::textBright : palette::text);
 
     const auto inset = button.getToggleState() ? juce::jmin (button.getWidth(), 6) : 0;
     g.drawText (buttonWords (button.getButtonText()), inset, 0, button.getWidth() - inset, button.getHeight(),

@@ -519,6 +519,10 @@ void ControllerSheet::resized()
     for (auto* field : { &ccField, &channelField, &rangeStartField, &rangeEndField })
         field->setAlpha (field->isEnabled() ? 1.0f : kDisabledFieldAlpha);
 
+    // New row heights move every row: the one learning (or chosen) stays in view.
+    if (const auto shown = indexOfVisible (learningId.isNotEmpty() ? learningId : selectedId); shown >= 0)
+        showRow (shown);
+
     body->repaint();
     repaint();
 }

@@ -157,6 +157,8 @@ private:
     int compactHeight (int w);
     void layOutAgain();
     void layOutRows();
+    // Scrolls the list, and the body when it scrolls as a whole, until the row shows.
+    void showRow (int index);
     void styleField (juce::TextEditor& field, int leftIndent, Role role, bool refont);
     void styleScrollBar (juce::ScrollBar& bar) const;
     void initialiseField (juce::TextEditor& field, const juce::String& title, const juce::String& help);

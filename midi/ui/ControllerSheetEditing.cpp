@@ -125,23 +125,27 @@ void ControllerSheet::selectControl (const juce::String& parameterId)
     if (self == nullptr)
         return;
 
-    list.scrollToEnsureRowIsOnscreen (index);
+    showRow (index);
     list.updateContent();
-
-    if (! wide)
-    {
-        const auto rowH = list.getRowHeight();
-        const auto y = rowH * index + list.getY();
-        const auto top = viewport.getViewPositionY();
-        const auto height = viewport.getViewHeight();
-
-        if (y < top)
-            viewport.setViewPosition (viewport.getViewPositionX(), y);
-        else if (y + rowH > top + height)
-            viewport.setViewPosition (viewport.getViewPositionX(), y + rowH - height);
-    }
-
     repaint();
+}
+
+void ControllerSheet::showRow (int index)
+{
+    list.scrollToEnsureRowIsOnscreen (index);
+
+    if (wide)
+        return;
+
+    const auto rowH = list.getRowHeight();
+    const auto y = rowH * index + list.getY();
+    const auto top = viewport.getViewPositionY();
+    const auto height = viewport.getViewHeight();
+
+    if (y < top)
+        viewport.setViewPosition (viewport.getViewPositionX(), y);
+    else if (y + rowH > top + height)
+        viewport.setViewPosition (viewport.getViewPositionX(), y + rowH - height);
 }
 
 void ControllerSheet::enableEditor (bool on)

@@ -12,6 +12,7 @@
 #include "tests/anneal/TestNote.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/ArtFixtures.h"
+#include "ui/TeskLookAndFeel.h"
 
 namespace
 {
@@ -316,6 +317,29 @@ TEST_F (PanelFixture, ApplyGivesTheSoundTheSearchMeasured)
     tesk::test::expectSameFeatures (tesk::test::measureNote (live), candidate);
     EXPECT_NEAR (tesk::anneal::scoreFeatures (panel.getEngine().target, tesk::test::measureNote (live)), best.score, 1.0e-4f);
     EXPECT_NEAR (tesk::test::levelDifferenceDb (live, tesk::test::renderCandidateNote (best.values)), 0.0, 0.5);
+}
+
+TEST_F (PanelFixture, TheAnnealKeyLooksDisabledUntilThereIsATarget)
+{
+    tesk::ui::TeskLookAndFeel look;
+    panel.setLookAndFeel (&look);
+    const auto brightest = [this] (juce::Component& key)
+    {
+        const auto image = panel.createComponentSnapshot (key.getBounds(), true, 1.0f);
+        float most = 0.0f;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                most = std::max (most, image.getPixelAt (x, y).getBrightness());
+        return most;
+    };
+
+    ASSERT_FALSE (panel.getAnnealButton().isEnabled());
+    EXPECT_LT (brightest (panel.getAnnealButton()), brightest (panel.getOpenButton()) - 0.3f);
+
+    ASSERT_TRUE (panel.loadTarget (wavFile ("bell.wav", 1, 48000.0, 48000).getFullPathName()));
+    ASSERT_TRUE (panel.getAnnealButton().isEnabled());
+    EXPECT_NEAR (brightest (panel.getAnnealButton()), brightest (panel.getOpenButton()), 0.05f);
+    panel.setLookAndFeel (nullptr);
 }
 
 TEST_F (PanelFixture, DrawsEachState)

@@ -292,7 +292,7 @@ void KeyBed::paintWithArt (juce::Graphics& g)
     art::drawCached (g, { glow.lightImage, getWidth(), getHeight(), p });
 
     const auto s = scale();
-    g.setColour (palette::text.withAlpha (static_cast<juce::uint8> (0xCC)));
+    g.setColour (palette::ivoryInk);
     g.setFont (type::regular (11.0f * s));
 
     for (const auto note : { 36, 48, 60, 72, 84 })

@@ -43,6 +43,8 @@ Layout makeLayout()
     l.voiceModeSelector = R (648, 514, 192, 16);
     l.chordGlideKey = R (856, 508, 124, 28);
     l.cleanLegatoKey = R (992, 508, 124, 28);
+    l.chordGlideCaption = R (856, 540, 124, 14);
+    l.cleanLegatoCaption = R (992, 540, 124, 14);
     l.glideGroove = R (1140, 504, 54, 54);
     l.glideKnob = R (1147, 511, 40, 40);
     l.glideValue = R (1204, 512, 52, 16);

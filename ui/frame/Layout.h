@@ -23,6 +23,8 @@ struct Layout
     int railLastRow = 0;
     juce::Rectangle<int> glassWindow, plateBase, sillGroove, sill, macroRow, glassWindowLow;
     juce::Rectangle<int> voiceModeSelector, chordGlideKey, cleanLegatoKey;
+    // The keys' status lines, under them inside the sill.
+    juce::Rectangle<int> chordGlideCaption, cleanLegatoCaption;
     juce::Rectangle<int> glideGroove, glideKnob, glideValue, glideCaption;
     juce::Rectangle<int> keyBedRail, keyboard, keyBedFoot;
     juce::Rectangle<int> octaveCheek, octaveCaption;

@@ -20,4 +20,6 @@ inline const juce::Colour textFaint { 0xFF5A616Cu };
 inline const juce::Colour steel { 0xFFB4C3D2u };
 inline const juce::Colour ember { 0xFF8E1A0Cu };
 inline const juce::Colour panelDeep { 0xFF0B0D11u };
+// Words printed on the ivory keys: dark enough to read at a glance on the lit and the shaded ivory.
+inline const juce::Colour ivoryInk { 0xFF47433Du };
 } // namespace tesk::ui::frame::palette

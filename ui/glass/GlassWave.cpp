@@ -162,8 +162,11 @@ void GlassWave::paint (juce::Graphics& g)
     circle.addEllipse (cx - R, cy - R, 2.0f * R, 2.0f * R);
     g.reduceClipRegion (circle);
 
-    g.setColour (juce::Colour (0x735A616Cu));
-    g.fillRect (L, static_cast<float> (juce::roundToInt (cy)), W, std::max (t, 1.0f));
+    const auto centreLine = [&]
+    {
+        g.setColour (juce::Colour (0x735A616Cu));
+        g.fillRect (L, static_cast<float> (juce::roundToInt (cy)), W, std::max (t, 1.0f));
+    };
 
     const bool loadingHere = loadingOsc == osc && loadingName.isNotEmpty();
     const auto loadingText = "Loading " + loadingName + juce::String::fromUTF8 ("\xe2\x80\xa6");
@@ -181,6 +184,8 @@ void GlassWave::paint (juce::Graphics& g)
                         rounded (L, T, W, H), juce::Justification::centred, false);
             return;
         }
+
+        centreLine();
 
         const auto n = static_cast<int> (slot.overviewMax.size());
         if (n > 0 && slot.overviewMin.size() == slot.overviewMax.size())
@@ -217,6 +222,7 @@ void GlassWave::paint (juce::Graphics& g)
         return;
     }
 
+    centreLine();
     juce::Path wave;
     for (int j = 0; j < kPoints; ++j)
     {

@@ -288,9 +288,7 @@ void LibraryView::refresh (bool reselect)
 void LibraryView::selectCurrentRow (bool scroll)
 {
     const auto* current = currentSound();
-    if (current == nullptr)
-        return;
-    for (size_t i = 0; i < rows.size(); ++i)
+    for (size_t i = 0; current != nullptr && i < rows.size(); ++i)
     {
         if (&soundList.sounds[static_cast<size_t> (rows[i])] != current)
             continue;
@@ -300,6 +298,15 @@ void LibraryView::selectCurrentRow (bool scroll)
             list.scrollToEnsureRowIsOnscreen (row);
         return;
     }
+    // A sound the shown rows do not hold marks none of them, rather than the one before it.
+    list.deselectAllRows();
+}
+
+void LibraryView::showCurrentSound()
+{
+    selectCurrentRow (true);
+    list.repaint();
+    repaint (area (856, 104, 400, 120).getSmallestIntegerContainer().getIntersection (getLocalBounds()));
 }
 
 void LibraryView::clearFilters()

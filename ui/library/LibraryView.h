@@ -137,6 +137,9 @@ public:
     void open();
     void refresh (bool reselect);
     void selectCurrentRow (bool scroll);
+    // The sound changed from outside the view (the rocker, [ and ]): its row is marked, scrolled
+    // into view, and what shows the current sound is drawn again.
+    void showCurrentSound();
     const Sound* currentSound() const;
 
     void loadRow (int row);

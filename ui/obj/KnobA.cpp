@@ -251,8 +251,9 @@ void KnobA::resized()
 {
     scale = tesk::ui::art::chassisScale (*this);
     slider.setBounds (placed (spec.knobRect));
-    valueText.setBounds (placed (spec.valueRect));
+    // The value text sizes its typed field's font from the scale when it is placed.
     valueText.scale = scale;
+    valueText.setBounds (placed (spec.valueRect));
 
     juce::Rectangle<int> area;
     if (spec.grooveRect.getWidth() < 1 || spec.grooveRect.getHeight() < 1)

@@ -151,9 +151,13 @@ void PlainValueEntry::paint (juce::Graphics& g)
         g.setColour (juce::Colour (0xFF12161Cu));
         g.fillRoundedRectangle (box, 3.0f);
     }
-    if (isTyping() || isInvalid())
+    if (isInvalid())
     {
-        g.setColour (isInvalid() ? juce::Colour (kErrorColour) : accent.withAlpha (focused ? 0.7f : 0.4f));
+        paintRefusal (g, 1.0f);
+    }
+    else if (isTyping())
+    {
+        g.setColour (accent.withAlpha (focused ? 0.7f : 0.4f));
         g.drawRoundedRectangle (box, 3.0f, 1.0f);
     }
     else if (focused || isMouseOver (true))
@@ -170,20 +174,31 @@ void PlainValueEntry::paint (juce::Graphics& g)
                     justification, true);
     }
 
-    if (isInvalid())
-    {
-        const auto markWidth = w < (float) kErrorMarkWidth ? w : (float) kErrorMarkWidth;
-        g.setColour (juce::Colour (0xFFFFB3A7u));
-        g.setFont (type::regular (12.5f));
-        g.drawText ("!", juce::Rectangle<float> (w - markWidth, 0.0f, markWidth, h), juce::Justification::centred, false);
-    }
+}
+
+int PlainValueEntry::refusalMarkWidth (float atScale) const
+{
+    return isInvalid() ? juce::jmin (getWidth(), juce::roundToInt ((float) kErrorMarkWidth * atScale)) : 0;
+}
+
+void PlainValueEntry::paintRefusal (juce::Graphics& g, float atScale) const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    g.setColour (juce::Colour (kErrorColour));
+    g.drawRoundedRectangle ({ 0.5f, 0.5f, w - 1.0f, h - 1.0f }, 3.0f * atScale, 1.0f);
+
+    const auto markWidth = (float) refusalMarkWidth (atScale);
+    g.setColour (juce::Colour (0xFFFFB3A7u));
+    g.setFont (type::regular (juce::jmin (12.5f * atScale, h)));
+    g.drawText ("!", juce::Rectangle<float> (w - markWidth, 0.0f, markWidth, h), juce::Justification::centred, false);
 }
 
 void PlainValueEntry::resized()
 {
     auto& editor = getTextEditor();
     editor.setFont (type::regular (fontHeight));
-    const auto mark = isInvalid() ? kErrorMarkWidth : 0;
+    const auto mark = refusalMarkWidth (1.0f);
     editor.setBounds (1, 1, juce::jmax (0, getWidth() - 2 - mark), juce::jmax (0, getHeight() - 2));
 }
 } // namespace tesk::ui

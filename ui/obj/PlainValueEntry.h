@@ -28,6 +28,11 @@ public:
     float fontHeight = 13.0f;
 
 protected:
+    // The refusal of a typed text: the red outline and the "!" at the right end, at that scale.
+    void paintRefusal (juce::Graphics& g, float atScale) const;
+    // How much of the right end the "!" takes, component px.
+    int refusalMarkWidth (float atScale) const;
+
     juce::RangedAudioParameter& param;
 };
 } // namespace tesk::ui

@@ -61,6 +61,8 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
+    const juce::StringArray& getWords() const noexcept { return spec.words; }
+
     const juce::Rectangle<int> area; // design px: everything the selector draws
     float scale = 1.0f;
 

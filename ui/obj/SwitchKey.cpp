@@ -234,10 +234,11 @@ void SwitchKey::paint (juce::Graphics& g)
                                         static_cast<float> (tesk::ui::art::roundEven (tw + 2.0f * s)), k.getHeight()),
                 juce::Justification::centredLeft, false);
 
-    // The status caption, quietly under the key.
+    // The status caption, quietly under the key; a little brighter while it says why the key
+    // cannot act (the dimmed light).
     if (caption.isNotEmpty() && ! spec.captionRect.isEmpty())
     {
-        g.setColour (palette::textDim);
+        g.setColour (dimmed && on ? palette::text : palette::textDim);
         g.setFont (type::regular (11.0f * s));
         g.drawText (caption, localRect (spec.captionRect).toFloat(), juce::Justification::centred, true);
     }

@@ -28,8 +28,15 @@ void ValueText::paint (juce::Graphics& g)
             g.fillRoundedRectangle (box, corner);
         else
             g.fillRect (box);
-        g.setColour (unit.withAlpha ((juce::uint8) 0x99));
-        g.drawRoundedRectangle (box, corner, 1.0f);
+        if (isInvalid())
+        {
+            paintRefusal (g, s);
+        }
+        else
+        {
+            g.setColour (unit.withAlpha ((juce::uint8) 0x99));
+            g.drawRoundedRectangle (box, corner, 1.0f);
+        }
         return;
     }
 
@@ -81,13 +88,17 @@ void ValueText::resized()
 {
     auto& editor = getTextEditor();
     const auto s = scale;
-    editor.setFont (type::regular (13.0f * s));
+    const auto w = getWidth() < 3 ? 0 : getWidth() - 2 - refusalMarkWidth (s);
+    const auto h = getHeight() < 3 ? 0 : getHeight() - 2;
+
+    // The field is one text line tall: the stock indents would push the glyphs out at the bottom.
+    editor.setIndents (juce::roundToInt (2.0f * s), 0);
+    editor.setFont (type::regular (juce::jmin (13.0f * s, (float) h)));
+    editor.applyFontToAllText (editor.getFont());
     editor.setJustification ((justification.getFlags() & juce::Justification::left) != 0
                                  ? juce::Justification::centredLeft
                                  : juce::Justification::centred);
-    const auto w = getWidth() < 3 ? 0 : getWidth() - 2;
-    const auto h = getHeight() < 3 ? 0 : getHeight() - 2;
-    editor.setBounds (1, 1, w, h);
+    editor.setBounds (1, 1, juce::jmax (0, w), h);
 
     const auto accent = frame::palette::accent;
     editor.setColour (juce::TextEditor::backgroundColourId, frame::palette::plateShade);

@@ -169,6 +169,12 @@ bool WordTabs::hitTest (int x, int y)
 
 void WordTabs::mouseDown (const juce::MouseEvent& e)
 {
+    if (keyboardFocused)
+    {
+        keyboardFocused = false;
+        repaint();
+    }
+
     if (! takePress (*this, e))
         return;
 
@@ -207,24 +213,26 @@ void WordTabs::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
         select (selected + step);
 }
 
+void WordTabs::focusGained (FocusChangeType cause)
+{
+    keyboardFocused = cause != focusChangedByMouseClick;
+    repaint();
+}
+
 bool WordTabs::keyPressed (const juce::KeyPress& key)
 {
-    if (key == juce::KeyPress::leftKey)
-    {
-        select (selected - 1);
-        return true;
-    }
-    if (key == juce::KeyPress::rightKey)
-    {
-        select (selected + 1);
-        return true;
-    }
-    if (key.getKeyCode() == juce::KeyPress::spaceKey && hasPowerKey (selected))
-    {
+    const auto step = key == juce::KeyPress::leftKey ? -1 : key == juce::KeyPress::rightKey ? 1 : 0;
+    const auto power = key.getKeyCode() == juce::KeyPress::spaceKey && hasPowerKey (selected);
+    if (step == 0 && ! power)
+        return false;
+
+    keyboardFocused = true;
+    repaint();
+    if (power)
         togglePower (selected);
-        return true;
-    }
-    return false;
+    else
+        select (selected + step);
+    return true;
 }
 
 void WordTabs::resized()
@@ -242,7 +250,7 @@ void WordTabs::paint (juce::Graphics& g)
 
     art::drawWordTabs (g, strip, words, selected, hoveredPower >= 0 ? -1 : hoveredTab, scale, {}, {}, powerState, hoveredPower);
 
-    if (hasKeyboardFocus (false))
+    if (showsFocusLine())
         art::drawHoverLine (g, strip, scale);
 }
 } // namespace tesk::ui::obj

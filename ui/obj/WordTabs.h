@@ -43,10 +43,14 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     bool keyPressed (const juce::KeyPress&) override;
-    void focusGained (FocusChangeType) override { repaint(); }
+    void focusGained (FocusChangeType) override;
     void focusLost (FocusChangeType) override { repaint(); }
     void resized() override;
     void paint (juce::Graphics&) override;
+
+    // The focus line shows while the tabs are used from the keyboard, not after a click.
+    bool usedFromKeys() const noexcept { return keyboardFocused; }
+    bool showsFocusLine() const { return hasKeyboardFocus (false) && keyboardFocused; }
 
     const juce::StringArray words;
     const juce::Rectangle<int> rect; // design px
@@ -59,6 +63,7 @@ private:
     bool inRange (int tab) const noexcept { return tab >= 0 && tab < static_cast<int> (powers.size()); }
 
     int selected = 0, hoveredTab = -1, hoveredPower = -1;
+    bool keyboardFocused = false;
     std::vector<std::unique_ptr<juce::ParameterAttachment>> powers;
     std::vector<float> powerValues, defaultAmounts, lastAmounts;
     pavra3::ui::WheelAccumulator wheel;

@@ -20,7 +20,10 @@ namespace
 namespace palette = frame::palette;
 using Spec = obj::KnobA::Spec;
 
-constexpr int kHeroTop = 148;
+// The hero's top tick label stays clear of the view tabs above it.
+constexpr int kHeroTop = 160;
+// The Bias, Mix and Output row sits low enough to leave the Type caption its line.
+constexpr int kLowerRow = 306;
 constexpr float kLowestHz = 20.0f;
 constexpr float kKnockOff = 0.05f;
 constexpr float kReadoutRepaintMs = 120.0f;
@@ -29,6 +32,7 @@ constexpr float kInactiveAlpha = 0.6f;
 constexpr int kPreviewPoints = 256;
 
 const juce::Rectangle<int> kReadoutArea { 1166, 416, 92, 40 };
+const juce::Rectangle<int> kTypeCaption { 856, 286, 192, 13 };
 const juce::Rectangle<int> kReadoutPlate { 1168, 420, 88, 32 };
 const juce::Rectangle<int> kReadoutValue { 1176, 421, 76, 16 };
 const juce::Rectangle<int> kReadoutCaption { 1176, 436, 76, 14 };
@@ -114,7 +118,7 @@ Spec driveSpec()
 
 Spec biasSpec()
 {
-    return percentKnob ("drvBias", "Bias", secondaryGeometry (952, 288, 144),
+    return percentKnob ("drvBias", "Bias", secondaryGeometry (952, kLowerRow, 144),
                         "Bias\nAdds asymmetry (even harmonics) to Tube, Fuzz and Even, 0 to 100 %. No effect in Soft, Hard or Fold.");
 }
 
@@ -138,12 +142,12 @@ Spec toneSpec()
 
 Spec mixSpec()
 {
-    return percentKnob ("drvMix", "Mix", secondaryGeometry (1112, 288), "Mix\nBlend of the clean voice and the driven one, 0 to 100 %.");
+    return percentKnob ("drvMix", "Mix", secondaryGeometry (1112, kLowerRow), "Mix\nBlend of the clean voice and the driven one, 0 to 100 %.");
 }
 
 Spec outGainSpec()
 {
-    auto spec = knob ("drvOutGain", "Output", obj::KnobA::Size::Secondary, secondaryGeometry (1208, 288),
+    auto spec = knob ("drvOutGain", "Output", obj::KnobA::Size::Secondary, secondaryGeometry (1208, kLowerRow),
                       juce::String::fromUTF8 ("Output\nLevel after the drive, \xe2\x88\x92" "24 to +12 dB. Wheel steps 0.5 dB; double-click for 0 dB."));
     spec.detents = { -12, -6, 0, 6, 12 };
     spec.detentDistance = 0.3;
@@ -220,7 +224,7 @@ obj::IndexDial::Spec typeSpec()
     obj::IndexDial::Spec spec;
     spec.paramId = "drvType";
     spec.label = "Type";
-    spec.tooltip = "Type\nThe drive's character: Soft, Tube, Hard, Fold, Fuzz or Even. Click a word, or turn the dial.";
+    spec.tooltip = "Type\nThe drive's character: Soft, Tube, Hard, Fold, Fuzz or Even. Click a word, or step with the wheel or the arrow keys.";
     spec.dialRect = { 884, 188, 56, 56 };
     for (int i = 0; i < 6; ++i)
     {
@@ -234,7 +238,7 @@ obj::IndexDial::Spec typeSpec()
     spec.labelRadius = 42.0f;
     spec.captions = { "Smooth, round saturation", "Warm, asymmetric tube glow", "Tight, bright hard clip",
                       "Folds the wave over itself", "Pulse fuzz, Bias sets growl", "Even-harmonic growl" };
-    spec.captionRect = { 856, 282, 192, 14 };
+    spec.captionRect = kTypeCaption;
     spec.listRect = { 888, 162, 128, 120 };
     return spec;
 }
@@ -422,6 +426,7 @@ void DrivePage::updateCaptions()
     biasKnob.slider.setTooltip (applies ? "Bias\nAdds asymmetry (even harmonics) to Tube, Fuzz and Even, 0 to 100 %."
                                         : "Bias\nNo effect in Soft, Hard or Fold. Still adjustable; it acts when you pick Tube, Fuzz or Even.");
 
+    repaint (onPlate (kTypeCaption));
     readoutDirty = true;
 }
 
@@ -565,6 +570,14 @@ void DrivePage::paint (juce::Graphics& g)
     g.setFont (type::regular (11.0f * s));
     g.setColour (palette::textDim);
     g.drawText (r.caption, onPlate (kReadoutCaption).toFloat(), juce::Justification::centredLeft, false);
+
+    // The chosen type's character under its list, dimmed with the list while the drive is off.
+    const auto& captions = typeDial.getSpec().captions;
+    if (juce::isPositiveAndBelow (typeDial.getSelected(), captions.size()))
+    {
+        g.setColour (palette::textDim.withMultipliedAlpha (typeDial.isActive() ? 1.0f : 0.6f));
+        g.drawText (captions[typeDial.getSelected()], onPlate (kTypeCaption).toFloat(), juce::Justification::centred, true);
+    }
 }
 
 DrivePage::Readout DrivePage::readoutFor (int mode, float heat, float previewIn)

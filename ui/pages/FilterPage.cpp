@@ -123,10 +123,11 @@ FilterPage::FilterPage (TeskAudioProcessor& p)
     balance.label = "Balance";
     balance.size = obj::KnobA::Size::Small;
     balance.bipolar = true;
-    balance.grooveRect = { 1004, 131, 54, 54 };
-    balance.knobRect = { 1011, 138, 40, 40 };
-    balance.valueRect = { 1064, 139, 96, 16 };
-    balance.labelRect = { 1064, 157, 96, 14 };
+    // Clear of the routing strip above it and of the model list's heading to its left.
+    balance.grooveRect = { 1024, 137, 54, 54 };
+    balance.knobRect = { 1031, 144, 40, 40 };
+    balance.valueRect = { 1084, 145, 96, 16 };
+    balance.labelRect = { 1084, 163, 96, 14 };
     balance.valueJustification = balance.labelJustification = juce::Justification::left;
     balance.dragPixels = 160.0f;
     balance.detents = { 0.0 };
@@ -205,7 +206,7 @@ void FilterPage::build (int filter)
     obj::IndexDial::Spec model;
     model.paramId = id ("Model");
     model.label = "Model";
-    model.tooltip = "Model\nSVF, Ladder, Comb, Formant or the Glass resonator. Click a word, or turn the dial.";
+    model.tooltip = "Model\nSVF, Ladder, Comb, Formant or the Glass resonator. Click a word, or step with the wheel or the arrow keys.";
     model.dialRect = { 884, 204, 56, 56 };
     model.listRect = { 888, 198, 128, 110 };
     model.labelRect = { 892, 176, 124, 16 };

@@ -143,6 +143,10 @@ private:
     std::array<Row, kRows> rows;
     std::array<int, kRows> sourceIndex {};
     std::array<int, kRows> targetIndex {};
+    // What the last re-read found: whether each row held a stored route, and the routes element
+    // itself (a preset load or a restored state puts a new one in place).
+    std::array<bool, kRows> rowStored {};
+    juce::ValueTree shownRoutes;
     std::vector<obj::KnobA*> knobs;
     std::vector<obj::Animated*> animated;
     glass::GlassShape shape;

@@ -18,9 +18,9 @@ std::function<std::optional<float> (const juce::String&)> typed (float lo, float
     return [=] (const juce::String& t) { return format::parseTyped (t, lo, hi, percent, offValue); };
 }
 
-// Where the live status lines sit: under the Auto governor key, and the quality's line under its
-// list, in line with the list's words.
-const juce::Rectangle<int> kGovernorCaption { 1084, 274, 156, 14 };
+// Where the live status lines sit: under the Soft clip and the Auto governor keys (in the order
+// of the page's shown key captions), and the quality's line under its list, in line with its words.
+const std::array<juce::Rectangle<int>, 2> kKeyCaptions { juce::Rectangle<int> { 1084, 234, 156, 14 }, { 1084, 288, 156, 14 } };
 const juce::Rectangle<int> kQualityCaption { 892, 270, 160, 14 };
 } // namespace
 
@@ -74,7 +74,7 @@ void OutputPage::build()
     add (kMain, obj::SwitchKey::Spec { "governorOn", "Auto governor",
                                        tip ("Auto governor\nIf the computer can't keep up, Tesk eases off Ultra, then "
                                             "Eco, then voices, before the audio ever drops out."),
-                                       { 1080, 238, 160, 32 }, {} });
+                                       { 1080, 252, 160, 32 }, {} });
     {
         auto s = mainKnobSpec ("outGain", "Out",
                                "Out\nTesk's master output, \xe2\x88\x92" "60 to +12 dB. The same control as Out "
@@ -167,15 +167,20 @@ void OutputPage::refresh()
         if (auto* key = dynamic_cast<obj::SwitchKey*> (e.widget.get()))
         {
             const auto id = key->getComponentID();
-            if (id == "softClipOn")
+            const auto line = id == "softClipOn" ? 0 : id == "governorOn" ? 1 : -1;
+            if (line < 0)
+                continue;
+
+            if (line == 0)
                 key->setLabel (key->isOn() ? "On: peaks round off" : "Off");
-            else if (id == "governorOn")
+            else
                 key->setLabel (key->isOn() ? governorCaption (engineStage()) : "Off");
 
-            if (id == "governorOn" && key->getCaption() != shownGovernorCaption)
+            auto& shown = shownKeyCaptions[static_cast<size_t> (line)];
+            if (key->getCaption() != shown)
             {
-                shownGovernorCaption = key->getCaption();
-                repaint (onPage (kGovernorCaption));
+                shown = key->getCaption();
+                repaint (onPage (kKeyCaptions[static_cast<size_t> (line)]));
             }
         }
 
@@ -224,8 +229,10 @@ void OutputPage::paint (juce::Graphics& g)
         case kMain:
         {
             captionIn ("Master", 1084, 176, 1240, 192);
-            if (shownGovernorCaption != "Off")
-                drawCaption (g, shownGovernorCaption, kGovernorCaption, 0xFF828A96u, 11.0f);
+            // A key's line says what it does while on; the unlit key says Off by itself.
+            for (size_t line = 0; line < shownKeyCaptions.size(); ++line)
+                if (shownKeyCaptions[line] != "Off")
+                    drawCaption (g, shownKeyCaptions[line], kKeyCaptions[line], 0xFF828A96u, 11.0f);
             if (auto* dial = findAs<obj::IndexDial> ("quality"))
             {
                 const auto& captions = dial->getSpec().captions;

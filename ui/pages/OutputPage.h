@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "ui/obj/KnobA.h"
 #include "ui/pages/output/ViewedPage.h"
 
@@ -38,7 +40,8 @@ private:
 
     int lastGovernorStage = -1;
     float governorPollMs = 0.0f;
-    juce::String shownGovernorCaption;
+    // The status lines last drawn under the Soft clip and Auto governor keys.
+    std::array<juce::String, 2> shownKeyCaptions;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutputPage)
 };

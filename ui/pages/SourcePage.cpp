@@ -17,11 +17,113 @@ constexpr int kSound = 0, kUnison = 1, kPitch = 2;
 constexpr int kAll = -1, kWavetable = 0, kAnalog = 1, kSample = 2;
 
 using Size = obj::KnobA::Size;
+using Kind = source::Kind;
 
 juce::String paramOf (int osc, const char* suffix) { return oscParamId (osc + 1, suffix); }
 
 // The suffix a widget stands for, so tests and the host can find it.
 void nameWidget (juce::Component& widget, const juce::String& suffix) { widget.setComponentID (suffix); }
+
+// One oscillator control below the engine selector, the table picker and the sample words: a knob,
+// a slide selector or a switch key, with the view and engine it belongs to.
+struct ControlRow
+{
+    enum Type { knob, selector, key };
+
+    Type type;
+    int view, engine;
+    const char* suffix;
+    const char* label;           // knobs and keys
+    Size size;                   // knobs
+    int x, y;                    // a secondary knob's centre and groove top
+    Kind kind;                   // knobs
+    std::vector<obj::KnobA::Tick> ticks;
+    juce::StringArray words;     // selectors
+    juce::Rectangle<int> rect;   // selectors and keys
+    const char* tooltip;
+};
+
+ControlRow knobRow (int view, int engine, const char* suffix, const char* label, Size size, int x, int y, Kind kind,
+                    const char* tooltip, std::vector<obj::KnobA::Tick> ticks = {})
+{
+    return { ControlRow::knob, view, engine, suffix, label, size, x, y, kind, std::move (ticks), {}, {}, tooltip };
+}
+
+ControlRow selectorRow (int view, int engine, const char* suffix, juce::StringArray words, juce::Rectangle<int> rect,
+                        const char* tooltip)
+{
+    return { ControlRow::selector, view, engine, suffix, "", Size::Small, 0, 0, Kind::Percent, {}, std::move (words), rect, tooltip };
+}
+
+ControlRow keyRow (int view, int engine, const char* suffix, const char* label, juce::Rectangle<int> rect, const char* tooltip)
+{
+    return { ControlRow::key, view, engine, suffix, label, Size::Small, 0, 0, Kind::Percent, {}, {}, rect, tooltip };
+}
+
+// In build order, the same for every oscillator; tooltips in UTF-8.
+const std::vector<ControlRow>& oscillatorRows()
+{
+    static const std::vector<ControlRow> rows {
+        knobRow (kSound, kWavetable, "WtPos", "Position", Size::Hero, 0, 0, Kind::Percent, "Position\nScans through the table's frames.",
+                 { { 0.0, "0" }, { 1.0, "100" } }),
+        knobRow (kSound, kAnalog, "AnaShape", "Shape", Size::Hero, 0, 0, Kind::Percent,
+                 "Shape\nOne lane: sine, triangle, saw, pulse. Double-click for the sine.",
+                 { { 0.0, "Sine" }, { 0.333, "Tri" }, { 0.666, "Saw" }, { 1.0, "Pulse" } }),
+        knobRow (kSound, kSample, "SmpStart", "Start", Size::Hero, 0, 0, Kind::Percent,
+                 "Start\nWhere the sample begins, 0 to 100 % of its length (from the end when reversed)."),
+        knobRow (kSound, kWavetable, "WtWarpMode", "Warp", Size::Secondary, 952, 196, Kind::Choice,
+                 "Warp\nBends the table's frames: Bend, Sync, PWM, Formant, Mirror, Quantize or FM from its sibling. Off "
+                 "leaves them as they are."),
+        knobRow (kSound, kWavetable, "WtWarpAmt", "Warp amount", Size::Secondary, 952, 336, Kind::Percent,
+                 "Warp amount\nHow far the warp goes."),
+        knobRow (kSound, kAnalog, "AnaPw", "Pulse width", Size::Secondary, 952, 196, Kind::Percent,
+                 "Pulse width\nThe pulse's duty, in the lane's pulse end."),
+        knobRow (kSound, kAnalog, "AnaSync", "Sync", Size::Secondary, 952, 336, Kind::Semitones,
+                 "Sync\nHard-sync pitch above the note, 0 to 48 semitones: the classic sync sweep."),
+        selectorRow (kSound, kSample, "SmpLoop", { "Off", "Loop", "X-fade" }, { 872, 244, 160, 16 },
+                     "Loop\nOff plays once; Loop repeats the loop; X-fade blends across the loop's seam."),
+        keyRow (kSound, kSample, "SmpReverse", "Reverse", { 896, 196, 112, 32 }, "Reverse\nPlays the sample backwards from its end."),
+        knobRow (kSound, kSample, "SmpXfade", "Crossfade", Size::Secondary, 952, 336, Kind::Percent,
+                 "Crossfade\nHow much of the loop blends across its seam (X-fade loop)."),
+        knobRow (kSound, kAll, "Level", "Level", Size::Secondary, 1160, 196, Kind::Percent, "Level\nThis oscillator's level."),
+        knobRow (kSound, kAll, "Pan", "Pan", Size::Secondary, 1160, 336, Kind::Pan, "Pan\nLeft to right. Double-click for the centre."),
+
+        knobRow (kUnison, kAll, "UniCount", "Voices", Size::Hero, 0, 0, Kind::Whole, "Voices\nHow many stacked copies each note plays, 1 to 16.",
+                 { { 1.0, "1" }, { 4.0, "4" }, { 8.0, "8" }, { 16.0, "16" } }),
+        selectorRow (kUnison, kAll, "UniStack", { "Unison", "Octave", "Fifth" }, { 872, 200, 160, 16 },
+                     "Stack\nUnison: all copies at the note. Octave or Fifth: copies stacked an octave or a fifth apart."),
+        // Wide enough that "Formant" keeps inside its cell.
+        selectorRow (kUnison, kAll, "UniSpreadMode", { "Stereo", "Phase", "Table", "Formant" }, { 840, 340, 224, 16 },
+                     "Spread across\nWhat the copies differ in: stereo place, start phase, table position or formant."),
+        knobRow (kUnison, kAll, "UniDetune", "Detune", Size::Secondary, 1112, 196, Kind::Cents,
+                 "Detune\nHow far the outer copies are detuned, 0 to 100 cents."),
+        knobRow (kUnison, kAll, "UniSpread", "Spread", Size::Secondary, 1208, 196, Kind::Percent, "Spread\nHow far the copies spread."),
+        knobRow (kUnison, kAll, "UniBlend", "Blend", Size::Secondary, 1112, 336, Kind::Percent,
+                 "Blend\nHow loud the outer copies are against the centre."),
+        knobRow (kUnison, kAll, "UniCurve", "Detune curve", Size::Secondary, 1208, 336, Kind::Choice,
+                 "Detune curve\nHow the detune spreads across the copies: Linear, Exponential or Custom."),
+
+        knobRow (kPitch, kAll, "Oct", "Octave", Size::Secondary, 724, 196, Kind::Whole, "Octave\n\xe2\x88\x92" "4 to +4 octaves."),
+        knobRow (kPitch, kAll, "Semi", "Semitone", Size::Secondary, 876, 196, Kind::Semitones, "Semitone\n\xe2\x88\x92" "12 to +12."),
+        knobRow (kPitch, kAll, "Fine", "Fine", Size::Secondary, 1028, 196, Kind::Cents, "Fine\n\xe2\x88\x92" "100 to +100 cents."),
+        knobRow (kPitch, kAll, "Phase", "Phase", Size::Secondary, 1180, 196, Kind::Degrees, "Phase\nWhere the wave starts (with Retrigger)."),
+        knobRow (kPitch, kAll, "FmSource", "FM from", Size::Secondary, 724, 336, Kind::Choice,
+                 "FM from\nWhich oscillator modulates this one's phase. Only a higher-numbered oscillator that is on can "
+                 "(Osc 1 from Osc 2 or 3). Wavetable and Analog only."),
+        knobRow (kPitch, kAll, "FmAmt", "FM amount", Size::Secondary, 876, 336, Kind::Percent, "FM amount\nHow hard the FM source pushes."),
+        knobRow (kPitch, kAll, "Retrig", "Retrigger", Size::Secondary, 1028, 336, Kind::Choice,
+                 "Retrigger\nFree: the wave runs on. Retrig: every note starts at Phase. Random: every note starts somewhere new."),
+        knobRow (kPitch, kAll, "Route", "Route", Size::Secondary, 1180, 336, Kind::Choice,
+                 "Route\nWhere this oscillator goes: Filter 1, Filter 2, both, or straight past the filters."),
+        keyRow (kPitch, kAll, "RingOn", "Ring", { 1016, 146, 112, 32 },
+                "Ring\nMultiplies this oscillator by the one chosen in FM from, which must be higher-numbered and on. Does "
+                "nothing while FM from is None."),
+        keyRow (kPitch, kAll, "SyncOn", "Sync", { 1144, 146, 112, 32 },
+                "Sync\nHard-syncs this oscillator to the next one's pitch: Osc 1 to Osc 2, Osc 2 to Osc 3, Osc 3 to Osc 1. "
+                "Wavetable and Analog only."),
+    };
+    return rows;
+}
 } // namespace
 
 //==============================================================================
@@ -144,11 +246,6 @@ void SourcePage::build (int osc)
 {
     const auto id = [osc] (const char* suffix) { return paramOf (osc, suffix); };
     const auto tip = [] (const char* text) { return juce::String::fromUTF8 (text); };
-    const auto withTicks = [] (obj::KnobA::Spec s, std::vector<obj::KnobA::Tick> ticks)
-    {
-        s.ticks = std::move (ticks);
-        return s;
-    };
 
     auto& engineSelector = add (osc, kSound, kAll,
                                 obj::SlideSelector::Spec (id ("Engine"), { "Wavetable", "Analog", "Sample" }, { 648, 154, 336, 16 },
@@ -182,127 +279,25 @@ void SourcePage::build (int osc)
         addControl (osc, std::move (clear), clearRect, kSound, kSample);
     }
 
-    const auto named = [] (juce::Component& w, const char* suffix) { nameWidget (w, suffix); };
-
-    named (add (osc, kSound, kWavetable,
-                withTicks (knob (osc, "WtPos", "Position", Size::Hero, 0, 0, Kind::Percent, "Position\nScans through the table's frames."),
-                           { { 0.0, "0" }, { 1.0, "100" } })),
-           "WtPos");
-    named (add (osc, kSound, kAnalog,
-                withTicks (knob (osc, "AnaShape", "Shape", Size::Hero, 0, 0, Kind::Percent,
-                                 "Shape\nOne lane: sine, triangle, saw, pulse. Double-click for the sine."),
-                           { { 0.0, "Sine" }, { 0.333, "Tri" }, { 0.666, "Saw" }, { 1.0, "Pulse" } })),
-           "AnaShape");
-    named (add (osc, kSound, kSample,
-                knob (osc, "SmpStart", "Start", Size::Hero, 0, 0, Kind::Percent,
-                      "Start\nWhere the sample begins, 0 to 100 % of its length (from the end when reversed).")),
-           "SmpStart");
-    named (add (osc, kSound, kWavetable,
-                knob (osc, "WtWarpMode", "Warp", Size::Secondary, 952, 196, Kind::Choice,
-                      "Warp\nBends the table's frames: Bend, Sync, PWM, Formant, Mirror, Quantize or FM from its sibling. Off "
-                      "leaves them as they are.")),
-           "WtWarpMode");
-    named (add (osc, kSound, kWavetable,
-                knob (osc, "WtWarpAmt", "Warp amount", Size::Secondary, 952, 336, Kind::Percent, "Warp amount\nHow far the warp goes.")),
-           "WtWarpAmt");
-    named (add (osc, kSound, kAnalog,
-                knob (osc, "AnaPw", "Pulse width", Size::Secondary, 952, 196, Kind::Percent,
-                      "Pulse width\nThe pulse's duty, in the lane's pulse end.")),
-           "AnaPw");
-    named (add (osc, kSound, kAnalog,
-                knob (osc, "AnaSync", "Sync", Size::Secondary, 952, 336, Kind::Semitones,
-                      "Sync\nHard-sync pitch above the note, 0 to 48 semitones: the classic sync sweep.")),
-           "AnaSync");
-    named (add (osc, kSound, kSample,
-                obj::SlideSelector::Spec (id ("SmpLoop"), { "Off", "Loop", "X-fade" }, { 872, 244, 160, 16 },
-                                          tip ("Loop\nOff plays once; Loop repeats the loop; X-fade blends across the loop's seam."))),
-           "SmpLoop");
-    named (add (osc, kSound, kSample,
-                obj::SwitchKey::Spec { id ("SmpReverse"), "Reverse", tip ("Reverse\nPlays the sample backwards from its end."),
-                                       { 896, 196, 112, 32 }, {} }),
-           "SmpReverse");
-    named (add (osc, kSound, kSample,
-                knob (osc, "SmpXfade", "Crossfade", Size::Secondary, 952, 336, Kind::Percent,
-                      "Crossfade\nHow much of the loop blends across its seam (X-fade loop).")),
-           "SmpXfade");
-    named (add (osc, kSound, kAll, knob (osc, "Level", "Level", Size::Secondary, 1160, 196, Kind::Percent, "Level\nThis oscillator's level.")),
-           "Level");
-    named (add (osc, kSound, kAll,
-                knob (osc, "Pan", "Pan", Size::Secondary, 1160, 336, Kind::Pan, "Pan\nLeft to right. Double-click for the centre.")),
-           "Pan");
-
-    named (add (osc, kUnison, kAll,
-                withTicks (knob (osc, "UniCount", "Voices", Size::Hero, 0, 0, Kind::Whole,
-                                 "Voices\nHow many stacked copies each note plays, 1 to 16."),
-                           { { 1.0, "1" }, { 4.0, "4" }, { 8.0, "8" }, { 16.0, "16" } })),
-           "UniCount");
-    named (add (osc, kUnison, kAll,
-                obj::SlideSelector::Spec (id ("UniStack"), { "Unison", "Octave", "Fifth" }, { 872, 200, 160, 16 },
-                                          tip ("Stack\nUnison: all copies at the note. Octave or Fifth: copies stacked an octave "
-                                               "or a fifth apart."))),
-           "UniStack");
-    named (add (osc, kUnison, kAll,
-                obj::SlideSelector::Spec (id ("UniSpreadMode"), { "Stereo", "Phase", "Table", "Formant" }, { 856, 340, 192, 16 },
-                                          tip ("Spread across\nWhat the copies differ in: stereo place, start phase, table "
-                                               "position or formant."))),
-           "UniSpreadMode");
-    named (add (osc, kUnison, kAll,
-                knob (osc, "UniDetune", "Detune", Size::Secondary, 1112, 196, Kind::Cents,
-                      "Detune\nHow far the outer copies are detuned, 0 to 100 cents.")),
-           "UniDetune");
-    named (add (osc, kUnison, kAll,
-                knob (osc, "UniSpread", "Spread", Size::Secondary, 1208, 196, Kind::Percent, "Spread\nHow far the copies spread.")),
-           "UniSpread");
-    named (add (osc, kUnison, kAll,
-                knob (osc, "UniBlend", "Blend", Size::Secondary, 1112, 336, Kind::Percent,
-                      "Blend\nHow loud the outer copies are against the centre.")),
-           "UniBlend");
-    named (add (osc, kUnison, kAll,
-                knob (osc, "UniCurve", "Detune curve", Size::Secondary, 1208, 336, Kind::Choice,
-                      "Detune curve\nHow the detune spreads across the copies: Linear, Exponential or Custom.")),
-           "UniCurve");
-
-    named (add (osc, kPitch, kAll,
-                knob (osc, "Oct", "Octave", Size::Secondary, 724, 196, Kind::Whole, "Octave\n\xe2\x88\x92" "4 to +4 octaves.")),
-           "Oct");
-    named (add (osc, kPitch, kAll,
-                knob (osc, "Semi", "Semitone", Size::Secondary, 876, 196, Kind::Semitones, "Semitone\n\xe2\x88\x92" "12 to +12.")),
-           "Semi");
-    named (add (osc, kPitch, kAll,
-                knob (osc, "Fine", "Fine", Size::Secondary, 1028, 196, Kind::Cents, "Fine\n\xe2\x88\x92" "100 to +100 cents.")),
-           "Fine");
-    named (add (osc, kPitch, kAll,
-                knob (osc, "Phase", "Phase", Size::Secondary, 1180, 196, Kind::Degrees, "Phase\nWhere the wave starts (with Retrigger).")),
-           "Phase");
-    named (add (osc, kPitch, kAll,
-                knob (osc, "FmSource", "FM from", Size::Secondary, 724, 336, Kind::Choice,
-                      "FM from\nWhich oscillator modulates this one's phase. Only a higher-numbered oscillator that is on can "
-                      "(Osc 1 from Osc 2 or 3). Wavetable and Analog only.")),
-           "FmSource");
-    named (add (osc, kPitch, kAll,
-                knob (osc, "FmAmt", "FM amount", Size::Secondary, 876, 336, Kind::Percent, "FM amount\nHow hard the FM source pushes.")),
-           "FmAmt");
-    named (add (osc, kPitch, kAll,
-                knob (osc, "Retrig", "Retrigger", Size::Secondary, 1028, 336, Kind::Choice,
-                      "Retrigger\nFree: the wave runs on. Retrig: every note starts at Phase. Random: every note starts "
-                      "somewhere new.")),
-           "Retrig");
-    named (add (osc, kPitch, kAll,
-                knob (osc, "Route", "Route", Size::Secondary, 1180, 336, Kind::Choice,
-                      "Route\nWhere this oscillator goes: Filter 1, Filter 2, both, or straight past the filters.")),
-           "Route");
-    named (add (osc, kPitch, kAll,
-                obj::SwitchKey::Spec { id ("RingOn"), "Ring",
-                                       tip ("Ring\nMultiplies this oscillator by the one chosen in FM from, which must be "
-                                            "higher-numbered and on. Does nothing while FM from is None."),
-                                       { 1016, 146, 112, 32 }, {} }),
-           "RingOn");
-    named (add (osc, kPitch, kAll,
-                obj::SwitchKey::Spec { id ("SyncOn"), "Sync",
-                                       tip ("Sync\nHard-syncs this oscillator to the next one's pitch: Osc 1 to Osc 2, Osc 2 "
-                                            "to Osc 3, Osc 3 to Osc 1. Wavetable and Analog only."),
-                                       { 1144, 146, 112, 32 }, {} }),
-           "SyncOn");
+    for (const auto& row : oscillatorRows())
+    {
+        juce::Component* widget = nullptr;
+        if (row.type == ControlRow::knob)
+        {
+            auto spec = knob (osc, row.suffix, row.label, row.size, row.x, row.y, row.kind, row.tooltip);
+            spec.ticks = row.ticks;
+            widget = &add (osc, row.view, row.engine, std::move (spec));
+        }
+        else if (row.type == ControlRow::selector)
+        {
+            widget = &add (osc, row.view, row.engine, obj::SlideSelector::Spec (id (row.suffix), row.words, row.rect, tip (row.tooltip)));
+        }
+        else
+        {
+            widget = &add (osc, row.view, row.engine, obj::SwitchKey::Spec { id (row.suffix), row.label, tip (row.tooltip), row.rect, {} });
+        }
+        nameWidget (*widget, row.suffix);
+    }
 }
 
 juce::Component* SourcePage::find (int osc, const juce::String& suffixOrWord) const

@@ -2,6 +2,7 @@
 
 #include "processor/TeskAudioProcessor.h"
 #include "ui/frame/Layout.h"
+#include "ui/frame/Palette.h"
 #include "ui/obj/Format.h"
 #include "ui/obj/ParseTyped.h"
 #include "ui/pages/PageGeometry.h"
@@ -10,6 +11,8 @@ namespace tesk::ui::pages
 {
 namespace
 {
+namespace palette = frame::palette;
+
 juce::String tip (const char* text) { return juce::String::fromUTF8 (text); }
 
 std::function<std::optional<float> (const juce::String&)> typed (float lo, float hi, bool percent,
@@ -29,6 +32,8 @@ juce::StringArray choicesOf (const juce::AudioProcessorValueTreeState& tree, con
 
 // The Legato only key's status line, which the key leaves to the page.
 const juce::Rectangle<int> kLegatoCaption { 888, 310, 128, 12 };
+// The chosen pattern's line under its list, as the Quality dial's on the Output page.
+const juce::Rectangle<int> kPatternCaption { 892, 336, 160, 14 };
 } // namespace
 
 obj::KnobA::Spec VoicePage::secondary (const char* paramId, const char* label, int x, int y, const char* tooltip)
@@ -45,13 +50,13 @@ obj::IndexDial::Spec VoicePage::patternSpec()
     obj::IndexDial::Spec d;
     d.paramId = "arpMode";
     d.label = "Pattern";
-    d.tooltip = tip ("Pattern\nThe order the held notes play in. Click a word, or turn the dial.");
+    d.tooltip = tip ("Pattern\nThe order the held notes play in. Click a word, or step with the wheel or the arrow keys.");
     d.dialRect = { 884, 204, 56, 56 };
     d.listRect = { 888, 198, 128, 132 };
     d.labelRect = { 892, 176, 124, 16 };
     d.captions = { "Lowest to highest", "Highest to lowest", "Up, then back down", "In the order you played them",
                    "A random note each step", "The whole chord each step" };
-    d.captionRect = { 856, 322, 192, 14 };
+    d.captionRect = kPatternCaption;
     return d;
 }
 
@@ -104,7 +109,7 @@ void VoicePage::build()
     add (kArp, obj::SwitchKey::Spec { "arpLatch", "Latch",
                                       tip ("Latch\nOn: the pattern keeps playing after you let go; a new chord "
                                            "replaces it."),
-                                      { 888, 346, 128, 32 }, {} });
+                                      { 888, 356, 128, 32 }, {} });
     {
         const auto rates = choicesOf (processor.parameters, "arpRateSync");
         auto s = mainKnobSpec ("arpRateSync", "Rate", "Rate\nThe pattern's step, a note value in time with the song.");
@@ -113,7 +118,11 @@ void VoicePage::build()
         s.parse = choiceMatch (rates);
         add (kArp, std::move (s));
     }
-    addDial (kArp, patternSpec()).onChange = [this] { refresh(); };
+    addDial (kArp, patternSpec()).onChange = [this]
+    {
+        repaint (onPage (kPatternCaption));
+        refresh();
+    };
     {
         auto s = secondary ("arpOctaves", "Octaves", 1112, 196, "Octaves\nHow many octaves the pattern climbs, 1 to 4.");
         s.text = whole;
@@ -186,7 +195,16 @@ void VoicePage::refresh()
 void VoicePage::paint (juce::Graphics& g)
 {
     if (shownView == kArp)
+    {
+        if (const auto* dial = findAs<obj::IndexDial> ("arpMode"))
+        {
+            const auto& captions = dial->getSpec().captions;
+            if (juce::isPositiveAndBelow (dial->getSelected(), captions.size()))
+                drawCaption (g, captions[dial->getSelected()], kPatternCaption,
+                             palette::textDim.withMultipliedAlpha (dial->isActive() ? 1.0f : 0.6f).getARGB(), 11.0f);
+        }
         return;
+    }
 
     drawCaption (g, "Glide", { 892, 176, 124, 16 });
     drawCaption (g, "MPE", { 892, 324, 124, 16 });

@@ -72,9 +72,10 @@ void TeskAudioProcessorEditor::installPerformanceControls()
         frame.sill.install (0, std::move (selector), bounds);
     }
 
-    const auto makeKey = [&] (const char* id, const char* label, const char* tip, juce::Rectangle<int> rect, int slot)
+    const auto makeKey = [&] (const char* id, const char* label, const char* tip, juce::Rectangle<int> rect,
+                              juce::Rectangle<int> caption, int slot)
     {
-        auto key = std::make_unique<obj::SwitchKey> (tree, obj::SwitchKey::Spec { id, label, tip, rect, {} });
+        auto key = std::make_unique<obj::SwitchKey> (tree, obj::SwitchKey::Spec { id, label, tip, rect, caption });
         key->onChange = [this] { refreshPerformanceCaptions(); };
         auto* raw = key.get();
         const auto bounds = key->area;
@@ -83,11 +84,11 @@ void TeskAudioProcessorEditor::installPerformanceControls()
     };
     chordGlideKey = makeKey ("polyGlide", "Chord Glide",
                              "Chord Glide\nIn Poly, every note of a new chord slides from the nearest note of the chord before. Uses the Glide time.",
-                             l.chordGlideKey, 1);
+                             l.chordGlideKey, l.chordGlideCaption, 1);
     chordGlideKey->onToggle = [this] (bool newState) { return chordGlideRule (newState); };
     cleanLegatoKey = makeKey ("monoClean", "Clean Legato",
                               "Clean Legato\nA sounding voice keeps its phase and filter state on a slide or a re-attack, so slides never click.",
-                              l.cleanLegatoKey, 2);
+                              l.cleanLegatoKey, l.cleanLegatoCaption, 2);
 
     for (int i = 0; i < 4; ++i)
     {
@@ -189,8 +190,12 @@ void TeskAudioProcessorEditor::refreshPerformanceCaptions()
             knob->repaint();
         }
 
-        if (knob->isActive() != routed)
-            knob->setActive (routed);
+        // The Library's own macro knobs' look: unlit ring, dimmed texts, full opacity.
+        if (knob->inert == routed)
+        {
+            knob->inert = ! routed;
+            knob->repaint();
+        }
     }
 }
 
@@ -290,6 +295,8 @@ void TeskAudioProcessorEditor::stepPreset (int step)
         return;
 
     updatePatchTitle();
+    if (library.isVisible())
+        library.showCurrentSound();
 }
 
 void TeskAudioProcessorEditor::updateLowKeepMarker()

@@ -829,6 +829,33 @@ TEST_F (ControllerSheetOnScreenTest, OffersTheSizesThatFitTheDisplay)
     EXPECT_EQ (offered(), (std::vector<int> { 100, 125, 135, 150 }));
 }
 
+TEST_F (ControllerSheetOnScreenTest, TheLearningRowStaysInViewAfterASizeChoice)
+{
+    scaler.setTransform (juce::AffineTransform::scale (0.5f));
+    s.sheet.open();
+    s.sheet.timerCallback();
+    const auto ids = idsOf (s.sheet);
+    ASSERT_GT (ids.size(), 40u);
+    const auto index = static_cast<int> (ids.size()) - 3;
+    s.sheet.learn (ids[static_cast<size_t> (index)]);
+
+    auto& list = s.sheet.getList();
+    const auto inView = [&]
+    {
+        const auto* view = list.getViewport();
+        const auto top = index * list.getRowHeight();
+        return top >= view->getViewPositionY() && top + list.getRowHeight() <= view->getViewPositionY() + view->getViewHeight();
+    };
+    ASSERT_TRUE (inView());
+
+    for (const auto percent : { 125, 75, 150, 100 })
+    {
+        s.sheet.chooseSize (percent);
+        EXPECT_EQ (s.editor.getWidth(), 1280 * percent / 100);
+        EXPECT_TRUE (inView()) << percent << "%";
+    }
+}
+
 TEST_F (ControllerSheetOnScreenTest, Pictures)
 {
     scaler.setTransform (juce::AffineTransform::scale (0.5f));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/ui/frame/FrameFixture.h"
 #include "ui/frame/Palette.h"
 
@@ -108,6 +110,50 @@ TEST (KeyBed, WithoutKeyArtTheKeyboardDrawsPlainKeys)
     EXPECT_GT (image.getPixelAt (ivory.x, ivory.y).getBrightness(), 0.75f);
     const auto rail = rig.frame.keyBed.mouthRail();
     EXPECT_EQ (image.getPixelAt (rail.getCentreX(), rail.getCentreY()), palette::seamDark) << "the plain rail's groove";
+}
+
+// WCAG's relative luminance of a pixel.
+double luminance (juce::Colour c)
+{
+    const auto channel = [] (juce::uint8 v)
+    {
+        const auto x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+}
+
+TEST (KeyBed, OctaveLabelsStandOutFromTheIvoryAtEveryWidth)
+{
+    for (const auto withArt : { true, false })
+    {
+        const ArtScope art (withArt);
+        for (const auto width : { 1280, 1920 })
+        {
+            SCOPED_TRACE (juce::String (withArt ? "art " : "plain ") + juce::String (width));
+            FrameRig rig (width);
+            auto& bed = rig.frame.keyBed;
+            const auto image = paintBed (bed);
+            tesk::test::writeArtefact (image.getClippedImage (bed.keyRect (60).toNearestInt().expanded (40, 4)),
+                                       juce::String ("keybed_label_") + (withArt ? "art_" : "plain_") + juce::String (width));
+
+            // Each C against the D beside it, the same ivory without a label: the ink is where they
+            // differ most, below the black keys.
+            for (const auto c : { 36, 48, 60, 72, 84 })
+            {
+                const auto key = bed.keyRect (c).toNearestInt();
+                const auto dx = juce::roundToInt (bed.keyRect (c + 2).getX()) - key.getX();
+                double best = 1.0;
+                for (int y = key.getY() + key.getHeight() * 7 / 10; y < key.getBottom(); ++y)
+                    for (int x = key.getX() + key.getWidth() / 5; x < key.getRight() - key.getWidth() / 5; ++x)
+                    {
+                        const auto a = luminance (image.getPixelAt (x, y)), b = luminance (image.getPixelAt (x + dx, y));
+                        best = std::max (best, (std::max (a, b) + 0.05) / (std::min (a, b) + 0.05));
+                    }
+                EXPECT_GE (best, 3.0) << "C" << (c / 12 - 1);
+            }
+        }
+    }
 }
 
 TEST (OutCheek, TheMeterDrawsTheStepsItIsGiven)

@@ -2,9 +2,11 @@
 
 #include "processor/TeskAudioProcessor.h"
 #include "tests/ui/ArtFixtures.h"
+#include "tests/ui/shell/EditorFixture.h"
 #include "ui/art/ArtLocatorSearch.h"
 #include "ui/frame/Palette.h"
 #include "ui/obj/Format.h"
+#include "ui/obj/KnobA.h"
 #include "ui/obj/PlainValueEntry.h"
 #include "ui/obj/ValueText.h"
 #include "ui/type/Faces.h"
@@ -94,5 +96,100 @@ TEST (ValueTextLook, ShowsNumberAndUnitInTheirSizesAndStates)
     EXPECT_EQ (board.tilt->textX, 0.0f) << "left";
     EXPECT_TRUE (board.refused->isInvalid());
     EXPECT_TRUE (board.typing->isTyping());
+}
+
+tesk::ui::obj::KnobA* knobFor (juce::Component& root, const juce::String& id)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* knob = dynamic_cast<tesk::ui::obj::KnobA*> (child); knob != nullptr && knob->getSpec().paramId == id)
+            return knob;
+        if (auto* found = knobFor (*child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+// The box around the pixels brighter than the field's fill.
+juce::Rectangle<int> inkBounds (const juce::Image& image)
+{
+    juce::Rectangle<int> ink;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.55f)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+    return ink;
+}
+
+TEST (ValueTextLook, TheTypedFieldShowsItsWholeTextAtEveryEditorSize)
+{
+    const tesk::test::ArtScope art (true);
+    tesk::test::EditorRig rig;
+    auto& e = *rig;
+    tesk::test::set (rig.processor, "glideTime", 0.18f);
+    tesk::test::set (rig.processor, "flt1Reso", 0.35f);
+    tesk::test::set (rig.processor, "flt1Cutoff", 12500.0f);
+    e.showPage (static_cast<int> (tesk::ui::frame::PageId::Filter));
+
+    // From the base size to the others and back: the field follows each new scale.
+    for (const auto width : { 1120, 1920, 1280 })
+    {
+        e.setSize (width, width * 860 / 1280);
+        const auto s = static_cast<float> (width) / 1280.0f;
+        for (const auto* id : { "glideTime", "flt1Reso", "flt1Cutoff" })
+        {
+            SCOPED_TRACE (juce::String (id) + " at " + juce::String (width));
+            auto* knob = knobFor (e, id);
+            ASSERT_NE (knob, nullptr);
+            for (juce::Component* c = knob; c != &e; c = c->getParentComponent())
+                ASSERT_TRUE (c->isVisible()) << c->getName();
+            auto& field = knob->valueText;
+            field.beginTyping();
+            ASSERT_TRUE (field.isTyping());
+            const auto text = field.getTextEditor().getText();
+
+            const auto box = e.getLocalArea (&field, field.getLocalBounds());
+            const auto shot = e.createComponentSnapshot (box, true, 1.0f);
+            tesk::test::writeArtefact (e.createComponentSnapshot (box.expanded (box.getHeight() * 2), true, 3.0f),
+                                       juce::String ("value_typed_") + id + "_" + juce::String (width));
+
+            // The glyphs stand clear of the field's edges, as tall as the scale's font draws them.
+            const auto ink = inkBounds (shot);
+            ASSERT_FALSE (ink.isEmpty()) << text;
+            const auto inner = field.getTextEditor().getBounds().reduced (1, 0);
+            EXPECT_TRUE (inner.contains (ink)) << text << ": ink " << ink.toString() << " in " << inner.toString();
+            EXPECT_GT (ink.getY(), 0);
+            EXPECT_LT (ink.getBottom(), shot.getHeight());
+
+            juce::Image reference (juce::Image::ARGB, box.getWidth() * 2, box.getHeight() * 3, true);
+            {
+                juce::Graphics g (reference);
+                g.setColour (juce::Colours::white);
+                g.setFont (tesk::ui::type::regular (std::min (13.0f * s, static_cast<float> (field.getTextEditor().getHeight()))));
+                g.drawSingleLineText (text, 4, box.getHeight() * 2);
+            }
+            const auto drawn = inkBounds (reference);
+            EXPECT_NEAR (ink.getHeight(), drawn.getHeight(), 1) << text;
+            EXPECT_NEAR (ink.getWidth(), drawn.getWidth(), 2) << text;
+
+            // A refused entry shows as the plain entry does: the red outline and the mark.
+            field.getTextEditor().setText ("abc", true);
+            EXPECT_FALSE (field.commitTyped());
+            ASSERT_TRUE (field.isInvalid());
+            const auto refused = e.createComponentSnapshot (box, true, 1.0f);
+            tesk::test::writeArtefact (e.createComponentSnapshot (box.expanded (box.getHeight() * 2), true, 3.0f),
+                                       juce::String ("value_refused_") + id + "_" + juce::String (width));
+            int red = 0;
+            for (int y = 0; y < refused.getHeight(); ++y)
+                for (int x = 0; x < refused.getWidth(); ++x)
+                {
+                    const auto c = refused.getPixelAt (x, y);
+                    red += c.getRed() > 180 && c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60 ? 1 : 0;
+                }
+            EXPECT_GT (red, box.getWidth()) << "the outline";
+            EXPECT_LE (field.getTextEditor().getRight(), box.getWidth() - juce::roundToInt (12.0f * s)) << "room for the mark";
+            field.cancelTyping();
+        }
+    }
 }
 } // namespace

@@ -126,4 +126,20 @@ TEST (WordTabs, KeysAndWheelChooseAndSpaceSwitchesTheChosenTabsPower)
     WordTabs plain { { "Filter 1", "Filter 2" }, { 0, 0, 200, 30 }, {} };
     EXPECT_FALSE (plain.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey))) << "a tab without a power key leaves Space";
 }
+
+TEST (WordTabs, TheFocusLineFollowsKeysAndGoesWithAClick)
+{
+    Rig rig;
+    auto& tabs = rig.tabs;
+    tabs.focusGained (juce::Component::focusChangedByMouseClick);
+    EXPECT_FALSE (tabs.usedFromKeys()) << "a click gives focus without the line";
+    EXPECT_TRUE (tabs.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_TRUE (tabs.usedFromKeys());
+    rig.press (20.0f);
+    EXPECT_FALSE (tabs.usedFromKeys());
+    EXPECT_FALSE (tabs.keyPressed (juce::KeyPress ('a')));
+    EXPECT_FALSE (tabs.usedFromKeys()) << "a key the tabs leave alone shows nothing";
+    tabs.focusGained (juce::Component::focusChangedByTabKey);
+    EXPECT_TRUE (tabs.usedFromKeys());
+}
 } // namespace

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "processor/ModRoutes.h"
+#include "processor/PatchSlots.h"
+#include "processor/presets/FactoryBank.h"
 #include "processor/TeskAudioProcessor.h"
 #include "tests/ui/frame/FrameFixture.h"
 #include "tests/ui/pages/PageFixture.h"
@@ -292,6 +294,63 @@ TEST (MotionPage, RowsReadTheStoredRoutesAndClearRemovesEveryCopy)
     EXPECT_FALSE (page.row (2).clear->isVisible());
     EXPECT_EQ (page.row (2).source->label, "");
     EXPECT_TRUE (page.row (2).depth->inert);
+}
+
+TEST (MotionPage, AnotherSoundsRoutesForgetTheRowsTheyDoNotHold)
+{
+    const tesk::test::ArtScope art (false);
+    MotionRig rig;
+    auto& page = rig.page;
+    const auto load = [&] (const char* name)
+    {
+        const auto* preset = tesk::findPresetNamed (tesk::factorySounds(), name);
+        ASSERT_NE (preset, nullptr) << name;
+        tesk::applyPresetTree (rig.processor, *preset->preset, {});
+        page.refresh();
+    };
+    const int filter2Mix = tesk::modDestinationIndex ("flt2Mix");
+    ASSERT_GE (filter2Mix, 0);
+
+    load ("Slow Pour");
+    page.viewStrip().select (MotionPage::Matrix);
+    ASSERT_EQ (page.row (6).source->label, "Macro 3");
+    ASSERT_TRUE (page.row (7).clear->isVisible());
+
+    // Six routes where there were eight: rows 7 and 8 read empty, and a target alone writes nothing.
+    load ("Velvet Undertow");
+    for (int r : { 6, 7 })
+    {
+        EXPECT_EQ (page.row (r).source->shownText(), "Choose a source") << r;
+        EXPECT_EQ (page.row (r).target->shownText(), "Choose a target") << r;
+        EXPECT_FALSE (page.row (r).clear->isVisible()) << r;
+        EXPECT_TRUE (page.row (r).depth->inert) << r;
+    }
+    page.targetChosen (6, 1 + filter2Mix);
+    EXPECT_EQ (rig.copiesOf (6), 0);
+    EXPECT_EQ (page.row (6).target->label, tesk::ui::format::targetName (filter2Mix));
+
+    // A half-chosen row does not outlive its sound either, nor a route removed elsewhere its row.
+    page.sourceChosen (7, 14);
+    load ("Slow Pour");
+    load ("Velvet Undertow");
+    page.targetChosen (7, 1 + filter2Mix);
+    EXPECT_EQ (rig.copiesOf (7), 0);
+    rig.processor.removeModRoute (5);
+    page.refresh();
+    EXPECT_EQ (page.row (5).source->shownText(), "Choose a source");
+    page.targetChosen (5, 1 + filter2Mix);
+    EXPECT_EQ (rig.copiesOf (5), 0);
+
+    // Completing the first route of an empty sound keeps the other rows' half choices.
+    rig.processor.loadInitPatch();
+    page.refresh();
+    page.targetChosen (1, 1 + filter2Mix);
+    page.targetChosen (0, 1);
+    page.sourceChosen (0, 2);
+    EXPECT_EQ (rig.copiesOf (0), 1);
+    page.sourceChosen (1, 3);
+    EXPECT_EQ (rig.copiesOf (1), 1);
+    EXPECT_EQ (page.row (1).source->label, "Env 3");
 }
 
 TEST (MotionPage, MenusOfferEverySourceButNoneAndGroupTheTargets)

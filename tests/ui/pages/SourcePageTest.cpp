@@ -387,4 +387,28 @@ TEST (GlassWave, RedrawsOnlyForItsOwnOscillatorOrAnySampleChange)
     wave.updateShape();
     EXPECT_NEAR (wave.getShape()[64], 1.0f, 1.0e-3f);
 }
+
+TEST (GlassWave, AnEmptySampleSlotShowsItsHintWithoutTheCentreLine)
+{
+    const tesk::test::ArtScope art (false);
+    TeskAudioProcessor processor;
+    tesk::ui::glass::GlassWave wave (processor);
+    wave.setSize (528, 528);
+    const auto lineAt = [&wave]
+    {
+        juce::Image image (juce::Image::ARGB, 528, 528, true);
+        juce::Graphics g (image);
+        wave.paintEntireComponent (g, true);
+        // Left of where any hint text reaches, on the centre row.
+        int lit = 0;
+        for (int x = 70; x < 100; ++x)
+            lit += image.getPixelAt (x, 264).getAlpha() > 0 ? 1 : 0;
+        return lit;
+    };
+
+    EXPECT_GT (lineAt(), 20) << "a table draws over the line";
+    set (processor, "osc1Engine", 2.0f);
+    wave.updateShape();
+    EXPECT_EQ (lineAt(), 0);
+}
 } // namespace

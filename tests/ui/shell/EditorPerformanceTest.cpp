@@ -97,11 +97,18 @@ TEST (EditorPerformance, ControlsSitInTheirRectanglesWithTheirTipsAndCaptions)
     EXPECT_EQ (glide->typedText (0.0f), "Off");
     EXPECT_EQ (chord->getCaption(), juce::String::fromUTF8 ("Off \xc2\xb7 Poly only"));
     EXPECT_EQ (clean->getCaption(), "Off");
+    // Unrouted macros wear the Library's unassigned look, not a faded knob.
     for (auto* knob : e.getMacroKnobs())
     {
         EXPECT_EQ (knob->typedText (0.5f), "Not assigned");
-        EXPECT_FALSE (knob->isActive());
+        EXPECT_TRUE (knob->inert);
+        EXPECT_TRUE (knob->isActive());
+        EXPECT_EQ (knob->getAlpha(), 1.0f);
     }
+    auto& library = e.getLibrary();
+    library.refreshMacroKnobs();
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ (e.getMacroKnobs()[i]->inert, library.macroKnobs[i]->inert) << i;
 
     // Chord Glide under each voice mode, and Clean Legato on.
     struct Case { float mode; const char* caption; bool dimmed; };
@@ -194,6 +201,47 @@ TEST (EditorPerformance, StepsWrapBothWaysAndASoundOutsideTheListStepsToAnEnd)
     p.loadInitPatch();
     EXPECT_TRUE (e.keyPressed (keyOf ('[')));
     EXPECT_EQ (patchName (p), last.name);
+}
+
+TEST (EditorPerformance, StepsWithTheLibraryOpenMarkTheNewSoundsRow)
+{
+    const ArtScope art (false);
+    EditorRig rig;
+    auto& e = *rig;
+    auto& library = e.getLibrary();
+    e.openLibrary();
+    ASSERT_TRUE (library.isVisible());
+    library.filter.shelf = tesk::ui::library::SoundFilter::allSounds;
+    library.refresh (true);
+    const auto marked = [&] { return library.soundAtRow (library.getSelectedRow()); };
+    ASSERT_NE (library.currentSound(), nullptr);
+    ASSERT_EQ (marked(), library.currentSound());
+
+    // The keys and the rocker both move the mark with the sound.
+    const std::function<void()> steps[] { [&] { EXPECT_TRUE (e.keyPressed (keyOf (']'))); },
+                                          [&] { EXPECT_TRUE (e.keyPressed (keyOf ('['))); },
+                                          [&] { e.getFrame().header.rocker.onStep (1); },
+                                          [&] { e.getFrame().header.rocker.onStep (1); } };
+    for (const auto& step : steps)
+    {
+        const auto before = patchName (rig.processor);
+        step();
+        ASSERT_NE (patchName (rig.processor), before);
+        ASSERT_NE (library.currentSound(), nullptr);
+        EXPECT_EQ (marked(), library.currentSound()) << patchName (rig.processor);
+    }
+
+    // A sound the shown rows do not hold leaves no row marked.
+    library.filter.shelf = tesk::ui::library::SoundFilter::featured;
+    library.refresh (true);
+    bool hidden = false;
+    for (int i = 0; i < 40 && ! hidden; ++i)
+    {
+        e.stepPreset (1);
+        hidden = library.currentSound() == nullptr || library.currentSound()->featuredOrder < 0;
+    }
+    ASSERT_TRUE (hidden);
+    EXPECT_EQ (marked(), nullptr);
 }
 
 TEST (EditorPerformance, TheTitlesSecondLineNamesTheTypeAndWhereTheSoundComesFrom)

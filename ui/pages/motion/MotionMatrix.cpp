@@ -185,8 +185,12 @@ void MotionPage::commitRoute (int r)
     const auto source = sourceIndex[static_cast<size_t> (r)];
     const auto target = targetIndex[static_cast<size_t> (r)];
     if (source != 0 && target >= 0)
+    {
         processor.setModRoute (slotOf (r), source < kSources ? modSourceId (source) : juce::String ("none"),
                                modDestinationId (target), 0.0f, true);
+        // The first route of a sound may make the routes element; the other rows' choices stay.
+        shownRoutes = processor.parameters.state.getChildWithName (modRouteTree::element);
+    }
     refreshRoutes();
 }
 
@@ -201,13 +205,27 @@ void MotionPage::clearRoute (int r)
 
 void MotionPage::refreshRoutes()
 {
+    // A half-chosen row belongs to the sound it was chosen on: another sound's routes forget it, so
+    // a target picked later never pairs with a source of the old sound.
+    const auto routes = processor.parameters.state.getChildWithName (modRouteTree::element);
+    const bool otherRoutes = routes != shownRoutes;
+    shownRoutes = routes;
+
     for (int r = 0; r < kRows; ++r)
     {
         const auto k = static_cast<size_t> (r);
         auto& row = rows[k];
         const auto route = storedRoute (processor.parameters.state, slotOf (r));
+        const bool stored = route.isValid();
 
-        if (route.isValid())
+        if (! stored && (otherRoutes || rowStored[k]))
+        {
+            sourceIndex[k] = 0;
+            targetIndex[k] = -1;
+        }
+        rowStored[k] = stored;
+
+        if (stored)
         {
             const auto src = route.getProperty (modRouteTree::source, "none").toString();
             const auto dst = route.getProperty (modRouteTree::destination, "none").toString();
@@ -234,7 +252,6 @@ void MotionPage::refreshRoutes()
             row.target->repaint();
         }
 
-        const bool stored = route.isValid();
         if (row.depth->inert == stored)
         {
             row.depth->inert = ! stored;
