@@ -335,6 +335,8 @@ TEST_F (PanelFixture, TheAnnealKeyLooksDisabledUntilThereIsATarget)
 
     ASSERT_FALSE (panel.getAnnealButton().isEnabled());
     EXPECT_LT (brightest (panel.getAnnealButton()), brightest (panel.getOpenButton()) - 0.3f);
+    tesk::test::writePng (juce::File (TESK_TEST_ARTEFACTS_DIR).getChildFile ("anneal_panel_keys.png"),
+                          panel.createComponentSnapshot (panel.getLocalBounds()));
 
     ASSERT_TRUE (panel.loadTarget (wavFile ("bell.wav", 1, 48000.0, 48000).getFullPathName()));
     ASSERT_TRUE (panel.getAnnealButton().isEnabled());
