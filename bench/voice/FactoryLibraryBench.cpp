@@ -115,7 +115,13 @@ void factoryLibrary (benchmark::State& state)
     processor->setNonRealtime (false);
     processor->setPlayConfigDetails (0, 2, kSampleRate, kBlockSize);
 
-    const auto& sounds = tesk::factorySounds();
+    // TESK_BENCH_SOUNDS=word plays only the sounds whose names hold it, for a profiler's run.
+    const juce::String only = juce::SystemStats::getEnvironmentVariable ("TESK_BENCH_SOUNDS", {});
+    std::vector<tesk::FactoryPreset> sounds;
+    for (const auto& sound : tesk::factorySounds())
+        if (only.isEmpty() || sound.presetName.containsIgnoreCase (only))
+            sounds.push_back (sound);
+
     std::vector<SoundCost> costs;
     double baseline = 0.0;
 
