@@ -337,33 +337,61 @@ struct WavetableOscillator
         {
             constexpr int width = WavetableLanes::kWidth;
 
+            // A pitch that moved (the drift walk moves it every sub-block) leaves a lane's frames
+            // as they were while its mip level holds: they follow from the table, the level, the
+            // table position and the unison voice alone.
+            bool sameFrames = lanes == n && table == &t && frameCount == t.frameCount
+                              && tablePosition == settings.tablePosition && unisonRevision == revision;
+
+            for (int i = 0; sameFrames && i < n; ++i)
+                sameFrames = t.mips[static_cast<size_t> (level[i])].data() == levelData[i];
+
             for (int first = 0, index = 0; first < n; first += width, ++index)
             {
                 auto& group = groups[index];
                 group.active = std::min (width, n - first);
-                blend[index] = false;
+                bool groupBlends = false;
 
-                for (int g = 0; g < width; ++g)
+                for (int g = 0; g < group.active; ++g)
                 {
-                    // Lanes past the last one repeat it and are never added in.
-                    const int i = first + std::min (g, group.active - 1);
+                    const int i = first + g;
                     const auto& unison = voices[i];
                     const auto u = increment * unison.ratio;
                     const int mip = Wavetable::mipLevelFor (u);
-                    const auto lane = laneFor (t, mip, u, unison, settings.tablePosition);
 
-                    group.frameA[g] = lane.frameA;
-                    group.frameB[g] = lane.frameB;
-                    group.weight[g] = lane.weight;
+                    if (! (sameFrames && mip == level[i]))
+                    {
+                        const auto lane = laneFor (t, mip, u, unison, settings.tablePosition);
+                        group.frameA[g] = lane.frameA;
+                        group.frameB[g] = lane.frameB;
+                        group.weight[g] = lane.weight;
+                        level[i] = mip;
+                        levelData[i] = t.mips[static_cast<size_t> (mip)].data();
+                    }
+
                     group.leftGain[g] = unison.leftGain;
                     group.rightGain[g] = unison.rightGain;
                     group.increment[g] = u;
                     group.offset[g] = static_cast<double> (settings.phase) + unison.phaseOffset;
                     group.formantDepth[g] = unison.formantDepth;
-                    blend[index] = blend[index] || lane.frameA != lane.frameB;
-                    level[i] = mip;
-                    levelData[i] = t.mips[static_cast<size_t> (mip)].data();
+                    groupBlends = groupBlends || group.frameA[g] != group.frameB[g];
                 }
+
+                // Lanes past the last one repeat it and are never added in.
+                for (int g = group.active; g < width; ++g)
+                {
+                    const int last = group.active - 1;
+                    group.frameA[g] = group.frameA[last];
+                    group.frameB[g] = group.frameB[last];
+                    group.weight[g] = group.weight[last];
+                    group.leftGain[g] = group.leftGain[last];
+                    group.rightGain[g] = group.rightGain[last];
+                    group.increment[g] = group.increment[last];
+                    group.offset[g] = group.offset[last];
+                    group.formantDepth[g] = group.formantDepth[last];
+                }
+
+                blend[index] = groupBlends;
             }
 
             table = &t;
