@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include <emmintrin.h>
 
 #include "engine/oscillators/FrameRead.h"
@@ -24,7 +26,13 @@ struct WavetableLanes
     float rightGain[kWidth];
     double increment[kWidth];
     double offset[kWidth]; // the oscillator's phase plus the lane's spread, cycles
+    float formantDepth[kWidth];
     int active = kWidth;
+
+    // What render() does to the read phases when nothing bends them.
+    struct Straight
+    {
+    };
 
     // The frame points y[k-1] to y[k+2] of four lanes, one register each, at frame indexes k in
     // 0..kFrameSize-1: the frames' wrap copies make each lane's four points one load.
@@ -171,9 +179,13 @@ struct WavetableLanes
         phase = p;
     }
 
-    // Renders count samples into left and right and steps the four phases on.
-    template <FrameRead mode, bool withFm, bool blend>
-    void render (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    // Renders count samples into left and right and steps the four phases on. A phase bend other
+    // than Straight is called as phaseBend (phi, lane, sample) on each active lane's read phase
+    // after the FM, one lane after another, and returns the phase to read at: the scalar warps
+    // and the formant spread, called as the one-lane loop calls them.
+    template <FrameRead mode, bool withFm, bool blend, typename PhaseBend = Straight>
+    void render (double* phases, float* left, float* right, int count, const float* fm, float fmDepth,
+                 const PhaseBend& phaseBend = {}) const noexcept
     {
         auto phaseLow = _mm_loadu_pd (phases);
         auto phaseHigh = _mm_loadu_pd (phases + 2);
@@ -203,6 +215,23 @@ struct WavetableLanes
             else
             {
                 static_cast<void> (j);
+            }
+
+            if constexpr (! std::is_same_v<PhaseBend, Straight>)
+            {
+                alignas (16) double phi[kWidth];
+                _mm_store_pd (phi, phiLow);
+                _mm_store_pd (phi + 2, phiHigh);
+
+                for (int i = 0; i < active; ++i)
+                    phi[i] = phaseBend (phi[i], i, j);
+
+                phiLow = _mm_load_pd (phi);
+                phiHigh = _mm_load_pd (phi + 2);
+            }
+            else
+            {
+                static_cast<void> (phaseBend);
             }
 
             const auto t = framePositions (phiLow, phiHigh, k);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/oscillators/FrameRead.h"
 #include "engine/oscillators/OscillatorSettings.h"
@@ -131,9 +132,19 @@ struct WavetableOscillator
             phi = wrapPhase (phi + static_cast<double> (fmDepth * fm));
 
         if constexpr (formant)
-            phi = wrapPhase (phi + static_cast<double> (formantDepth) * std::sin (6.283185307179586 * phi));
+            phi = formantBend (phi, formantDepth);
 
         return phi;
+    }
+
+    // Step 3, the formant spread. A lane at depth 0 (the centre voice) adds an exact zero to a
+    // wrapped phase, so it takes no sine.
+    static double formantBend (double phi, float formantDepth) noexcept
+    {
+        if (formantDepth == 0.0f)
+            return wrapPhase (phi);
+
+        return wrapPhase (phi + static_cast<double> (formantDepth) * std::sin (6.283185307179586 * phi));
     }
 
     // The lane's phase steps on; under sync it restarts whenever the master's phase wraps.
@@ -227,15 +238,34 @@ struct WavetableOscillator
         const int n = unisonCount (settings);
         const auto* voices = unisonVoices.update (settings);
 
-        if constexpr (warp == 0 && ! formant)
+        if (syncIncrement <= 0.0)
         {
-            if (syncIncrement <= 0.0)
+            if constexpr (warp == 0 && ! formant)
             {
                 static_cast<void> (warpAmount);
                 static_cast<void> (sibling);
-                renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth);
-                return;
+                renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth,
+                                                WavetableLanes::Straight {});
             }
+            else
+            {
+                // The bend runs lane by lane as in the one-lane loop; the reads four lanes at once.
+                const auto bend = [warpAmount, sibling, this] (double phi, int lane, int j, int group) {
+                    if constexpr (formant)
+                    {
+                        phi = formantBend (phi, laneGroups.groups[group].formantDepth[lane]);
+                    }
+                    else
+                    {
+                        static_cast<void> (lane);
+                        static_cast<void> (group);
+                    }
+
+                    return warpPhase<warp> (phi, warpAmount, sibling != nullptr ? sibling[j] : 0.0f);
+                };
+                renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth, bend);
+            }
+            return;
         }
 
         for (int i = 0; i < n; ++i)
@@ -307,32 +337,61 @@ struct WavetableOscillator
         {
             constexpr int width = WavetableLanes::kWidth;
 
+            // A pitch that moved (the drift walk moves it every sub-block) leaves a lane's frames
+            // as they were while its mip level holds: they follow from the table, the level, the
+            // table position and the unison voice alone.
+            bool sameFrames = lanes == n && table == &t && frameCount == t.frameCount
+                              && tablePosition == settings.tablePosition && unisonRevision == revision;
+
+            for (int i = 0; sameFrames && i < n; ++i)
+                sameFrames = t.mips[static_cast<size_t> (level[i])].data() == levelData[i];
+
             for (int first = 0, index = 0; first < n; first += width, ++index)
             {
                 auto& group = groups[index];
                 group.active = std::min (width, n - first);
-                blend[index] = false;
+                bool groupBlends = false;
 
-                for (int g = 0; g < width; ++g)
+                for (int g = 0; g < group.active; ++g)
                 {
-                    // Lanes past the last one repeat it and are never added in.
-                    const int i = first + std::min (g, group.active - 1);
+                    const int i = first + g;
                     const auto& unison = voices[i];
                     const auto u = increment * unison.ratio;
                     const int mip = Wavetable::mipLevelFor (u);
-                    const auto lane = laneFor (t, mip, u, unison, settings.tablePosition);
 
-                    group.frameA[g] = lane.frameA;
-                    group.frameB[g] = lane.frameB;
-                    group.weight[g] = lane.weight;
+                    if (! (sameFrames && mip == level[i]))
+                    {
+                        const auto lane = laneFor (t, mip, u, unison, settings.tablePosition);
+                        group.frameA[g] = lane.frameA;
+                        group.frameB[g] = lane.frameB;
+                        group.weight[g] = lane.weight;
+                        level[i] = mip;
+                        levelData[i] = t.mips[static_cast<size_t> (mip)].data();
+                    }
+
                     group.leftGain[g] = unison.leftGain;
                     group.rightGain[g] = unison.rightGain;
                     group.increment[g] = u;
                     group.offset[g] = static_cast<double> (settings.phase) + unison.phaseOffset;
-                    blend[index] = blend[index] || lane.frameA != lane.frameB;
-                    level[i] = mip;
-                    levelData[i] = t.mips[static_cast<size_t> (mip)].data();
+                    group.formantDepth[g] = unison.formantDepth;
+                    groupBlends = groupBlends || group.frameA[g] != group.frameB[g];
                 }
+
+                // Lanes past the last one repeat it and are never added in.
+                for (int g = group.active; g < width; ++g)
+                {
+                    const int last = group.active - 1;
+                    group.frameA[g] = group.frameA[last];
+                    group.frameB[g] = group.frameB[last];
+                    group.weight[g] = group.weight[last];
+                    group.leftGain[g] = group.leftGain[last];
+                    group.rightGain[g] = group.rightGain[last];
+                    group.increment[g] = group.increment[last];
+                    group.offset[g] = group.offset[last];
+                    group.formantDepth[g] = group.formantDepth[last];
+                }
+
+                blend[index] = groupBlends;
             }
 
             table = &t;
@@ -347,14 +406,17 @@ struct WavetableOscillator
 
     LaneGroups laneGroups;
 
-    // The plain read (no warp, sync or formant spread), four lanes at a time.
-    template <FrameRead mode, bool withFm>
+    // The read without sync, four lanes at a time. A bend other than Straight, called as
+    // bend (phi, lane, sample, group), warps the read phases; those groups take the four-float
+    // form whatever the processor has, a lone lane among them too.
+    template <FrameRead mode, bool withFm, typename Bend>
     void renderLaneGroups (int n, float* left, float* right, int count, double phaseIncrement,
-                           const OscillatorSettings& settings, const float* fm, float fmDepth) noexcept
+                           const OscillatorSettings& settings, const float* fm, float fmDepth, const Bend& bend) noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
+        constexpr bool straight = std::is_same_v<Bend, WavetableLanes::Straight>;
         const auto* voices = unisonVoices.update (settings);
-        const bool wide = wideLanes::available();
+        const bool wide = straight && wideLanes::available();
 
         if (! laneGroups.holdFor (*table, n, phaseIncrement, settings, unisonVoices.revision()))
             laneGroups.make (*table, voices, n, phaseIncrement, settings, unisonVoices.revision());
@@ -364,7 +426,7 @@ struct WavetableOscillator
             const auto& group = laneGroups.groups[index];
             const bool blend = laneGroups.blend[index];
 
-            if (first == n - 1)
+            if (straight && first == n - 1)
             {
                 // A lone lane runs its samples side by side instead.
                 auto& phase = phases[first];
@@ -397,14 +459,26 @@ struct WavetableOscillator
                 groupPhases[g] = phases[first + std::min (g, group.active - 1)];
 
             // A lane whose two frames are one adds an exact zero in the blend.
-            if (wide && blend)
-                group.template renderWide<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth);
-            else if (wide)
-                group.template renderWide<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth);
-            else if (blend)
-                group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth);
+            if constexpr (straight)
+            {
+                if (wide && blend)
+                    group.template renderWide<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth);
+                else if (wide)
+                    group.template renderWide<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth);
+                else if (blend)
+                    group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth);
+                else
+                    group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth);
+            }
             else
-                group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth);
+            {
+                const auto groupBend = [&bend, index] (double phi, int lane, int j) { return bend (phi, lane, j, index); };
+
+                if (blend)
+                    group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth, groupBend);
+                else
+                    group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth, groupBend);
+            }
 
             for (int g = 0; g < group.active; ++g)
                 phases[first + g] = groupPhases[g];

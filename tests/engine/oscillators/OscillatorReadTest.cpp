@@ -32,9 +32,23 @@ const Wavetable& unevenTable()
     return table;
 }
 
-// The plain read one lane and one sample at a time, the form every faster path must match.
+// The one-lane read bent by a warp, one lane and one sample at a time.
+template <int warp>
+double referenceWarp (double phi, double amount, float sibling)
+{
+    return WavetableOscillator::warpPhase<warp> (phi, amount, sibling);
+}
+
+using WarpFunction = double (*) (double, double, float);
+constexpr WarpFunction kReferenceWarps[] = { referenceWarp<0>, referenceWarp<1>, referenceWarp<2>, referenceWarp<3>,
+                                             referenceWarp<4>, referenceWarp<5>, referenceWarp<6>, referenceWarp<7> };
+
+// The plain read one lane and one sample at a time, the form every faster path must match; with a
+// warp (and the warp amount and sibling input it reads) or the formant spread, bent as the
+// one-lane loop bends it.
 void referenceWavetable (double* phases, float* left, float* right, int count, double increment,
-                      const OscillatorSettings& settings, const float* fm, float fmDepth)
+                         const OscillatorSettings& settings, const float* fm, float fmDepth, int warp = 0,
+                         const float* sibling = nullptr)
 {
     const auto& table = unevenTable();
 
@@ -50,6 +64,9 @@ void referenceWavetable (double* phases, float* left, float* right, int count, d
             auto phi = tesk::wrapPhase (offset + phases[i]);
             if (fm != nullptr)
                 phi = tesk::wrapPhase (phi + static_cast<double> (fmDepth * fm[j]));
+            if (settings.spreadMode == 3)
+                phi = tesk::wrapPhase (phi + static_cast<double> (unison.formantDepth) * std::sin (6.283185307179586 * phi));
+            phi = kReferenceWarps[warp] (phi, static_cast<double> (settings.warpAmount), sibling != nullptr ? sibling[j] : 0.0f);
 
             const auto position = phi * Wavetable::kFrameSize;
             const float y = settings.linearRead ? tesk::readBetweenFrames<FrameRead::linear> (lane.frameA, lane.frameB, lane.weight, position)
@@ -133,6 +150,68 @@ TEST (WavetableRead, EveryLaneCountReadsAsThePlainOneLaneLoopToTheBit)
                 oscillator.render (left.data(), right.data(), count, increment, settings, fmInput, 1.7f, 0.0, nullptr);
                 referenceWavetable (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, increment, settings,
                                  fmInput, 1.7f);
+            }
+
+            EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
+            EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
+            for (int i = 0; i < tesk::kMaxUnison; ++i)
+                EXPECT_EQ (oscillator.phases[i], expectedPhases[static_cast<size_t> (i)]) << "lane " << i;
+        }
+    }
+}
+
+TEST (WavetableRead, EveryWarpAndTheFormantSpreadReadAsTheOneLaneLoopToTheBit)
+{
+    for (const bool wideForm : kernelForms())
+    {
+        const WideFormsAllowed forms (wideForm);
+
+        const struct { int warp; int voices; bool fm; bool formant; bool sibling; } cases[] = {
+            { 1, 4, false, false, false }, { 2, 3, true, false, false }, { 3, 5, false, false, false },
+            { 4, 8, true, false, false },  { 5, 1, false, false, false }, { 6, 6, false, false, false },
+            { 7, 4, false, false, true },  { 7, 2, true, false, false },  { 0, 4, false, true, false },
+            { 0, 7, true, true, false },   { 1, 4, false, true, false },  { 5, 16, true, true, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << (wideForm ? "eight-float" : "four-float") << ", warp " << c.warp << ", "
+                                             << c.voices << " voices, fm " << c.fm << ", formant " << c.formant
+                                             << ", sibling " << c.sibling);
+            OscillatorSettings settings;
+            settings.voices = c.voices;
+            settings.detune = 23.0f;
+            settings.spread = 0.8f;
+            settings.spreadMode = c.formant ? 3 : 0;
+            settings.tablePosition = 0.45f;
+            settings.phase = 0.6f;
+            settings.warpMode = c.warp;
+            settings.warpAmount = c.warp == 0 ? 0.0f : 0.63f;
+
+            WavetableOscillator oscillator;
+            oscillator.table = &unevenTable();
+            std::vector<double> expectedPhases (tesk::kMaxUnison);
+            for (int i = 0; i < tesk::kMaxUnison; ++i)
+                oscillator.phases[i] = expectedPhases[static_cast<size_t> (i)] = 0.97 - 0.057 * i;
+
+            constexpr int count = 45;
+            std::vector<float> fm (count), sibling (count);
+            for (int j = 0; j < count; ++j)
+            {
+                fm[static_cast<size_t> (j)] = static_cast<float> (std::sin (0.41 * j));
+                sibling[static_cast<size_t> (j)] = j % 9 == 0 ? 0.0f : static_cast<float> (std::cos (0.29 * j)); // 0 reads the sine
+            }
+
+            const float* fmInput = c.fm ? fm.data() : nullptr;
+            const float* siblingInput = c.sibling ? sibling.data() : nullptr;
+            std::vector<float> left (count, 0.125f), right (count, -0.25f);
+            auto expectedLeft = left, expectedRight = right;
+
+            for (const double increment : { 0.0097, 0.19 })
+            {
+                oscillator.render (left.data(), right.data(), count, increment, settings, fmInput, 0.9f, 0.0, siblingInput);
+                referenceWavetable (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, increment, settings,
+                                    fmInput, 0.9f, c.warp, siblingInput);
             }
 
             EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
