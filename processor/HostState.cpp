@@ -171,7 +171,6 @@ void readHostState (TeskAudioProcessor& processor, const void* data, int sizeInB
         migrateLegacyFlags (version, tree);
         processor.parameters.replaceState (tree);
         settleParameters (processor.parameters);
-        processor.snappedValueReports.restored();
         processor.undoManager.clearUndoHistory();
         processor.midiLearn.stateRestored();
         processor.guardedUndo.clearFlags();

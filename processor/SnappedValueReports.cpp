@@ -62,26 +62,7 @@ void SnappedValueReports::reportNow()
 
     // Only heard, not written again: a newer write on another thread must not be undone here.
     for (size_t i = 0; i < parameters.size(); ++i)
-    {
-        if (! due[i].exchange (false, std::memory_order_acq_rel))
-            continue;
-
-        auto* parameter = parameters[i];
-        const auto before = restores.load (std::memory_order_acquire);
-        const auto value = parameter->getValue();
-        parameter->sendValueChangedMessageToListeners (value);
-
-        // A restore or a write in between made that value old: the host hears the current one last.
-        if (restores.load (std::memory_order_acquire) != before || parameter->getValue() != value)
-            parameter->sendValueChangedMessageToListeners (parameter->getValue());
-    }
-}
-
-void SnappedValueReports::restored()
-{
-    restores.fetch_add (1, std::memory_order_acq_rel);
-
-    for (size_t i = 0; i < parameters.size(); ++i)
-        due[i].store (false, std::memory_order_release);
+        if (due[i].exchange (false, std::memory_order_acq_rel))
+            parameters[i]->sendValueChangedMessageToListeners (parameters[i]->getValue());
 }
 } // namespace tesk

@@ -24,9 +24,6 @@ public:
 
     // Reports every snapped write now; the timer does the same.
     void reportNow();
-    // A restored state replaced every value, and the host reads them all afresh: what was still
-    // to be reported is dropped, and a report under way corrects itself.
-    void restored();
 
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -37,7 +34,6 @@ private:
     std::vector<juce::AudioProcessorParameter*> parameters;
     std::unique_ptr<std::atomic<bool>[]> due;
     std::atomic<bool> anyDue { false };
-    std::atomic<unsigned int> restores { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (SnappedValueReports)
 };

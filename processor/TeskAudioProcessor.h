@@ -106,9 +106,10 @@ private:
 
 public:
     morvane::midi::MidiLearn midiLearn;
+
+private:
     // Last, so that it stops listening before anything it listens to goes.
     tesk::SnappedValueReports snappedValueReports { *this };
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TeskAudioProcessor)
 };
