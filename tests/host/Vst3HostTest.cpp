@@ -521,20 +521,8 @@ TEST_F (Vst3Host, ValuesBetweenStepsReadBackTheSameAfterASaveAndARestore)
     {
         for (auto* parameter : parameters)
             parameter->setValue (written);
-
-        // The instrument reports the steps from its message thread a moment later; the host's
-        // own loop runs meanwhile.
-        const auto onSteps = [&]
-        {
-            for (std::size_t i = 0; i < parameters.size(); ++i)
-                if (parameterTable[i].kind == ParameterKind::boolean && parameters[i]->getValue() != 0.0f
-                    && parameters[i]->getValue() != 1.0f)
-                    return false;
-            return true;
-        };
-        for (int wait = 0; wait < 100 && ! onSteps(); ++wait)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        // The host's run loop, in which the instrument reports the steps.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
 
         std::vector<float> read;
         for (const auto* parameter : parameters)
