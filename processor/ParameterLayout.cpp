@@ -3,7 +3,6 @@
 #include "processor/ExactRange.h"
 #include "processor/ParameterIds.h"
 #include "processor/SteppedIntParameter.h"
-#include "processor/SwitchParameter.h"
 #include "processor/SyncDivisions.h"
 #include "processor/ValueText.h"
 
@@ -54,7 +53,8 @@ public:
 
     void makeBoolParameter (const juce::String& id, const juce::String& name, bool defaultValue)
     {
-        layout.add (std::make_unique<tesk::SwitchParameter> (juce::ParameterID { id, versionHint }, name, defaultValue));
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, versionHint }, name,
+                                                                defaultValue));
     }
 
 private:

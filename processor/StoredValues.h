@@ -10,7 +10,7 @@ namespace tesk
 void repairStoredValues (const juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree);
 
 // After a tree is restored, sets every parameter whose normalised value is not the one its
-// restored value gives. The tree skips a value whose rounded form is unchanged, so a parameter
-// that holds a value between its steps would otherwise keep it although the state says a step.
+// restored value gives. The tree skips a value whose rounded form is unchanged, so a switch that
+// a host left at 0.71 would otherwise still read 0.71 although the state says on (1).
 void settleParameters (juce::AudioProcessorValueTreeState& parameters);
 } // namespace tesk

@@ -8,7 +8,6 @@
 #include "midi/MidiLearn.h"
 #include "pavra3/GuardedUndo.h"
 #include "processor/KeyboardBridge.h"
-#include "processor/SnappedValueReports.h"
 
 class TeskAudioProcessor : public juce::AudioProcessor,
                            public morvane::GuardedUndoOwner
@@ -110,8 +109,5 @@ public:
     morvane::midi::MidiLearn midiLearn;
 
 private:
-    // Last, so that it stops listening before anything it listens to goes.
-    tesk::SnappedValueReports snappedValueReports { *this };
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TeskAudioProcessor)
 };

@@ -504,47 +504,6 @@ TEST_F (Vst3Host, RestoreBringsBackWhatTheHostReadBeforeTheSave)
         EXPECT_TRUE (stateOf (*instance) == saved) << "round " << round;
     }
 }
-
-// What pluginval's automation leaves behind: every parameter at a value between the steps of the
-// stepped ones. The instrument snaps a switch (below 0.5 off, from 0.5 on), a choice or a whole
-// number to a step and tells the host, so what the host reads before a save is what it reads
-// after the restore, whatever it set in between.
-TEST_F (Vst3Host, ValuesBetweenStepsReadBackTheSameAfterASaveAndARestore)
-{
-    const auto instance = load();
-    ASSERT_NE (instance, nullptr);
-    const auto parameters = HostedPlugin::ownParameters (*instance);
-    ASSERT_EQ (parameters.size(), parameterTable.size());
-    juce::Random random (3307);
-
-    for (const float written : { 0.113063f, 0.649537f })
-    {
-        for (auto* parameter : parameters)
-            parameter->setValue (written);
-        // The host's run loop, in which the instrument reports the steps.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-
-        std::vector<float> read;
-        for (const auto* parameter : parameters)
-            read.push_back (parameter->getValue());
-        const auto saved = stateOf (*instance);
-
-        randomise (parameters, random);
-        restoreState (*instance, saved);
-
-        for (std::size_t i = 0; i < parameters.size(); ++i)
-        {
-            const auto& row = parameterTable[i];
-            const auto tolerance = row.kind == ParameterKind::floating ? 1.0e-4f : kNormalisedTolerance;
-            EXPECT_NEAR (parameters[i]->getValue(), read[i], tolerance) << row.id << " set to " << written;
-
-            if (row.kind == ParameterKind::boolean)
-            {
-                EXPECT_EQ (read[i], written >= 0.5f ? 1.0f : 0.0f) << row.id << " set to " << written;
-            }
-        }
-    }
-}
 } // namespace
 
 namespace

@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "processor/SwitchParameter.h"
 #include "processor/TeskAudioProcessor.h"
 #include "processor/ValueText.h"
 #include "tests/support/ParameterTable.h"
@@ -21,7 +20,7 @@ ParameterKind kindOf (juce::AudioProcessorParameter* p)
         return ParameterKind::integer;
     if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr)
         return ParameterKind::choice;
-    EXPECT_NE (dynamic_cast<tesk::SwitchParameter*> (p), nullptr) << "unexpected parameter class";
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr) << "unexpected parameter class";
     return ParameterKind::boolean;
 }
 
@@ -103,7 +102,7 @@ void checkRow (const ParameterRow& row, juce::AudioProcessorParameter* param)
             break;
 
         case ParameterKind::boolean:
-            EXPECT_EQ (dynamic_cast<tesk::SwitchParameter*> (param)->get(), row.defaultValue > 0.5f);
+            EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (param)->get(), row.defaultValue > 0.5f);
             break;
     }
 

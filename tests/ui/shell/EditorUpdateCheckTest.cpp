@@ -1,7 +1,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <ctime>
+#include <fstream>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -72,24 +72,26 @@ protected:
 
     void TearDown() override { SharedSettingsFile::defaultFile().getParentDirectory().deleteRecursively(); }
 
-    // Milliseconds the message thread spends off its core while it opens an editor and closes it
-    // again: waiting for another thread, or preempted. The work itself, longer on a loaded machine,
-    // is not counted.
-    double blockedWhileOpeningAndClosing()
+    // Milliseconds the message thread spends waiting while it opens an editor and closes it again:
+    // neither running nor ready to run. Its work, and the time it waits for a core on a loaded
+    // machine, are not counted.
+    double waitedWhileOpeningAndClosing()
     {
         const auto wallStarted = std::chrono::steady_clock::now();
-        const auto cpuStarted = threadCpuMs();
+        const auto scheduledStarted = scheduledMs();
         auto editor = std::make_unique<TeskAudioProcessorEditor> (processor);
         editor.reset();
         const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wallStarted;
-        return wall.count() - (threadCpuMs() - cpuStarted);
+        return wall.count() - (scheduledMs() - scheduledStarted);
     }
 
-    static double threadCpuMs()
+    // This thread's time on a core plus its time waiting in the run queue, as the kernel counts them.
+    static double scheduledMs()
     {
-        timespec now {};
-        ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double> (now.tv_sec) * 1000.0 + static_cast<double> (now.tv_nsec) / 1.0e6;
+        std::ifstream stats ("/proc/thread-self/schedstat");
+        double onCoreNs = 0.0, queuedNs = 0.0;
+        stats >> onCoreNs >> queuedNs;
+        return (onCoreNs + queuedNs) / 1.0e6;
     }
 
     static bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 20000)
@@ -110,12 +112,12 @@ TEST_F (EditorUpdateCheck, OpeningAndClosingTheEditorTenTimesDuringACheckNeverWa
     // in question.
     {
         const tesk::test::NoUpdateCheck off;
-        blockedWhileOpeningAndClosing();
+        waitedWhileOpeningAndClosing();
     }
 
     HeldCheckThreads held;
     for (int i = 0; i < 10; ++i)
-        EXPECT_LT (blockedWhileOpeningAndClosing(), 100.0) << "editor " << i + 1;
+        EXPECT_LT (waitedWhileOpeningAndClosing(), 100.0) << "editor " << i + 1;
 
     // The check the first editor started is still under way; let it ask the local service.
     const auto checker = Checker::getShared();
