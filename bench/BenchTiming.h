@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/WideLanes.h"
+
 namespace tesk::bench
 {
 // Times the benchmark loop around body() and reports what every engine figure is compared in:
@@ -20,5 +22,18 @@ void timePerVoiceSample (benchmark::State& state, double voiceSamplesPerIteratio
     const auto voiceSamples = static_cast<double> (state.iterations()) * voiceSamplesPerIteration;
     state.counters["ns_per_voice_sample"] = voiceSamples > 0.0 ? elapsed.count() / voiceSamples : 0.0;
     state.SetItemsProcessed (static_cast<std::int64_t> (voiceSamples));
+}
+
+// A row's `wide` argument: 1 runs the eight-float kernels, 0 the four-float ones alone, as on a
+// processor without AVX2. False (and the row skipped) where the processor cannot run the first.
+inline bool chooseKernels (benchmark::State& state, bool wide)
+{
+    if (wide && ! tesk::wideLanes::supported())
+    {
+        state.SkipWithError ("this processor has no AVX2");
+        return false;
+    }
+    tesk::wideLanes::setAllowed (wide);
+    return true;
 }
 } // namespace tesk::bench

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BaselineVoice.h"
+#include "bench/BenchTiming.h"
 #include "engine/WideLanes.h"
 #include "processor/PatchSlots.h"
 #include "processor/TeskAudioProcessor.h"
@@ -103,12 +104,8 @@ void factoryLibrary (benchmark::State& state)
 {
     const auto notes = static_cast<int> (state.range (0));
     const bool wide = state.range (1) != 0;
-    if (wide && ! tesk::wideLanes::supported())
-    {
-        state.SkipWithError ("this processor has no AVX2");
+    if (! tesk::bench::chooseKernels (state, wide))
         return;
-    }
-    tesk::wideLanes::setAllowed (wide);
 
     auto processor = std::make_unique<TeskAudioProcessor>();
     processor->initialisePatchSlots();

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BaselineVoice.h"
+#include "bench/BenchTiming.h"
 #include "engine/WideLanes.h"
 #include "processor/TeskAudioProcessor.h"
 
@@ -62,12 +63,8 @@ void patchThroughProcessor (benchmark::State& state, Patch patch)
 
     // wide 0: the four-float kernels alone, as on a processor without AVX2.
     const bool wide = state.range (1) != 0;
-    if (wide && ! tesk::wideLanes::supported())
-    {
-        state.SkipWithError ("this processor has no AVX2");
+    if (! tesk::bench::chooseKernels (state, wide))
         return;
-    }
-    tesk::wideLanes::setAllowed (wide);
 
     auto processor = std::make_unique<TeskAudioProcessor>();
     applyPatch (*processor, patch, voices);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -18,6 +19,14 @@
 
 namespace tesk::test
 {
+// Sends every request to the local test server and nowhere else, whatever proxy the machine names.
+inline void keepRequestsOnLoopback()
+{
+    for (const auto* variable : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy" })
+        ::unsetenv (variable);
+    ::setenv ("no_proxy", "127.0.0.1", 1);
+}
+
 // A tiny HTTP server on 127.0.0.1 only, for the update checker's tests. It answers one request
 // at a time, at most maxRequests of them, and stops by itself after its lifetime.
 class LocalHttpServer

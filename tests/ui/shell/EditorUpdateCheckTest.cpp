@@ -64,10 +64,7 @@ protected:
     {
         SharedSettingsFile::defaultFile().getParentDirectory().deleteRecursively();
         ::unsetenv ("MORVANE_NO_UPDATE_CHECK");
-        // The requests go to the local test server and nowhere else.
-        for (const auto* variable : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy" })
-            ::unsetenv (variable);
-        ::setenv ("no_proxy", "127.0.0.1", 1);
+        tesk::test::keepRequestsOnLoopback();
     }
 
     void TearDown() override { SharedSettingsFile::defaultFile().getParentDirectory().deleteRecursively(); }
