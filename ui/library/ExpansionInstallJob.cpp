@@ -1,8 +1,11 @@
 #include "ui/library/ExpansionInstallJob.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <juce_events/juce_events.h>
 
@@ -20,6 +23,57 @@ struct Handled
 Handled& handled()
 {
     static Handled shared;
+    return shared;
+}
+
+// Closing an editor never waits for its worker, but the module must not be unmapped under one that
+// is still finishing a pack: the process's workers are joined when this goes, at unload or exit.
+class Workers
+{
+public:
+    ~Workers()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (auto& worker : running)
+            if (worker.thread.joinable())
+                worker.thread.join();
+    }
+
+    template <typename Body>
+    void start (Body&& body)
+    {
+        auto done = std::make_shared<std::atomic<bool>> (false);
+        std::thread thread ([done, body = std::forward<Body> (body)]() mutable {
+            body();
+            done->store (true);
+        });
+
+        const std::lock_guard<std::mutex> guard (lock);
+        // Those that have ended are only returning: joining them costs nothing.
+        running.erase (std::remove_if (running.begin(), running.end(), [] (Worker& w) {
+                           if (! w.done->load())
+                               return false;
+                           w.thread.join();
+                           return true;
+                       }),
+                       running.end());
+        running.push_back ({ std::move (thread), std::move (done) });
+    }
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    std::mutex lock;
+    std::vector<Worker> running;
+};
+
+Workers& workers()
+{
+    static Workers shared;
     return shared;
 }
 } // namespace
@@ -103,8 +157,8 @@ bool ExpansionInstallJob::launch (const juce::StringArray& files, bool leftovers
     if (token->cancelled.load())
         token = std::make_shared<Token>();
 
-    std::thread ([this, files, leftoversOnly, finished = std::move (finished), jobToken = token, reg = &registry,
-                  packFolder = folder] {
+    workers().start ([this, files, leftoversOnly, finished = std::move (finished), jobToken = token, reg = &registry,
+                      packFolder = folder] {
         juce::Thread::setCurrentThreadName ("Tesk expansions");
         Outcome outcome;
         if (packFolder == juce::File())
@@ -154,7 +208,7 @@ bool ExpansionInstallJob::launch (const juce::StringArray& files, bool leftovers
             reg->rescanInBackground (std::move (deliver));
         else
             deliver();
-    }).detach();
+    });
     return true;
 }
 } // namespace tesk::ui::library
