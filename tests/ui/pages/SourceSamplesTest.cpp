@@ -359,6 +359,14 @@ TEST (SourcePageLoading, ClosingDuringALongLoadReturnsAtOnceAndKeepsTheEarlierSa
     const auto path = writeLongNoise (rig.folder);
     HostNotes host (rig.processor);
 
+    // AddressSanitizer makes each step between two checks several times slower; without the checks
+    // a close waits for the whole load, seconds either way.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double closeBoundMs = 1000.0;
+#else
+    constexpr double closeBoundMs = 200.0;
+#endif
+
     // Closing at different moments of the load meets each of its steps.
     for (const int afterMs : { 5, 120, 400, 800 })
     {
@@ -368,7 +376,7 @@ TEST (SourcePageLoading, ClosingDuringALongLoadReturnsAtOnceAndKeepsTheEarlierSa
 
         const auto started = juce::Time::getMillisecondCounterHiRes();
         page.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 200.0) << "closed after " << afterMs << " ms";
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, closeBoundMs) << "closed after " << afterMs << " ms";
     }
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
