@@ -1,6 +1,7 @@
 #include "processor/TeskAudioProcessor.h"
 
 #include "processor/ExactRange.h"
+#include "processor/KeepsHostValue.h"
 #include "processor/ParameterIds.h"
 #include "processor/SteppedIntParameter.h"
 #include "processor/SyncDivisions.h"
@@ -47,8 +48,8 @@ public:
     void makeChoiceParameter (const juce::String& id, const juce::String& name, const juce::StringArray& choices,
                               int defaultIndex)
     {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, versionHint }, name, choices,
-                                                                  defaultIndex));
+        layout.add (std::make_unique<tesk::KeepsHostValue<juce::AudioParameterChoice>> (
+            juce::ParameterID { id, versionHint }, name, choices, defaultIndex));
     }
 
     void makeBoolParameter (const juce::String& id, const juce::String& name, bool defaultValue)
