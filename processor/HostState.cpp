@@ -133,7 +133,10 @@ void writeHostState (TeskAudioProcessor& processor, juce::MemoryBlock& destData)
     writeReverbRevision (processor, root);
 
     if (auto params = processor.parameters.copyState().createXml())
+    {
+        writeHostValues (processor.parameters, *params);
         root.addChildElement (params.release());
+    }
 
     const auto writeSlot = [&root] (const char* name, const juce::ValueTree& slot)
     {
@@ -168,9 +171,10 @@ void readHostState (TeskAudioProcessor& processor, const void* data, int sizeInB
     {
         auto tree = juce::ValueTree::fromXml (*params);
         repairStoredValues (processor.parameters, tree);
+        const auto hostValues = takeHostValues (processor.parameters, tree);
         migrateLegacyFlags (version, tree);
         processor.parameters.replaceState (tree);
-        settleParameters (processor.parameters);
+        settleParameters (processor.parameters, hostValues);
         processor.undoManager.clearUndoHistory();
         processor.midiLearn.stateRestored();
         processor.guardedUndo.clearFlags();

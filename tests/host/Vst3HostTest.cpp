@@ -504,6 +504,60 @@ TEST_F (Vst3Host, RestoreBringsBackWhatTheHostReadBeforeTheSave)
         EXPECT_TRUE (stateOf (*instance) == saved) << "round " << round;
     }
 }
+
+// What a validator's automation leaves behind: parameters of one kind at a value between the
+// steps of the stepped ones. The host reads its own copy of what it wrote; after a save, other
+// values and the restore it must read the same, whatever the kind. A continuous value may move by
+// JUCE's own float mapping, as it does today.
+TEST_F (Vst3Host, ValuesBetweenStepsReadBackTheSameAfterASaveAndARestore)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto parameters = HostedPlugin::ownParameters (*instance);
+    ASSERT_EQ (parameters.size(), parameterTable.size());
+    juce::Random random (3307);
+
+    const struct
+    {
+        ParameterKind kind;
+        const char* what;
+        std::size_t count;
+    } kinds[] { { ParameterKind::boolean, "switch", 56 },
+                { ParameterKind::choice, "choice", 58 },
+                { ParameterKind::integer, "whole number", 15 },
+                { ParameterKind::floating, "continuous parameter", 252 } };
+
+    for (const auto& kind : kinds)
+    {
+        std::vector<std::size_t> ofKind;
+        for (std::size_t i = 0; i < parameterTable.size(); ++i)
+            if (parameterTable[i].kind == kind.kind)
+                ofKind.push_back (i);
+        EXPECT_EQ (ofKind.size(), kind.count) << kind.what;
+
+        for (const float written : { 0.113063f, 0.649537f })
+        {
+            for (const auto i : ofKind)
+                parameters[i]->setValue (written);
+
+            std::vector<float> read;
+            for (const auto* parameter : parameters)
+                read.push_back (parameter->getValue());
+            const auto saved = stateOf (*instance);
+
+            randomise (parameters, random);
+            restoreState (*instance, saved);
+
+            for (std::size_t i = 0; i < parameters.size(); ++i)
+            {
+                const auto tolerance = parameterTable[i].kind == ParameterKind::floating ? kNormalisedTolerance : 0.0f;
+                EXPECT_NEAR (parameters[i]->getValue(), read[i], tolerance)
+                    << parameterTable[i].id << " after every " << kind.what << " was set to " << written;
+            }
+            EXPECT_TRUE (stateOf (*instance) == saved) << kind.what << " set to " << written;
+        }
+    }
+}
 } // namespace
 
 namespace

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -147,6 +148,17 @@ std::map<std::string, std::string> storedValues (const juce::MemoryBlock& state)
         for (const auto* param : xml->getChildByName ("PARAMETERS")->getChildWithTagNameIterator ("PARAM"))
             values[param->getStringAttribute ("id").toStdString()] = param->getStringAttribute ("value").toStdString();
     return values;
+}
+
+// The "hostValue" the live tree of a state keeps for a parameter; NaN when it keeps none.
+float storedHostValue (const juce::MemoryBlock& state, const char* id)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    const auto* tree = xml != nullptr ? xml->getChildByName ("PARAMETERS") : nullptr;
+    const auto* param = tree != nullptr ? tree->getChildByAttribute ("id", id) : nullptr;
+    return param != nullptr && param->hasAttribute ("hostValue")
+               ? static_cast<float> (param->getDoubleAttribute ("hostValue"))
+               : std::numeric_limits<float>::quiet_NaN();
 }
 
 std::vector<float> render (TeskAudioProcessor& p)
@@ -522,6 +534,58 @@ TEST (HostState, RestoreBringsBackWhatAHostReadBeforeTheSave)
             EXPECT_EQ (parameters[static_cast<int> (i)]->getValue(), read[i])
                 << dynamic_cast<const juce::AudioProcessorParameterWithID&> (*parameters[static_cast<int> (i)]).paramID;
         EXPECT_EQ (stateOf (*p), saved);
+    }
+}
+
+// A state keeps, as "hostValue", the normalised value a host left a switch, choice or whole number
+// at between its steps. One without the stored step (a hand-edited file), out of range or on a
+// continuous parameter is ignored: the step plays, the host reads it, the next save drops it.
+TEST (HostState, HostValueIsKeptOnlyWithItsStoredStep)
+{
+    const struct
+    {
+        const char* id;
+        float value;
+        const char* hostValue;
+        bool kept;
+    } cases[] { { "osc1On", 1.0f, "0.649537", true },     { "osc1Engine", 1.0f, "0.4", true },
+                { "osc1On", 1.0f, "0.113063", false },    { "osc1On", 0.0f, "0.649537", false },
+                { "osc1Engine", 2.0f, "0.113063", false }, { "osc1Oct", 1.0f, "0.2", false },
+                { "osc1On", 1.0f, "1.5", false },         { "osc1On", 0.0f, "-0.1", false },
+                { "osc1On", 1.0f, "nan", false },         { "flt1Cutoff", 20000.0f, "0.2", false } };
+
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String (c.id) + " at " + juce::String (c.value) + " with " + c.hostValue;
+        auto source = makeProcessor();
+        setParam (*source, c.id, c.value);
+        const auto plain = stateOf (*source);
+
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (plain.getData(), static_cast<int> (plain.getSize()));
+        ASSERT_NE (xml, nullptr);
+        auto* param = xml->getChildByName ("PARAMETERS")->getChildByAttribute ("id", c.id);
+        ASSERT_NE (param, nullptr) << what;
+        ASSERT_FALSE (param->hasAttribute ("hostValue")) << what;
+        param->setAttribute ("hostValue", c.hostValue);
+        juce::MemoryBlock edited;
+        juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+
+        auto withHostValue = makeProcessor();
+        auto withStepOnly = makeProcessor();
+        restore (*withHostValue, edited);
+        restore (*withStepOnly, plain);
+
+        auto* parameter = withHostValue->parameters.getParameter (c.id);
+        const auto step = parameter->convertTo0to1 (c.value);
+        EXPECT_EQ (parameter->getValue(), c.kept ? juce::String (c.hostValue).getFloatValue() : step) << what;
+        EXPECT_EQ (withHostValue->parameters.getRawParameterValue (c.id)->load(), c.value) << what;
+        EXPECT_EQ (render (*withHostValue), render (*withStepOnly)) << what;
+
+        const auto saved = stateOf (*withHostValue);
+        if (c.kept)
+            EXPECT_EQ (storedHostValue (saved, c.id), parameter->getValue()) << what;
+        else
+            EXPECT_EQ (saved, plain) << what;
     }
 }
 
