@@ -22,8 +22,6 @@ public:
     explicit KeepsHostValue (Arguments&&... arguments)
         : SteppedParameter (std::forward<Arguments> (arguments)...)
     {
-        // Added first, so told last: listeners are told in reverse order, and the tree's own
-        // reads the step alone.
         this->addListener (this);
     }
 
