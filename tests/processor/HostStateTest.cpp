@@ -574,6 +574,9 @@ TEST (HostState, HostValueIsKeptOnlyWithItsStoredStep)
         auto withStepOnly = makeProcessor();
         restore (*withHostValue, edited);
         restore (*withStepOnly, plain);
+        // Nothing that follows a restore steps the value again.
+        withHostValue->refreshState();
+        withHostValue->undoManager.undo();
 
         auto* parameter = withHostValue->parameters.getParameter (c.id);
         const auto step = parameter->convertTo0to1 (c.value);
