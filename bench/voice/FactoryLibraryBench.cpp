@@ -23,7 +23,7 @@ constexpr int kWarmUpBlocks = 50; // attacks over, every voice sounding steadily
 // only ever make a run slower.
 constexpr int kTimedRuns = 3;
 constexpr int kBlocksPerRun = 16;
-constexpr size_t kSlowestShown = 10;
+constexpr size_t kSlowestShown = 20;
 
 struct SoundCost
 {
@@ -49,7 +49,7 @@ int soundingVoices (const TeskAudioProcessor& processor)
 // One sound with its notes held: the fastest run's ns per voice-sample, over the voices that
 // sounded in it on average (a plucked sound may ring out while its keys are held). Zero when none
 // sounded.
-SoundCost timeSound (TeskAudioProcessor& processor, const tesk::FactoryPreset& sound, int notes)
+SoundCost timeSound (TeskAudioProcessor& processor, const tesk::FactoryPreset& sound, int notes, int timedRuns)
 {
     tesk::applyPresetTree (processor, *sound.preset, {});
     // Every sound as stored, except that each key gets a voice of its own.
@@ -76,7 +76,7 @@ SoundCost timeSound (TeskAudioProcessor& processor, const tesk::FactoryPreset& s
     double fastest = 0.0;
     int voiceBlocks = 0;
 
-    for (int run = 0; run < kTimedRuns; ++run)
+    for (int run = 0; run < timedRuns; ++run)
     {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBlocksPerRun; ++i)
@@ -91,7 +91,7 @@ SoundCost timeSound (TeskAudioProcessor& processor, const tesk::FactoryPreset& s
         fastest = run == 0 ? elapsed.count() : std::min (fastest, elapsed.count());
     }
 
-    const auto voices = static_cast<double> (voiceBlocks) / (kTimedRuns * kBlocksPerRun);
+    const auto voices = static_cast<double> (voiceBlocks) / (timedRuns * kBlocksPerRun);
     const auto perVoiceSample = voices > 0.0 ? fastest / (static_cast<double> (kBlocksPerRun) * kBlockSize * voices) : 0.0;
     return { sound.presetName, perVoiceSample, voices };
 }
@@ -99,7 +99,7 @@ SoundCost timeSound (TeskAudioProcessor& processor, const tesk::FactoryPreset& s
 // Every factory sound with `notes` keys held from A3 up at velocity 100, in real time with the
 // governor off: its own quality and effects, played polyphonically without its arpeggiator.
 // Reports the median, the 90th percentile and the slowest ratio to the baseline voice over the
-// sounds still sounding after the warm-up, and prints the ten slowest by name.
+// sounds still sounding after the warm-up, and prints the twenty slowest by name.
 void factoryLibrary (benchmark::State& state)
 {
     const auto notes = static_cast<int> (state.range (0));
@@ -114,6 +114,8 @@ void factoryLibrary (benchmark::State& state)
 
     // TESK_BENCH_SOUNDS=word plays only the sounds whose names hold it, for a profiler's run.
     const juce::String only = juce::SystemStats::getEnvironmentVariable ("TESK_BENCH_SOUNDS", {});
+    // TESK_BENCH_RUNS=n times each sound n times, so that a profile is mostly the playing, not the loading.
+    const auto timedRuns = std::max (kTimedRuns, juce::SystemStats::getEnvironmentVariable ("TESK_BENCH_RUNS", {}).getIntValue());
     std::vector<tesk::FactoryPreset> sounds;
     for (const auto& sound : tesk::factorySounds())
         if (only.isEmpty() || sound.presetName.containsIgnoreCase (only))
@@ -131,7 +133,7 @@ void factoryLibrary (benchmark::State& state)
         for (const auto& sound : sounds)
         {
             baseline = std::min (baseline, tesk::bench::baselineNanosecondsPerSample());
-            if (auto cost = timeSound (*processor, sound, notes); cost.voices > 0.0)
+            if (auto cost = timeSound (*processor, sound, notes, timedRuns); cost.voices > 0.0)
                 costs.push_back (cost);
         }
     }

@@ -56,17 +56,29 @@ void EarlyReflections::process (float inL, float inR, float& outL, float& outR) 
     rings[0].write (inL);
     rings[1].write (inR);
 
+    const auto glide = _mm_set1_ps (kGlide);
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
     std::array<float, 2> out {};
     for (size_t c = 0; c < 2; ++c)
     {
-        float sum = 0.0f;
-        for (size_t k = 0; k < kTaps; ++k)
+        // The taps four at a time; their sum stays in tap order.
+        const RingDelay* const ring[] { &rings[c], &rings[c], &rings[c], &rings[c] };
+        alignas (16) std::array<float, kTaps> taps;
+        for (size_t k = 0; k < kTaps; k += 4)
         {
-            auto& p = positions[c][k];
-            const auto t = targets[c][k];
-            p = std::abs (t - p) <= kGlide ? t : p + (t > p ? kGlide : -kGlide);
-            sum += rings[c].readCubic (std::max (p, 1.0f)) * gains[c][k];
+            const auto t = _mm_loadu_ps (targets[c].data() + k);
+            const auto p = _mm_loadu_ps (positions[c].data() + k);
+            const auto near = _mm_cmple_ps (_mm_and_ps (_mm_sub_ps (t, p), absMask), glide);
+            const auto up = _mm_cmpgt_ps (t, p);
+            const auto step = _mm_or_ps (_mm_and_ps (up, glide), _mm_andnot_ps (up, _mm_set1_ps (-kGlide)));
+            const auto moved = _mm_or_ps (_mm_and_ps (near, t), _mm_andnot_ps (near, _mm_add_ps (p, step)));
+            _mm_storeu_ps (positions[c].data() + k, moved);
+            const auto read = readCubicFour (ring, _mm_max_ps (_mm_set1_ps (1.0f), moved));
+            _mm_store_ps (taps.data() + k, _mm_mul_ps (read, _mm_loadu_ps (gains[c].data() + k)));
         }
+        float sum = 0.0f;
+        for (const auto tap : taps)
+            sum += tap;
 
         auto& line = allPass[c];
         const auto g = kAllPassGain[c];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace tesk
 {
 namespace
@@ -286,113 +288,259 @@ float Reverb::filteredShimmer (float x) noexcept
 
 void Reverb::process (float inL, float inR, float& outL, float& outR) noexcept
 {
-    const auto y1 = inputAllPasses[0].process (0.5f * (inL + inR));
-    const auto y2 = inputAllPasses[1].process (y1);
+    process (&inL, &inR, &outL, &outR, 1);
+}
 
-    const auto d = diffusionMix;
-    const auto iL = (1.0f - d) * inL + d * y2;
-    const auto iR = (1.0f - d) * inR + d * y2;
-    const std::array<float, kLines> lineInput { iL, -iL, iL, -iL, iR, iR, -iR, -iR };
+namespace
+{
+// towards() in lanes: value + std::clamp (target - value, -most, most).
+__m128 towardsFour (__m128 value, __m128 target, float most) noexcept
+{
+    const auto step = _mm_min_ps (_mm_set1_ps (most), _mm_max_ps (_mm_set1_ps (-most), _mm_sub_ps (target, value)));
+    return _mm_add_ps (value, step);
+}
 
-    auto injection = 0.0f;
-    if (legacyMode && (legacySend > 0.0001f || shimmerFeedbackGain > 0.0001f))
+// One butterfly stage of the Hadamard transform within four lanes: lanes whose bit `span` is clear
+// take a + b, the others a - b, as the one-lane stages pair them.
+__m128 butterflyOne (__m128 v) noexcept
+{
+    const auto s = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1));
+    const auto sums = _mm_add_ps (v, s), differences = _mm_sub_ps (s, v);
+    const auto t = _mm_shuffle_ps (sums, differences, _MM_SHUFFLE (3, 1, 2, 0));
+    return _mm_shuffle_ps (t, t, _MM_SHUFFLE (3, 1, 2, 0));
+}
+
+__m128 butterflyTwo (__m128 v) noexcept
+{
+    const auto s = _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2));
+    return _mm_shuffle_ps (_mm_add_ps (v, s), _mm_sub_ps (s, v), _MM_SHUFFLE (3, 2, 1, 0));
+}
+
+// The eight lines' decay equalisers across lanes, four lines to a vector, loaded from the sections
+// for a run of samples and their state stored back after it.
+struct DecayEqLanes
+{
+    static constexpr size_t kShelves = ReverbDecayEq::kShelves;
+    __m128 b0[kShelves][2], b1[kShelves][2], b2[kShelves][2], a1[kShelves][2], a2[kShelves][2];
+    __m128 z1[kShelves][2], z2[kShelves][2];
+    __m128 broadband[2];
+
+    template <typename Field>
+    static __m128 gather (const std::array<ReverbDecayEq, 8>& eqs, size_t h, size_t k, Field field) noexcept
     {
-        const auto y = filteredShimmer (grainShifter.process (legacySend * tankAverage + shimmerFeedbackGain * shimmerState));
-        shimmerState = snapped (y);
-        injection = 0.7f * y;
+        return _mm_setr_ps (eqs[4 * h].sections[k].*field, eqs[4 * h + 1].sections[k].*field,
+                            eqs[4 * h + 2].sections[k].*field, eqs[4 * h + 3].sections[k].*field);
     }
 
-    std::array<float, kLines> reads {};
-    float sum = 0.0f, wetL = 0.0f, wetR = 0.0f;
-    for (size_t i = 0; i < kLines; ++i)
+    void load (const std::array<ReverbDecayEq, 8>& eqs) noexcept
     {
-        const auto m = modDepth * std::sin (kTwoPiF * modPhase[i]);
-        modPhase[i] += modIncrement[i];
-        if (modPhase[i] >= 1.0f)
-            modPhase[i] -= 1.0f;
-
-        float r;
-        if (fadePosition[i] >= 1.0f)
+        for (size_t h = 0; h < 2; ++h)
         {
-            currentLength[i] = towards (currentLength[i], targetLength[i], kLengthGlide);
-            r = lines[i].readCubic (std::max (currentLength[i] + m, 1.0f));
+            for (size_t k = 0; k < kShelves; ++k)
+            {
+                b0[k][h] = gather (eqs, h, k, &Biquad::b0);
+                b1[k][h] = gather (eqs, h, k, &Biquad::b1);
+                b2[k][h] = gather (eqs, h, k, &Biquad::b2);
+                a1[k][h] = gather (eqs, h, k, &Biquad::a1);
+                a2[k][h] = gather (eqs, h, k, &Biquad::a2);
+                z1[k][h] = gather (eqs, h, k, &Biquad::z1);
+                z2[k][h] = gather (eqs, h, k, &Biquad::z2);
+            }
+            broadband[h] = _mm_setr_ps (eqs[4 * h].broadband, eqs[4 * h + 1].broadband, eqs[4 * h + 2].broadband, eqs[4 * h + 3].broadband);
+        }
+    }
+
+    void store (std::array<ReverbDecayEq, 8>& eqs) const noexcept
+    {
+        for (size_t h = 0; h < 2; ++h)
+            for (size_t k = 0; k < kShelves; ++k)
+            {
+                alignas (16) float one[4], two[4];
+                _mm_store_ps (one, z1[k][h]);
+                _mm_store_ps (two, z2[k][h]);
+                for (size_t j = 0; j < 4; ++j)
+                {
+                    eqs[4 * h + j].sections[k].z1 = one[j];
+                    eqs[4 * h + j].sections[k].z2 = two[j];
+                }
+            }
+    }
+
+    // ReverbDecayEq::process, four lines at once.
+    __m128 process (__m128 x, size_t h) noexcept
+    {
+        for (size_t k = 0; k < kShelves; ++k)
+        {
+            const auto y = _mm_add_ps (_mm_mul_ps (b0[k][h], x), z1[k][h]);
+            z1[k][h] = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[k][h], x), _mm_mul_ps (a1[k][h], y)), z2[k][h]);
+            z2[k][h] = _mm_sub_ps (_mm_mul_ps (b2[k][h], x), _mm_mul_ps (a2[k][h], y));
+            x = y;
+        }
+        return _mm_mul_ps (x, broadband[h]);
+    }
+};
+} // namespace
+
+void Reverb::process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
+{
+    // The eight lines run four to a vector; every lane takes the one-line operations in their order.
+    DecayEqLanes eq;
+    eq.load (decayEq);
+
+    const RingDelay* const lineRings[] { &lines[0], &lines[1], &lines[2], &lines[3], &lines[4], &lines[5], &lines[6], &lines[7] };
+    const RingDelay* const diffuserRings[] { &diffusers[0].line, &diffusers[1].line, &diffusers[2].line, &diffusers[3].line,
+                                             &diffusers[4].line, &diffusers[5].line, &diffusers[6].line, &diffusers[7].line };
+    const auto one = _mm_set1_ps (1.0f);
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+
+    for (int n = 0; n < count; ++n)
+    {
+        const auto y1 = inputAllPasses[0].process (0.5f * (inL[n] + inR[n]));
+        const auto y2 = inputAllPasses[1].process (y1);
+
+        const auto d = diffusionMix;
+        const auto iL = (1.0f - d) * inL[n] + d * y2;
+        const auto iR = (1.0f - d) * inR[n] + d * y2;
+        const __m128 lineInput[] { _mm_setr_ps (iL, -iL, iL, -iL), _mm_setr_ps (iR, iR, -iR, -iR) };
+
+        auto injection = 0.0f;
+        if (legacyMode && (legacySend > 0.0001f || shimmerFeedbackGain > 0.0001f))
+        {
+            const auto y = filteredShimmer (grainShifter.process (legacySend * tankAverage + shimmerFeedbackGain * shimmerState));
+            shimmerState = snapped (y);
+            injection = 0.7f * y;
+        }
+
+        alignas (16) std::array<float, kLines> modulation;
+        bool fading = false;
+        for (size_t i = 0; i < kLines; ++i)
+        {
+            modulation[i] = modDepth * std::sin (kTwoPiF * modPhase[i]);
+            fading = fading || fadePosition[i] < 1.0f;
+        }
+
+        alignas (16) std::array<float, kLines> reads;
+        for (size_t h = 0; h < kLines; h += 4)
+        {
+            auto phase = _mm_add_ps (_mm_loadu_ps (modPhase.data() + h), _mm_loadu_ps (modIncrement.data() + h));
+            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
+            _mm_storeu_ps (modPhase.data() + h, phase);
+
+            if (! fading)
+            {
+                const auto length = towardsFour (_mm_loadu_ps (currentLength.data() + h), _mm_loadu_ps (targetLength.data() + h), kLengthGlide);
+                _mm_storeu_ps (currentLength.data() + h, length);
+                const auto delay = _mm_max_ps (one, _mm_add_ps (length, _mm_load_ps (modulation.data() + h)));
+                _mm_store_ps (reads.data() + h, readCubicFour (lineRings + h, delay));
+            }
+        }
+        if (fading)
+        {
+            for (size_t i = 0; i < kLines; ++i)
+            {
+                const auto m = modulation[i];
+                if (fadePosition[i] >= 1.0f)
+                {
+                    currentLength[i] = towards (currentLength[i], targetLength[i], kLengthGlide);
+                    reads[i] = lines[i].readCubic (std::max (currentLength[i] + m, 1.0f));
+                }
+                else
+                {
+                    // A smoothstep over 60 ms that starts exactly on the old length.
+                    const auto f = fadePosition[i];
+                    fadePosition[i] = std::min (f + fadeStep, 1.0f);
+                    const auto a = lines[i].readCubic (std::max (currentLength[i] + m, 1.0f));
+                    const auto b = lines[i].readCubic (std::max (oldLength[i] + m, 1.0f));
+                    reads[i] = b + (a - b) * f * f * (3.0f - 2.0f * f);
+                }
+            }
+        }
+
+        alignas (16) std::array<float, kLines> toLeft, toRight;
+        for (size_t h = 0; h < kLines; h += 4)
+        {
+            const auto weighted = _mm_mul_ps (_mm_load_ps (reads.data() + h), _mm_loadu_ps (lineGain.data() + h));
+            _mm_store_ps (toLeft.data() + h, _mm_mul_ps (weighted, _mm_loadu_ps (kLeftSigns.data() + h)));
+            _mm_store_ps (toRight.data() + h, _mm_mul_ps (weighted, _mm_loadu_ps (kRightSigns.data() + h)));
+        }
+        float sum = 0.0f, wetL = 0.0f, wetR = 0.0f;
+        for (size_t i = 0; i < kLines; ++i)
+        {
+            sum += reads[i];
+            wetL += toLeft[i];
+            wetR += toRight[i];
+        }
+        tankAverage = sum / kLines;
+
+        // Sylvester-Hadamard in natural order, as three butterfly stages.
+        auto low = butterflyTwo (butterflyOne (_mm_load_ps (reads.data())));
+        auto high = butterflyTwo (butterflyOne (_mm_load_ps (reads.data() + 4)));
+        const auto scaleBy = _mm_set1_ps (kHadamardScale);
+        __m128 f[] { _mm_mul_ps (_mm_add_ps (low, high), scaleBy), _mm_mul_ps (_mm_sub_ps (low, high), scaleBy) };
+
+        crossfade = towards (crossfade, crossfadeTarget, crossfadeStep);
+        crossfadeDry = std::sqrt (std::max (1.0f - crossfade * crossfade, 0.0f));
+        if (crossfade > 0.0f && ! legacyMode)
+        {
+            if (! spectralActive)
+            {
+                // A stale frame must never play.
+                spectralShifter.reset();
+                shimmerHighPass.reset();
+                shimmerLowPass.reset();
+                shimmerDc.lastInput = shimmerDc.lastOutput = 0.0f;
+                shimmerState = 0.0f;
+                spectralActive = true;
+            }
+            const auto first = _mm_cvtss_f32 (f[0]);
+            const auto o = spectralShifter.process (shimmerFeedbackGain * shimmerState + first);
+            const auto y = filteredShimmer (o) * loopGain;
+            shimmerState = snapped (y);
+            f[0] = _mm_move_ss (f[0], _mm_set_ss (first * crossfadeDry + y * crossfade));
         }
         else
         {
-            // A smoothstep over 60 ms that starts exactly on the old length.
-            const auto f = fadePosition[i];
-            fadePosition[i] = std::min (f + fadeStep, 1.0f);
-            const auto a = lines[i].readCubic (std::max (currentLength[i] + m, 1.0f));
-            const auto b = lines[i].readCubic (std::max (oldLength[i] + m, 1.0f));
-            r = b + (a - b) * f * f * (3.0f - 2.0f * f);
+            spectralActive = false;
         }
 
-        reads[i] = r;
-        sum += r;
-        wetL += r * lineGain[i] * kLeftSigns[i];
-        wetR += r * lineGain[i] * kRightSigns[i];
-    }
-    tankAverage = sum / kLines;
-
-    // Sylvester-Hadamard in natural order, as three butterfly stages.
-    auto f = reads;
-    for (size_t span = 1; span < kLines; span <<= 1)
-        for (size_t start = 0; start < kLines; start += span << 1)
-            for (size_t j = start; j < start + span; ++j)
-            {
-                const auto a = f[j], b = f[j + span];
-                f[j] = a + b;
-                f[j + span] = a - b;
-            }
-    for (auto& v : f)
-        v *= kHadamardScale;
-
-    crossfade = towards (crossfade, crossfadeTarget, crossfadeStep);
-    crossfadeDry = std::sqrt (std::max (1.0f - crossfade * crossfade, 0.0f));
-    if (crossfade > 0.0f && ! legacyMode)
-    {
-        if (! spectralActive)
+        const auto inputGain = _mm_set1_ps (kInputGain);
+        const auto injected = _mm_mul_ps (_mm_set1_ps (injection), _mm_setr_ps (kInputGain, -kInputGain, kInputGain, -kInputGain));
+        for (size_t h = 0; h < 2; ++h)
         {
-            // A stale frame must never play.
-            spectralShifter.reset();
-            shimmerHighPass.reset();
-            shimmerLowPass.reset();
-            shimmerDc.lastInput = shimmerDc.lastOutput = 0.0f;
-            shimmerState = 0.0f;
-            spectralActive = true;
+            const auto i0 = 4 * h;
+            const auto length = towardsFour (_mm_loadu_ps (diffuserCurrent.data() + i0), _mm_loadu_ps (diffuserTarget.data() + i0), kLengthGlide);
+            _mm_storeu_ps (diffuserCurrent.data() + i0, length);
+            auto x = _mm_add_ps (_mm_mul_ps (inputGain, lineInput[h]), f[h]);
+            if (legacyMode)
+                x = _mm_add_ps (x, injected);
+
+            const auto gain = _mm_setr_ps (diffusers[i0].gain, diffusers[i0 + 1].gain, diffusers[i0 + 2].gain, diffusers[i0 + 3].gain);
+            const auto z = readCubicFour (diffuserRings + i0, length);
+            const auto v = _mm_add_ps (x, _mm_mul_ps (gain, z));
+            const auto y = _mm_sub_ps (z, _mm_mul_ps (gain, v));
+            auto w = eq.process (y, h);
+            w = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (w, absMask), _mm_set1_ps (kTiny)), w);
+
+            alignas (16) float vs[4], ws[4];
+            _mm_store_ps (vs, v);
+            _mm_store_ps (ws, w);
+            for (size_t j = 0; j < 4; ++j)
+            {
+                diffusers[i0 + j].line.write (vs[j]);
+                lines[i0 + j].write (ws[j]);
+            }
         }
-        const auto o = spectralShifter.process (shimmerFeedbackGain * shimmerState + f[0]);
-        const auto y = filteredShimmer (o) * loopGain;
-        shimmerState = snapped (y);
-        f[0] = f[0] * crossfadeDry + y * crossfade;
-    }
-    else
-    {
-        spectralActive = false;
-    }
 
-    for (size_t i = 0; i < kLines; ++i)
-    {
-        diffuserCurrent[i] = towards (diffuserCurrent[i], diffuserTarget[i], kLengthGlide);
-        auto x = kInputGain * lineInput[i] + f[i];
-        if (legacyMode)
-            x += injection * (i % 2 == 0 ? kInputGain : -kInputGain);
-
-        auto& diffuser = diffusers[i];
-        const auto z = diffuser.line.readCubic (diffuserCurrent[i]);
-        const auto v = x + diffuser.gain * z;
-        diffuser.line.write (v);
-        const auto y = z - diffuser.gain * v;
-
-        lines[i].write (snapped (decayEq[i].process (y)));
+        outL[n] = wetL * kOutputGain;
+        outR[n] = wetR * kOutputGain;
+        if (std::abs (outL[n]) > kRunaway || std::abs (outR[n]) > kRunaway)
+        {
+            eq.store (decayEq);
+            reset();
+            eq.load (decayEq);
+            outL[n] = outR[n] = 0.0f;
+        }
     }
-
-    outL = wetL * kOutputGain;
-    outR = wetR * kOutputGain;
-    if (std::abs (outL) > kRunaway || std::abs (outR) > kRunaway)
-    {
-        reset();
-        outL = outR = 0.0f;
-    }
+    eq.store (decayEq);
 }
 } // namespace tesk

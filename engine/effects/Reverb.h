@@ -57,6 +57,7 @@ public:
     // Once per sub-block of `count` samples.
     void updateParameters (const ReverbSettings& newSettings, int count) noexcept;
     void process (float inL, float inR, float& outL, float& outR) noexcept;
+    void process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
 
     static ReverbSettings initSettings() noexcept { return {}; }
     static void shimmerVoices (int mode, float& ratio0, float& ratio1, int& voices) noexcept;

@@ -66,23 +66,37 @@ void ReverbStage::process (float* left, float* right, int count, const FxSnapsho
     const auto p = std::min (preDelaySamples (fx.revPreDelay), ringL.size - 6);
     const auto width = fx.revWidth, mix = fx.revMix;
 
-    for (int i = 0; i < count; ++i)
+    // In runs: the reflections and the reverb's input for a run first, then the reverb over it.
+    constexpr int kRun = 64;
+    for (int start = 0; start < count; start += kRun)
     {
-        ringL.write (finiteOrZero (left[i]));
-        ringR.write (finiteOrZero (right[i]));
-        const auto pL = ringL.at (ringL.writeIndex - p);
-        const auto pR = ringR.at (ringR.writeIndex - p);
+        const auto n = std::min (kRun, count - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        std::array<float, kRun> eL, eR, inL, inR, rL, rR;
+        for (int i = 0; i < n; ++i)
+        {
+            ringL.write (finiteOrZero (l[i]));
+            ringR.write (finiteOrZero (r[i]));
+            const auto pL = ringL.at (ringL.writeIndex - p);
+            const auto pR = ringR.at (ringR.writeIndex - p);
 
-        float eL, eR;
-        earlyReflections.process (pL, pR, eL, eR);
+            const auto k = static_cast<size_t> (i);
+            earlyReflections.process (pL, pR, eL[k], eR[k]);
+            inL[k] = 0.6f * pL + 0.4f * eL[k];
+            inR[k] = 0.6f * pR + 0.4f * eR[k];
+        }
 
-        float rL, rR;
-        reverb.process (0.6f * pL + 0.4f * eL, 0.6f * pR + 0.4f * eR, rL, rR);
+        reverb.process (inL.data(), inR.data(), rL.data(), rR.data(), n);
 
-        const auto l = 0.35f * eL + rL, r = 0.35f * eR + rR;
-        const auto mid = 0.5f * (l + r), side = 0.5f * (l - r) * width;
-        left[i] += (mid + side - left[i]) * mix;
-        right[i] += (mid - side - right[i]) * mix;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t> (i);
+            const auto wetL = 0.35f * eL[k] + rL[k], wetR = 0.35f * eR[k] + rR[k];
+            const auto mid = 0.5f * (wetL + wetR), side = 0.5f * (wetL - wetR) * width;
+            l[i] += (mid + side - l[i]) * mix;
+            r[i] += (mid - side - r[i]) * mix;
+        }
     }
 }
 } // namespace tesk

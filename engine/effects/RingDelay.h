@@ -1,8 +1,12 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include <emmintrin.h>
 
 namespace tesk
 {
@@ -47,11 +51,55 @@ struct RingDelay
         return ((c3 * f + c2) * f + c1) * f + y0;
     }
     // Third-order Lagrange read. Read before writing the current sample, delay d is the input d
-    // samples ago; after, d - 1.
-    float readLagrange (double delay) const noexcept;
+    // samples ago; after, d - 1. Inline: the chorus and the delay's taps make up to a dozen per sample.
+    float readLagrange (double delay) const noexcept
+    {
+        const auto d = std::clamp (delay, 3.0, static_cast<double> (size - 6));
+        const auto whole = std::floor (d);
+        const auto f = d - whole;
+        const auto j = writeIndex - static_cast<std::int32_t> (whole);
+
+        const auto wm = -f * (f - 1.0) * (f - 2.0) / 6.0;
+        const auto w0 = (f + 1.0) * (f - 1.0) * (f - 2.0) / 2.0;
+        const auto w1 = -(f + 1.0) * f * (f - 2.0) / 2.0;
+        const auto w2 = (f + 1.0) * f * (f - 1.0) / 6.0;
+
+        return static_cast<float> (wm * at (j + 1) + w0 * at (j) + w1 * at (j - 1) + w2 * at (j - 2));
+    }
 
     void clear() noexcept;
 };
+
+// Four readCubic at once, lane k from rings[k] at delay lane k, each lane the same operations in
+// the same order as the one-lane read.
+inline __m128 readCubicFour (const RingDelay* const* rings, __m128 delay) noexcept
+{
+    const auto d = _mm_max_ps (delay, _mm_set1_ps (1.0f));
+    const auto whole = _mm_cvttps_epi32 (d);
+    const auto f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+    alignas (16) std::int32_t wholes[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+
+    // Each lane's four neighbours, oldest first, usually one run of the buffer.
+    __m128 taps[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto& ring = *rings[k];
+        const auto i = ring.writeIndex - wholes[k] - 1;
+        const auto first = (i - 2) & ring.mask;
+        taps[k] = first <= ring.size - 4 ? _mm_loadu_ps (ring.buffer.data() + first)
+                                         : _mm_setr_ps (ring.at (i - 2), ring.at (i - 1), ring.at (i), ring.at (i + 1));
+    }
+    _MM_TRANSPOSE4_PS (taps[0], taps[1], taps[2], taps[3]);
+    const auto y2 = taps[0], y1 = taps[1], y0 = taps[2], ym = taps[3];
+
+    const auto half = _mm_set1_ps (0.5f);
+    const auto c1 = _mm_mul_ps (half, _mm_sub_ps (y1, ym));
+    const auto c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
+                                _mm_mul_ps (half, y2));
+    const auto c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (y2, ym)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+    return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+}
 
 void zeroFloats (std::vector<float>& values) noexcept;
 } // namespace tesk
