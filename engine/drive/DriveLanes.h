@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <xmmintrin.h>
+
 // The lane functions are all inlined into their callers, so GCC's note on passing eight-float
 // values between functions built for different targets never applies.
 #pragma GCC diagnostic push
@@ -67,6 +69,65 @@ template <typename V, typename Read>
         v[lane] = read (lane < voices ? lane : 0);
 
     return v;
+}
+// count samples of each voice's channel into the first lanes of frames, four voices at a time
+// through a transpose; the spare lanes up to lanes repeat the first voice.
+inline void toFrames (const float* const* channels, int voices, int lanes, int count, Frame* frames) noexcept
+{
+    for (int quad = 0; quad < lanes; quad += 4)
+    {
+        const float* from[4];
+
+        for (int k = 0; k < 4; ++k)
+            from[k] = channels[quad + k < voices ? quad + k : 0];
+
+        int i = 0;
+
+        for (; i + 4 <= count; i += 4)
+        {
+            auto r0 = _mm_loadu_ps (from[0] + i), r1 = _mm_loadu_ps (from[1] + i);
+            auto r2 = _mm_loadu_ps (from[2] + i), r3 = _mm_loadu_ps (from[3] + i);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_store_ps (frames[i].lane + quad, r0);
+            _mm_store_ps (frames[i + 1].lane + quad, r1);
+            _mm_store_ps (frames[i + 2].lane + quad, r2);
+            _mm_store_ps (frames[i + 3].lane + quad, r3);
+        }
+
+        for (; i < count; ++i)
+            for (int k = 0; k < 4; ++k)
+                frames[i].lane[quad + k] = from[k][i];
+    }
+}
+
+// The first voices lanes of count frames back into each voice's channel.
+inline void fromFrames (const Frame* frames, int voices, int count, float* const* channels) noexcept
+{
+    int quad = 0;
+
+    for (; quad + 4 <= voices; quad += 4)
+    {
+        int i = 0;
+
+        for (; i + 4 <= count; i += 4)
+        {
+            auto r0 = _mm_load_ps (frames[i].lane + quad), r1 = _mm_load_ps (frames[i + 1].lane + quad);
+            auto r2 = _mm_load_ps (frames[i + 2].lane + quad), r3 = _mm_load_ps (frames[i + 3].lane + quad);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            _mm_storeu_ps (channels[quad] + i, r0);
+            _mm_storeu_ps (channels[quad + 1] + i, r1);
+            _mm_storeu_ps (channels[quad + 2] + i, r2);
+            _mm_storeu_ps (channels[quad + 3] + i, r3);
+        }
+
+        for (; i < count; ++i)
+            for (int k = 0; k < 4; ++k)
+                channels[quad + k][i] = frames[i].lane[quad + k];
+    }
+
+    for (int v = quad; v < voices; ++v)
+        for (int i = 0; i < count; ++i)
+            channels[v][i] = frames[i].lane[v];
 }
 } // namespace tesk::driveLanes
 

@@ -31,14 +31,17 @@ TESK_WIDE inline __m256d integralWide (const ShapeTable& t, __m256d x) noexcept
     const auto j = _mm_min_epi32 (_mm_max_epi32 (_mm256_cvttpd_epi32 (position), _mm_setzero_si128()), highest);
     const auto delta = _mm256_mul_pd (_mm256_sub_pd (position, _mm256_cvtepi32_pd (j)), _mm256_set1_pd (ShapeTable::step));
 
-    // Four cells, transposed into their antiderivatives, values and slopes.
-    alignas (16) int cell[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (cell), j);
-    const auto* cells = t.cells.data();
-    const auto c0 = _mm256_load_pd (&cells[cell[0]].antiderivative);
-    const auto c1 = _mm256_load_pd (&cells[cell[1]].antiderivative);
-    const auto c2 = _mm256_load_pd (&cells[cell[2]].antiderivative);
-    const auto c3 = _mm256_load_pd (&cells[cell[3]].antiderivative);
+    // Four cells, transposed into their antiderivatives, values and slopes. The cells' byte
+    // offsets come from the vector, unsigned, so each address costs one extraction.
+    static_assert (sizeof (ShapeTable::Cell) == 32, "a cell is one shift of five bits");
+    alignas (16) unsigned offset[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (offset), _mm_slli_epi32 (j, 5));
+    const auto* cells = reinterpret_cast<const char*> (t.cells.data());
+    const auto cellAt = [cells] (unsigned bytes) { return reinterpret_cast<const double*> (cells + bytes); };
+    const auto c0 = _mm256_load_pd (cellAt (offset[0]));
+    const auto c1 = _mm256_load_pd (cellAt (offset[1]));
+    const auto c2 = _mm256_load_pd (cellAt (offset[2]));
+    const auto c3 = _mm256_load_pd (cellAt (offset[3]));
     const auto low01 = _mm256_unpacklo_pd (c0, c1), high01 = _mm256_unpackhi_pd (c0, c1);
     const auto low23 = _mm256_unpacklo_pd (c2, c3), high23 = _mm256_unpackhi_pd (c2, c3);
     const auto a = _mm256_permute2f128_pd (low01, low23, 0x20);

@@ -357,16 +357,10 @@ struct VoiceDrive::Lanes
                 drive.crossover.s3 = _mm_setr_ps (s3[0][v], s3[1][v], s3[2][v], s3[3][v]);
                 drive.crossover.s4 = _mm_setr_ps (s4[0][v], s4[1][v], s4[2][v], s4[3][v]);
             }
-
-            auto* left = r.lefts[v];
-            auto* right = r.rights[v];
-
-            for (int i = 0; i < r.n; ++i)
-            {
-                left[i] = out[0][i].lane[v];
-                right[i] = out[1][i].lane[v];
-            }
         }
+
+        driveLanes::fromFrames (out[0], voices, r.n, r.lefts);
+        driveLanes::fromFrames (out[1], voices, r.n, r.rights);
     }
 
     template <typename V, Tone tone>
@@ -467,13 +461,8 @@ void VoiceDrive::processGroupBlock (VoiceDrive* const* drives, float* const* lef
     const auto lanes = kQuad * quads;
     Frame dry[Lanes::kChannels][kMaxBlock];
 
-    for (int i = 0; i < n; ++i)
-        for (int lane = 0; lane < lanes; ++lane)
-        {
-            const auto v = lane < voices ? lane : 0;
-            dry[0][i].lane[lane] = lefts[v][i];
-            dry[1][i].lane[lane] = rights[v][i];
-        }
+    driveLanes::toFrames (lefts, voices, lanes, n, dry[0]);
+    driveLanes::toFrames (rights, voices, lanes, n, dry[1]);
 
     Frame up[Lanes::kChannels][4 * kMaxBlock];
     HalfBandOversampler::upLanes (oversamplers, voices, dry[0], dry[1], n, up[0], up[1]);
