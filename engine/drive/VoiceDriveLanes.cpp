@@ -1,6 +1,7 @@
 #include "engine/drive/VoiceDrive.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -26,9 +27,16 @@ float laneOf (__m128 v, int lane) noexcept
     return lanes[lane];
 }
 
+bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+// To the bit, since the group takes these from its first voice.
 bool sameShared (const DriveSettings& a, const DriveSettings& b) noexcept
 {
-    return a.type == b.type && a.bias == b.bias && a.tone == b.tone && a.lowKeep == b.lowKeep && a.outGain == b.outGain;
+    return a.type == b.type && sameBits (a.bias, b.bias) && sameBits (a.tone, b.tone) && sameBits (a.lowKeep, b.lowKeep)
+           && sameBits (a.outGain, b.outGain);
 }
 } // namespace
 
@@ -45,8 +53,7 @@ struct VoiceDrive::Lanes
         const ShapeTable* plain;
         const ShapeTable* half; // the even type's second shape
         double halfGain;
-        float release;
-        float gains[driveLanes::kLanes];
+        float gains[driveLanes::kLanes], release[driveLanes::kLanes];
         float envelope[kChannels][driveLanes::kLanes];
         double previous[kChannels][driveLanes::kLanes];
     };
@@ -57,6 +64,7 @@ struct VoiceDrive::Lanes
         {
             const auto v = lane < voices ? lane : 0;
             r.gains[lane] = plans[v].driveGain;
+            r.release[lane] = plans[v].release;
 
             for (int c = 0; c < kChannels; ++c)
             {
@@ -80,19 +88,19 @@ struct VoiceDrive::Lanes
     template <bool even>
     static void shapeNarrow (ShapeRun& r) noexcept
     {
-        const auto release = _mm_set1_ps (r.release);
         const auto halfGain = _mm_set1_pd (r.halfGain);
         const auto& plain = *r.plain;
 
         for (int c = 0; c < kChannels; ++c)
         {
-            __m128 envelope[2], gain[2];
+            __m128 envelope[2], gain[2], release[2];
             __m128d previous[2][2], plainIntegral[2][2], halfIntegral[2][2];
 
             for (int q = 0; q < r.quads; ++q)
             {
                 envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
                 gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
+                release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
 
                 for (int h = 0; h < 2; ++h)
                 {
@@ -111,7 +119,7 @@ struct VoiceDrive::Lanes
                     const auto s = _mm_load_ps (lanes);
                     const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
                     const auto louder = _mm_cmpgt_ps (level, envelope[q]);
-                    envelope[q] = _mm_or_ps (_mm_and_ps (louder, level), _mm_andnot_ps (louder, _mm_mul_ps (envelope[q], release)));
+                    envelope[q] = _mm_or_ps (_mm_and_ps (louder, level), _mm_andnot_ps (louder, _mm_mul_ps (envelope[q], release[q])));
 
                     const auto driven = _mm_mul_ps (s, gain[q]);
                     const __m128d x[2] { _mm_cvtps_pd (driven), _mm_cvtps_pd (_mm_movehl_ps (driven, driven)) };
@@ -146,13 +154,12 @@ struct VoiceDrive::Lanes
     template <bool even>
     TESK_WIDE static void shapeWide (ShapeRun& r) noexcept
     {
-        const auto release = _mm_set1_ps (r.release);
         const auto halfGain = _mm256_set1_pd (r.halfGain);
         const auto& plain = *r.plain;
 
         for (int c = 0; c < kChannels; ++c)
         {
-            __m128 envelope[2], gain[2];
+            __m128 envelope[2], gain[2], release[2];
             __m256d previous[2], plainIntegral[2], halfIntegral[2];
 
             for (int q = 0; q < r.quads; ++q)
@@ -160,6 +167,7 @@ struct VoiceDrive::Lanes
                 const auto* p = &r.previous[c][kQuad * q];
                 envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
                 gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
+                release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
                 previous[q] = _mm256_loadu_pd (p);
                 plainIntegral[q] = _mm256_setr_pd (plain.integral (p[0]), plain.integral (p[1]), plain.integral (p[2]), plain.integral (p[3]));
                 halfIntegral[q] = even ? _mm256_setr_pd (r.half->integral (p[0]), r.half->integral (p[1]), r.half->integral (p[2]),
@@ -174,7 +182,7 @@ struct VoiceDrive::Lanes
                     auto* lanes = r.frames[c][i].lane + kQuad * q;
                     const auto s = _mm_load_ps (lanes);
                     const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
-                    envelope[q] = _mm_blendv_ps (_mm_mul_ps (envelope[q], release), level, _mm_cmpgt_ps (level, envelope[q]));
+                    envelope[q] = _mm_blendv_ps (_mm_mul_ps (envelope[q], release[q]), level, _mm_cmpgt_ps (level, envelope[q]));
 
                     const auto x = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
                     const auto current = integralWide (plain, x);
@@ -396,13 +404,23 @@ struct VoiceDrive::Lanes
 void VoiceDrive::processGroup (VoiceDrive* const* drives, float* const* lefts, float* const* rights, const DriveSettings* settings,
                                int voices, int count, int quality) noexcept
 {
+    for (int done = 0; done + kMaxGroup < voices; done += kMaxGroup)
+        processGroup (drives + done, lefts + done, rights + done, settings + done, kMaxGroup, count, quality);
+
+    const auto rest = voices > kMaxGroup ? (voices - 1) / kMaxGroup * kMaxGroup : 0;
+    drives += rest;
+    lefts += rest;
+    rights += rest;
+    settings += rest;
+    voices -= rest;
+
     VoiceDrive* group[kMaxGroup];
     float* left[kMaxGroup];
     float* right[kMaxGroup];
     DriveSettings shared[kMaxGroup];
     int size = 0;
 
-    for (int v = 0; v < voices && size < kMaxGroup; ++v)
+    for (int v = 0; v < voices; ++v)
     {
         if (drives[v]->tables == nullptr)
             continue; // never prepared: nothing to oversample with
@@ -500,7 +518,6 @@ void VoiceDrive::processGroupBlock (VoiceDrive* const* drives, float* const* lef
             run.plain = &shapes[static_cast<size_t> (plain)];
             run.half = first.type == even ? &shapes[static_cast<size_t> (DriveShape::halfTanh)] : nullptr;
             run.halfGain = 0.9 * first.bias;
-            run.release = first.release;
             Lanes::loadShapeRun (run, drives, voices, plans);
             Lanes::shape (run);
             Lanes::storeShapeRun (run, drives, voices);

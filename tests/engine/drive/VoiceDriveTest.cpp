@@ -342,7 +342,7 @@ TEST (VoiceDrive, AGroupRendersEveryVoiceAsItsOwnCalls)
         { VoiceDrive::tube, 0.0f, 0.0f, 0.0f, kEco },
     };
     constexpr int kLength = 1200;
-    constexpr int kVoices = VoiceDrive::kMaxGroup;
+    constexpr int kVoices = VoiceDrive::kMaxGroup + 3; // more than one group
 
     // Each voice its own noise, with a held level (the shapes' midpoint branch), peaks past the
     // tables' range and a silence in which the oversampler's states fall below its snap level.
@@ -359,11 +359,15 @@ TEST (VoiceDrive, AGroupRendersEveryVoiceAsItsOwnCalls)
             std::fill (x.begin() + 700, x.begin() + 1000 - 20 * v, 0.0f);
         }
 
-    // Call sizes past one block and short ones; the drive and mix move per voice and call, and
-    // voice v plays v calls alone first, so the voices' states differ when the group starts.
+    // Call sizes past one block and short ones; the drive and mix move per voice and call, every
+    // third voice runs at another rate, and voice v plays v calls alone first, so the voices'
+    // states and coefficients differ when the group starts.
     const int sizes[] { 32, 7, 70, 1, 19, 32 };
+    // Every tenth call is a biased Tube, which takes on the level followers the others carry.
     const auto settingsFor = [] (const Case& c, int voice, int call) {
-        auto settings = drive (c.type, 6.0f + static_cast<float> ((voice * 5 + call * 3) % 30), c.bias);
+        const auto tubeCall = call % 10 == 9;
+        auto settings = drive (tubeCall ? VoiceDrive::tube : c.type, 6.0f + static_cast<float> ((voice * 5 + call * 3) % 30),
+                               tubeCall ? 0.5f : c.bias);
         settings.tone = c.tone;
         settings.lowKeep = c.lowKeep;
         settings.mix = 1.0f - 0.1f * static_cast<float> ((voice + call) % 4);
@@ -377,7 +381,7 @@ TEST (VoiceDrive, AGroupRendersEveryVoiceAsItsOwnCalls)
 
         for (int v = 0; v < voices; ++v)
         {
-            drives[static_cast<size_t> (v)].prepare (kRate);
+            drives[static_cast<size_t> (v)].prepare (v % 3 == 2 ? 44100.0 : kRate);
             out.push_back ({ inputs[v][0], inputs[v][1] });
         }
 
@@ -422,7 +426,7 @@ TEST (VoiceDrive, AGroupRendersEveryVoiceAsItsOwnCalls)
 
         tesk::wideLanes::setAllowed (wide);
 
-        for (const auto voices : { 2, 4, 5, 8 })
+        for (const auto voices : { 2, 4, 5, 8, kVoices })
         {
             for (const auto& c : cases)
             {
