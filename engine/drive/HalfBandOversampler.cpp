@@ -474,71 +474,62 @@ struct HalfBandOversampler::Lanes
         downStage<V> (group, voices, 0, middleLeft, middleRight, count, left, right);
     }
 
-    static void upFour (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* ul, Frame* ur) noexcept
+    template <bool downward, typename V>
+    [[gnu::always_inline]] static void stages (HalfBandOversampler* const* g, int voices, const Frame* inLeft, const Frame* inRight, int count,
+                                               Frame* outLeft, Frame* outRight) noexcept
     {
-        up<driveLanes::Four> (g, voices, l, r, count, ul, ur);
+        if constexpr (downward)
+            down<V> (g, voices, inLeft, inRight, count, outLeft, outRight);
+        else
+            up<V> (g, voices, inLeft, inRight, count, outLeft, outRight);
     }
 
-    static void upEight (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* ul, Frame* ur) noexcept
+    template <bool downward>
+    static void four (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL, Frame* outR) noexcept
     {
-        up<driveLanes::Eight> (g, voices, l, r, count, ul, ur);
+        stages<downward, driveLanes::Four> (g, voices, l, r, count, outL, outR);
     }
 
-    TESK_WIDE static void upEightWide (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* ul,
-                                       Frame* ur) noexcept
+    template <bool downward>
+    static void eight (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL, Frame* outR) noexcept
     {
-        up<driveLanes::Eight> (g, voices, l, r, count, ul, ur);
+        stages<downward, driveLanes::Eight> (g, voices, l, r, count, outL, outR);
     }
 
-    static void downFour (HalfBandOversampler* const* g, int voices, const Frame* ul, const Frame* ur, int count, Frame* l, Frame* r) noexcept
+    template <bool downward>
+    TESK_WIDE static void eightWide (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL,
+                                     Frame* outR) noexcept
     {
-        down<driveLanes::Four> (g, voices, ul, ur, count, l, r);
+        stages<downward, driveLanes::Eight> (g, voices, l, r, count, outL, outR);
     }
 
-    static void downEight (HalfBandOversampler* const* g, int voices, const Frame* ul, const Frame* ur, int count, Frame* l, Frame* r) noexcept
+    template <bool downward>
+    static void choose (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL, Frame* outR) noexcept
     {
-        down<driveLanes::Eight> (g, voices, ul, ur, count, l, r);
-    }
+        voices = std::min (voices, driveLanes::kLanes);
+        count = std::min (count, kMaxBlock);
 
-    TESK_WIDE static void downEightWide (HalfBandOversampler* const* g, int voices, const Frame* ul, const Frame* ur, int count, Frame* l,
-                                         Frame* r) noexcept
-    {
-        down<driveLanes::Eight> (g, voices, ul, ur, count, l, r);
+        if (voices < 1)
+            return;
+
+        if (voices <= driveLanes::width<driveLanes::Four>())
+            four<downward> (g, voices, l, r, count, outL, outR);
+        else if (wideLanes::available())
+            eightWide<downward> (g, voices, l, r, count, outL, outR);
+        else
+            eight<downward> (g, voices, l, r, count, outL, outR);
     }
 };
-
 
 void HalfBandOversampler::upLanes (HalfBandOversampler* const* group, int voices, const driveLanes::Frame* left,
                                    const driveLanes::Frame* right, int count, driveLanes::Frame* upLeft, driveLanes::Frame* upRight) noexcept
 {
-    voices = std::min (voices, driveLanes::kLanes);
-    count = std::min (count, kMaxBlock);
-
-    if (voices < 1)
-        return;
-
-    if (voices <= driveLanes::width<driveLanes::Four>())
-        Lanes::upFour (group, voices, left, right, count, upLeft, upRight);
-    else if (wideLanes::available())
-        Lanes::upEightWide (group, voices, left, right, count, upLeft, upRight);
-    else
-        Lanes::upEight (group, voices, left, right, count, upLeft, upRight);
+    Lanes::choose<false> (group, voices, left, right, count, upLeft, upRight);
 }
 
 void HalfBandOversampler::downLanes (HalfBandOversampler* const* group, int voices, const driveLanes::Frame* upLeft,
                                      const driveLanes::Frame* upRight, int count, driveLanes::Frame* left, driveLanes::Frame* right) noexcept
 {
-    voices = std::min (voices, driveLanes::kLanes);
-    count = std::min (count, kMaxBlock);
-
-    if (voices < 1)
-        return;
-
-    if (voices <= driveLanes::width<driveLanes::Four>())
-        Lanes::downFour (group, voices, upLeft, upRight, count, left, right);
-    else if (wideLanes::available())
-        Lanes::downEightWide (group, voices, upLeft, upRight, count, left, right);
-    else
-        Lanes::downEight (group, voices, upLeft, upRight, count, left, right);
+    Lanes::choose<true> (group, voices, upLeft, upRight, count, left, right);
 }
 } // namespace tesk
