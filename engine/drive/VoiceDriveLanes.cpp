@@ -85,18 +85,22 @@ struct VoiceDrive::Lanes
             }
     }
 
-    template <bool even>
+    // quads is a constant, so that each quad's walk stays in registers.
+    template <bool even, int quads>
     static void shapeNarrow (ShapeRun& r) noexcept
     {
         const auto halfGain = _mm_set1_pd (r.halfGain);
         const auto& plain = *r.plain;
+        const auto* half = r.half;
+        const auto count = r.count;
 
         for (int c = 0; c < kChannels; ++c)
         {
+            auto* frames = r.frames[c];
             __m128 envelope[2], gain[2], release[2];
             __m128d previous[2][2], plainIntegral[2][2], halfIntegral[2][2];
 
-            for (int q = 0; q < r.quads; ++q)
+            for (int q = 0; q < quads; ++q)
             {
                 envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
                 gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
@@ -107,15 +111,15 @@ struct VoiceDrive::Lanes
                     const auto* p = &r.previous[c][kQuad * q + 2 * h];
                     previous[q][h] = _mm_loadu_pd (p);
                     plainIntegral[q][h] = _mm_setr_pd (plain.integral (p[0]), plain.integral (p[1]));
-                    halfIntegral[q][h] = even ? _mm_setr_pd (r.half->integral (p[0]), r.half->integral (p[1])) : _mm_setzero_pd();
+                    halfIntegral[q][h] = even ? _mm_setr_pd (half->integral (p[0]), half->integral (p[1])) : _mm_setzero_pd();
                 }
             }
 
-            for (int i = 0; i < r.count; ++i)
+            for (int i = 0; i < count; ++i)
             {
-                for (int q = 0; q < r.quads; ++q)
+                for (int q = 0; q < quads; ++q)
                 {
-                    auto* lanes = r.frames[c][i].lane + kQuad * q;
+                    auto* lanes = frames[i].lane + kQuad * q;
                     const auto s = _mm_load_ps (lanes);
                     const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
                     const auto louder = _mm_cmpgt_ps (level, envelope[q]);
@@ -130,7 +134,7 @@ struct VoiceDrive::Lanes
                         auto y = plain.adaaStep (x[h], previous[q][h], plainIntegral[q][h]);
 
                         if constexpr (even)
-                            y = _mm_add_pd (_mm_mul_pd (halfGain, r.half->adaaStep (x[h], previous[q][h], halfIntegral[q][h])),
+                            y = _mm_add_pd (_mm_mul_pd (halfGain, half->adaaStep (x[h], previous[q][h], halfIntegral[q][h])),
                                             _mm_mul_pd (_mm_set1_pd (2.5), y));
 
                         previous[q][h] = x[h];
@@ -141,7 +145,7 @@ struct VoiceDrive::Lanes
                 }
             }
 
-            for (int q = 0; q < r.quads; ++q)
+            for (int q = 0; q < quads; ++q)
             {
                 _mm_storeu_ps (&r.envelope[c][kQuad * q], envelope[q]);
 
@@ -151,18 +155,21 @@ struct VoiceDrive::Lanes
         }
     }
 
-    template <bool even>
+    template <bool even, int quads>
     TESK_WIDE static void shapeWide (ShapeRun& r) noexcept
     {
         const auto halfGain = _mm256_set1_pd (r.halfGain);
         const auto& plain = *r.plain;
+        const auto* half = r.half;
+        const auto count = r.count;
 
         for (int c = 0; c < kChannels; ++c)
         {
+            auto* frames = r.frames[c];
             __m128 envelope[2], gain[2], release[2];
             __m256d previous[2], plainIntegral[2], halfIntegral[2];
 
-            for (int q = 0; q < r.quads; ++q)
+            for (int q = 0; q < quads; ++q)
             {
                 const auto* p = &r.previous[c][kQuad * q];
                 envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
@@ -170,16 +177,16 @@ struct VoiceDrive::Lanes
                 release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
                 previous[q] = _mm256_loadu_pd (p);
                 plainIntegral[q] = _mm256_setr_pd (plain.integral (p[0]), plain.integral (p[1]), plain.integral (p[2]), plain.integral (p[3]));
-                halfIntegral[q] = even ? _mm256_setr_pd (r.half->integral (p[0]), r.half->integral (p[1]), r.half->integral (p[2]),
-                                                         r.half->integral (p[3]))
+                halfIntegral[q] = even ? _mm256_setr_pd (half->integral (p[0]), half->integral (p[1]), half->integral (p[2]),
+                                                         half->integral (p[3]))
                                        : _mm256_setzero_pd();
             }
 
-            for (int i = 0; i < r.count; ++i)
+            for (int i = 0; i < count; ++i)
             {
-                for (int q = 0; q < r.quads; ++q)
+                for (int q = 0; q < quads; ++q)
                 {
-                    auto* lanes = r.frames[c][i].lane + kQuad * q;
+                    auto* lanes = frames[i].lane + kQuad * q;
                     const auto s = _mm_load_ps (lanes);
                     const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
                     envelope[q] = _mm_blendv_ps (_mm_mul_ps (envelope[q], release[q]), level, _mm_cmpgt_ps (level, envelope[q]));
@@ -191,8 +198,8 @@ struct VoiceDrive::Lanes
 
                     if constexpr (even)
                     {
-                        const auto halfCurrent = integralWide (*r.half, x);
-                        y = _mm256_add_pd (_mm256_mul_pd (halfGain, meanWide (*r.half, x, previous[q], halfCurrent, halfIntegral[q])),
+                        const auto halfCurrent = integralWide (*half, x);
+                        y = _mm256_add_pd (_mm256_mul_pd (halfGain, meanWide (*half, x, previous[q], halfCurrent, halfIntegral[q])),
                                            _mm256_mul_pd (_mm256_set1_pd (2.5), y));
                         halfIntegral[q] = halfCurrent;
                     }
@@ -202,7 +209,7 @@ struct VoiceDrive::Lanes
                 }
             }
 
-            for (int q = 0; q < r.quads; ++q)
+            for (int q = 0; q < quads; ++q)
             {
                 _mm_storeu_ps (&r.envelope[c][kQuad * q], envelope[q]);
                 _mm256_storeu_pd (&r.previous[c][kQuad * q], previous[q]);
@@ -214,10 +221,13 @@ struct VoiceDrive::Lanes
     {
         const bool even = r.half != nullptr;
 
+        const bool two = r.quads > 1;
+
         if (wideLanes::available())
-            even ? shapeWide<true> (r) : shapeWide<false> (r);
+            even ? (two ? shapeWide<true, 2> (r) : shapeWide<true, 1> (r)) : (two ? shapeWide<false, 2> (r) : shapeWide<false, 1> (r));
         else
-            even ? shapeNarrow<true> (r) : shapeNarrow<false> (r);
+            even ? (two ? shapeNarrow<true, 2> (r) : shapeNarrow<true, 1> (r))
+                 : (two ? shapeNarrow<false, 2> (r) : shapeNarrow<false, 1> (r));
     }
 
     // The base-rate stage of the group, written back to each voice's own buffers.
