@@ -477,6 +477,7 @@ void Engine::renderVoices (float* left, float* right, int numSamples, VoiceParam
 
         const auto finishGroup = [&] {
             Voice::filterVoices (held, works, count, voiceParams);
+            Voice::driveVoices (held, works, count, voiceParams);
 
             for (int v = 0; v < count; ++v)
                 held[v]->finishSubBlock (left + done, right + done, work[v], voiceParams);

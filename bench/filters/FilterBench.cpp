@@ -109,6 +109,53 @@ void voiceDrivePlain (benchmark::State& state)
     tesk::wideLanes::setAllowed (true);
 }
 
+// The plain drive of a group of voices run side by side, as the engine runs a group: ns per
+// voice-sample, against voiceDrivePlain's one voice at a time.
+void voiceDriveGroup (benchmark::State& state)
+{
+    const auto voices = static_cast<int> (state.range (0));
+    if (! tesk::bench::chooseKernels (state, state.range (1) != 0))
+        return;
+
+    tesk::DriveSettings settings;
+    settings.on = true;
+    std::vector<tesk::VoiceDrive> drives (static_cast<size_t> (voices));
+    std::vector<std::vector<float>> sources, lefts, rights;
+
+    for (int v = 0; v < voices; ++v)
+    {
+        drives[static_cast<size_t> (v)].prepare (kSampleRate);
+        sources.push_back (noise (static_cast<std::uint64_t> (10 + v)));
+    }
+
+    lefts = rights = sources;
+    std::vector<tesk::VoiceDrive*> group;
+    std::vector<tesk::DriveSettings> each (static_cast<size_t> (voices), settings);
+
+    for (auto& drive : drives)
+        group.push_back (&drive);
+
+    tesk::bench::timePerVoiceSample (state, kSamplesPerIteration * voices, [&] {
+        lefts = sources;
+        rights = sources;
+        for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock)
+        {
+            float* left[tesk::VoiceDrive::kMaxGroup];
+            float* right[tesk::VoiceDrive::kMaxGroup];
+            for (size_t v = 0; v < group.size(); ++v)
+            {
+                left[v] = lefts[v].data() + offset;
+                right[v] = rights[v].data() + offset;
+            }
+            tesk::VoiceDrive::processGroup (group.data(), left, right, each.data(), voices, kSubBlock, 1);
+        }
+        benchmark::DoNotOptimize (lefts.data());
+        benchmark::DoNotOptimize (rights.data());
+    });
+    tesk::wideLanes::setAllowed (true);
+}
+
 BENCHMARK (voiceDrive)->ArgNames ({ "quality", "type" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3, 4, 5 } });
 BENCHMARK (voiceDrivePlain)->ArgNames ({ "quality", "wide" })->ArgsProduct ({ { 1, 2 }, { 0, 1 } });
+BENCHMARK (voiceDriveGroup)->ArgNames ({ "voices", "wide" })->ArgsProduct ({ { 4, 8 }, { 0, 1 } });
 } // namespace

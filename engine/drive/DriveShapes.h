@@ -81,22 +81,24 @@ struct ShapeTable
     // table takes the scalar path.
     [[gnu::always_inline]] __m128d integral (__m128d x) const noexcept
     {
-        alignas (16) double lanes[2];
-        _mm_store_pd (lanes, x);
-
-        if (! (std::abs (lanes[0]) <= range && std::abs (lanes[1]) <= range))
+        if (_mm_movemask_pd (_mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x), _mm_set1_pd (range))) != 3)
+        {
+            alignas (16) double lanes[2];
+            _mm_store_pd (lanes, x);
             return _mm_setr_pd (integral (lanes[0]), integral (lanes[1]));
+        }
 
+        // Inside the table the position is at least 0, so clamping it before the conversion picks
+        // the cell that clamping the index would.
         const auto position = _mm_mul_pd (_mm_add_pd (x, _mm_set1_pd (range)), _mm_set1_pd (1.0 / step));
-        alignas (16) double positions[2];
-        _mm_store_pd (positions, position);
-        const auto j0 = cell (positions[0]);
-        const auto j1 = cell (positions[1]);
-        const auto delta = _mm_mul_pd (_mm_sub_pd (position, _mm_setr_pd (whole (j0), whole (j1))), _mm_set1_pd (step));
-        const auto v0 = _mm_setr_pd (values[j0], values[j1]);
-        const auto v1 = _mm_setr_pd (values[j0 + 1], values[j1 + 1]);
-        const auto a = _mm_setr_pd (antiderivative[j0], antiderivative[j1]);
-        const auto slope = _mm_mul_pd (_mm_mul_pd (_mm_sub_pd (v1, v0), _mm_set1_pd (1.0 / step)), _mm_set1_pd (0.5));
+        const auto j = _mm_cvttpd_epi32 (_mm_min_pd (position, _mm_set1_pd (whole (cells.size() - 1))));
+        const auto delta = _mm_mul_pd (_mm_sub_pd (position, _mm_cvtepi32_pd (j)), _mm_set1_pd (step));
+        const auto& c0 = cells[static_cast<unsigned> (_mm_cvtsi128_si32 (j))];
+        const auto& c1 = cells[static_cast<unsigned> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (j, 1)))];
+        const auto first = _mm_load_pd (&c0.antiderivative), second = _mm_load_pd (&c1.antiderivative);
+        const auto a = _mm_unpacklo_pd (first, second);
+        const auto v0 = _mm_unpackhi_pd (first, second);
+        const auto slope = _mm_unpacklo_pd (_mm_load_pd (&c0.slope), _mm_load_pd (&c1.slope));
         return _mm_add_pd (_mm_add_pd (a, _mm_mul_pd (v0, delta)), _mm_mul_pd (_mm_mul_pd (slope, delta), delta));
     }
 

@@ -4,6 +4,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/WideLanes.h"
+
+// The lane kernels are inlined throughout (see DriveLanes.h on -Wpsabi); GCC reports at the
+// end of the file, so the note stays off for all of it.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace tesk
 {
 namespace
@@ -228,5 +234,302 @@ void HalfBandOversampler::down (float* upLeft, float* upRight, int count, float*
 
     downStage (stageData[1], upLeft, upRight, 2 * count, middleLeft.data(), middleRight.data());
     downStage (stageData[0], middleLeft.data(), middleRight.data(), count, left, right);
+}
+
+// The group's cascades with one voice a lane: a register per channel and branch, so the delayed
+// branch simply runs one allpass fewer where the direct one has an extra (the one-voice form's
+// masked lanes hold zero state and pass their input through, which is the same).
+struct HalfBandOversampler::Lanes
+{
+    using Frame = driveLanes::Frame;
+    static constexpr int kMaxSteps = kMaxAllpasses / 2;
+
+    template <typename V>
+    struct Cascade
+    {
+        V directAlpha[kMaxSteps], delayedAlpha[kMaxSteps];
+        V direct[2][kMaxSteps], delayed[2][kMaxSteps]; // [channel][step]
+        int steps = 0, delayedSteps = 0;
+    };
+
+    static float laneOf (__m128 v, int lane) noexcept
+    {
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, v);
+        return lanes[lane];
+    }
+
+    static HalfBandOversampler::Cascade& cascadeOf (HalfBandOversampler& o, int stage, bool downward) noexcept
+    {
+        auto& s = o.stageData[static_cast<size_t> (stage)];
+        return downward ? s.downward : s.upward;
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] static void load (Cascade<V>& c, HalfBandOversampler* const* group, int voices, int stage, bool downward) noexcept
+    {
+        const auto& first = cascadeOf (*group[0], stage, downward);
+        c.steps = first.steps;
+        c.delayedSteps = first.steps - (first.lastPartial ? 1 : 0);
+
+        for (int s = 0; s < c.steps; ++s)
+        {
+            const auto read = [&] (int lane) -> const HalfBandOversampler::Cascade& { return cascadeOf (*group[lane], stage, downward); };
+            c.directAlpha[s] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (read (v).alpha[s], 0); });
+            c.delayedAlpha[s] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (read (v).alpha[s], 2); });
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                c.direct[ch][s] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (read (v).state[s], ch); });
+                c.delayed[ch][s] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (read (v).state[s], 2 + ch); });
+            }
+        }
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] static V snap (V x) noexcept
+    {
+        return (x < driveLanes::splat<V> (-kSnapLevel)) | (x > driveLanes::splat<V> (kSnapLevel)) ? x : V {};
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] static void snapAndStore (Cascade<V>& c, HalfBandOversampler* const* group, int voices, int stage,
+                                                     bool downward) noexcept
+    {
+        for (int s = 0; s < c.steps; ++s)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                c.direct[ch][s] = snap (c.direct[ch][s]);
+
+                if (s < c.delayedSteps)
+                    c.delayed[ch][s] = snap (c.delayed[ch][s]);
+            }
+
+        for (int v = 0; v < voices; ++v)
+        {
+            auto& cascade = cascadeOf (*group[v], stage, downward);
+
+            for (int s = 0; s < c.steps; ++s)
+            {
+                alignas (16) float lanes[4];
+                _mm_store_ps (lanes, cascade.state[s]);
+                lanes[0] = c.direct[0][s][v];
+                lanes[1] = c.direct[1][s][v];
+
+                if (s < c.delayedSteps)
+                {
+                    lanes[2] = c.delayed[0][s][v];
+                    lanes[3] = c.delayed[1][s][v];
+                }
+
+                cascade.state[s] = _mm_load_ps (lanes);
+            }
+        }
+    }
+
+    // One channel through the cascade: upward, each input gives an even and an odd output;
+    // downward, the even inputs run the direct branch, the odd ones the delayed branch, and their
+    // outputs meet half a sample apart.
+    template <bool downward, typename V, int direct, int delayed>
+    [[gnu::always_inline]] static void runFixed (Cascade<V>& c, int ch, const Frame* in, int count, Frame* out, V& delay) noexcept
+    {
+        constexpr auto kDirect = static_cast<size_t> (direct > 0 ? direct : 1);
+        constexpr auto kDelayed = static_cast<size_t> (delayed > 0 ? delayed : 1);
+        V a[kDirect], z[kDirect], b[kDelayed], w[kDelayed];
+
+        for (int s = 0; s < direct; ++s)
+        {
+            a[s] = c.directAlpha[s];
+            z[s] = c.direct[ch][s];
+        }
+
+        for (int s = 0; s < delayed; ++s)
+        {
+            b[s] = c.delayedAlpha[s];
+            w[s] = c.delayed[ch][s];
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto o = driveLanes::load<V> (in[downward ? 2 * i : i]);
+            auto p = driveLanes::load<V> (in[downward ? 2 * i + 1 : i]);
+
+            for (int s = 0; s < direct; ++s)
+            {
+                const auto y = a[s] * o + z[s];
+                z[s] = o - a[s] * y;
+                o = y;
+            }
+
+            for (int s = 0; s < delayed; ++s)
+            {
+                const auto y = b[s] * p + w[s];
+                w[s] = p - b[s] * y;
+                p = y;
+            }
+
+            if constexpr (downward)
+            {
+                driveLanes::store (out[i], (delay + o) * 0.5f);
+                delay = p;
+            }
+            else
+            {
+                driveLanes::store (out[2 * i], o);
+                driveLanes::store (out[2 * i + 1], p);
+            }
+        }
+
+        for (int s = 0; s < direct; ++s)
+            c.direct[ch][s] = z[s];
+
+        for (int s = 0; s < delayed; ++s)
+            c.delayed[ch][s] = w[s];
+    }
+
+    template <bool downward, typename V>
+    [[gnu::always_inline]] static void run (Cascade<V>& c, int ch, const Frame* in, int count, Frame* out, V& delay) noexcept
+    {
+        static_assert (kMaxSteps == 6, "one case per step count below");
+
+        switch (c.steps * 2 + (c.delayedSteps < c.steps ? 1 : 0))
+        {
+            case 2: runFixed<downward, V, 1, 1> (c, ch, in, count, out, delay); break;
+            case 3: runFixed<downward, V, 1, 0> (c, ch, in, count, out, delay); break;
+            case 4: runFixed<downward, V, 2, 2> (c, ch, in, count, out, delay); break;
+            case 5: runFixed<downward, V, 2, 1> (c, ch, in, count, out, delay); break;
+            case 6: runFixed<downward, V, 3, 3> (c, ch, in, count, out, delay); break;
+            case 7: runFixed<downward, V, 3, 2> (c, ch, in, count, out, delay); break;
+            case 8: runFixed<downward, V, 4, 4> (c, ch, in, count, out, delay); break;
+            case 9: runFixed<downward, V, 4, 3> (c, ch, in, count, out, delay); break;
+            case 10: runFixed<downward, V, 5, 5> (c, ch, in, count, out, delay); break;
+            case 11: runFixed<downward, V, 5, 4> (c, ch, in, count, out, delay); break;
+            case 12: runFixed<downward, V, 6, 6> (c, ch, in, count, out, delay); break;
+            case 13: runFixed<downward, V, 6, 5> (c, ch, in, count, out, delay); break;
+            default: runFixed<downward, V, 0, 0> (c, ch, in, count, out, delay); break; // the lanes pass through
+        }
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] static void upStage (HalfBandOversampler* const* group, int voices, int stage, const Frame* left,
+                                                const Frame* right, int count, Frame* outLeft, Frame* outRight) noexcept
+    {
+        Cascade<V> c;
+        load (c, group, voices, stage, false);
+        V unused {};
+        run<false> (c, 0, left, count, outLeft, unused);
+        run<false> (c, 1, right, count, outRight, unused);
+        snapAndStore (c, group, voices, stage, false);
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] static void downStage (HalfBandOversampler* const* group, int voices, int stage, const Frame* inLeft,
+                                                  const Frame* inRight, int count, Frame* left, Frame* right) noexcept
+    {
+        Cascade<V> c;
+        load (c, group, voices, stage, true);
+        const auto stageOf = [&] (int v) -> const Stage& { return group[v]->stageData[static_cast<size_t> (stage)]; };
+        auto delayLeft = driveLanes::gather<V> (voices, [&] (int v) { return stageOf (v).delayLeft; });
+        auto delayRight = driveLanes::gather<V> (voices, [&] (int v) { return stageOf (v).delayRight; });
+        run<true> (c, 0, inLeft, count, left, delayLeft);
+        run<true> (c, 1, inRight, count, right, delayRight);
+
+        for (int v = 0; v < voices; ++v)
+        {
+            auto& s = group[v]->stageData[static_cast<size_t> (stage)];
+            s.delayLeft = delayLeft[v];
+            s.delayRight = delayRight[v];
+        }
+
+        snapAndStore (c, group, voices, stage, true);
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] static void up (HalfBandOversampler* const* group, int voices, const Frame* left, const Frame* right, int count,
+                                           Frame* upLeft, Frame* upRight) noexcept
+    {
+        if (group[0]->stageCount == 1)
+        {
+            upStage<V> (group, voices, 0, left, right, count, upLeft, upRight);
+            return;
+        }
+
+        Frame middleLeft[2 * kMaxBlock], middleRight[2 * kMaxBlock];
+        upStage<V> (group, voices, 0, left, right, count, middleLeft, middleRight);
+        upStage<V> (group, voices, 1, middleLeft, middleRight, 2 * count, upLeft, upRight);
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] static void down (HalfBandOversampler* const* group, int voices, const Frame* upLeft, const Frame* upRight,
+                                             int count, Frame* left, Frame* right) noexcept
+    {
+        if (group[0]->stageCount == 1)
+        {
+            downStage<V> (group, voices, 0, upLeft, upRight, count, left, right);
+            return;
+        }
+
+        Frame middleLeft[2 * kMaxBlock], middleRight[2 * kMaxBlock];
+        downStage<V> (group, voices, 1, upLeft, upRight, 2 * count, middleLeft, middleRight);
+        downStage<V> (group, voices, 0, middleLeft, middleRight, count, left, right);
+    }
+
+    template <bool downward, typename V>
+    [[gnu::always_inline]] static void stages (HalfBandOversampler* const* g, int voices, const Frame* inLeft, const Frame* inRight, int count,
+                                               Frame* outLeft, Frame* outRight) noexcept
+    {
+        if constexpr (downward)
+            down<V> (g, voices, inLeft, inRight, count, outLeft, outRight);
+        else
+            up<V> (g, voices, inLeft, inRight, count, outLeft, outRight);
+    }
+
+    template <bool downward>
+    static void four (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL, Frame* outR) noexcept
+    {
+        stages<downward, driveLanes::Four> (g, voices, l, r, count, outL, outR);
+    }
+
+    template <bool downward>
+    static void eight (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL, Frame* outR) noexcept
+    {
+        stages<downward, driveLanes::Eight> (g, voices, l, r, count, outL, outR);
+    }
+
+    template <bool downward>
+    TESK_WIDE static void eightWide (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL,
+                                     Frame* outR) noexcept
+    {
+        stages<downward, driveLanes::Eight> (g, voices, l, r, count, outL, outR);
+    }
+
+    template <bool downward>
+    static void choose (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL, Frame* outR) noexcept
+    {
+        voices = std::min (voices, driveLanes::kLanes);
+        count = std::min (count, kMaxBlock);
+
+        if (voices < 1)
+            return;
+
+        if (voices <= driveLanes::width<driveLanes::Four>())
+            four<downward> (g, voices, l, r, count, outL, outR);
+        else if (wideLanes::available())
+            eightWide<downward> (g, voices, l, r, count, outL, outR);
+        else
+            eight<downward> (g, voices, l, r, count, outL, outR);
+    }
+};
+
+void HalfBandOversampler::upLanes (HalfBandOversampler* const* group, int voices, const driveLanes::Frame* left,
+                                   const driveLanes::Frame* right, int count, driveLanes::Frame* upLeft, driveLanes::Frame* upRight) noexcept
+{
+    Lanes::choose<false> (group, voices, left, right, count, upLeft, upRight);
+}
+
+void HalfBandOversampler::downLanes (HalfBandOversampler* const* group, int voices, const driveLanes::Frame* upLeft,
+                                     const driveLanes::Frame* upRight, int count, driveLanes::Frame* left, driveLanes::Frame* right) noexcept
+{
+    Lanes::choose<true> (group, voices, upLeft, upRight, count, left, right);
 }
 } // namespace tesk

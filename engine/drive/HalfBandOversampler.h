@@ -4,6 +4,8 @@
 
 #include <emmintrin.h>
 
+#include "engine/drive/DriveLanes.h"
+
 namespace tesk
 {
 // Two or four times oversampling of a stereo pair through cascaded half-band polyphase allpass
@@ -30,7 +32,17 @@ public:
     // count × factor() samples per channel in upLeft and upRight (used as scratch), count out.
     void down (float* upLeft, float* upRight, int count, float* left, float* right) noexcept;
 
+    // up () and down () of up to driveLanes::kLanes oversamplers with the same factor at once,
+    // voice v's samples in lane v of the frames (the other lanes are scratch); each oversampler
+    // ends as its own calls would leave it and gives their bits.
+    static void upLanes (HalfBandOversampler* const* group, int voices, const driveLanes::Frame* left, const driveLanes::Frame* right,
+                         int count, driveLanes::Frame* upLeft, driveLanes::Frame* upRight) noexcept;
+    static void downLanes (HalfBandOversampler* const* group, int voices, const driveLanes::Frame* upLeft,
+                           const driveLanes::Frame* upRight, int count, driveLanes::Frame* left, driveLanes::Frame* right) noexcept;
+
 private:
+    struct Lanes; // the kernels of upLanes and downLanes
+
     // One half-band allpass cascade per direction. Lanes: left direct, right direct, left delayed,
     // right delayed. The direct branch may have one allpass more than the delayed one; in that
     // last step the delayed lanes pass their input through.

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "engine/WideLanes.h"
+#include "engine/drive/ShapeTableWide.h"
 
 namespace tesk
 {
@@ -39,69 +40,7 @@ const ShapeTable& table (const std::array<ShapeTable, static_cast<size_t> (Drive
 }
 
 // The wide form of the shapes without an offset: four samples of a channel at once, each lane
-// with its neighbour one sample back. Lane for lane it does what ShapeTable's two-lane adaaStep
-// does, so both forms give the same bits.
-
-TESK_WIDE inline __m256d integralWide (const ShapeTable& t, __m256d x) noexcept
-{
-    const auto range = _mm256_set1_pd (ShapeTable::range);
-    const auto magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
-
-    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, range, _CMP_LE_OQ)) != 0xf)
-    {
-        alignas (32) double lanes[4];
-        _mm256_store_pd (lanes, x);
-
-        for (auto& lane : lanes)
-            lane = t.integral (lane);
-
-        return _mm256_load_pd (lanes);
-    }
-
-    const auto position = _mm256_mul_pd (_mm256_add_pd (x, range), _mm256_set1_pd (1.0 / ShapeTable::step));
-    const auto highest = _mm_set1_epi32 (static_cast<int> (t.cells.size()) - 1);
-    const auto j = _mm_min_epi32 (_mm_max_epi32 (_mm256_cvttpd_epi32 (position), _mm_setzero_si128()), highest);
-    const auto delta = _mm256_mul_pd (_mm256_sub_pd (position, _mm256_cvtepi32_pd (j)), _mm256_set1_pd (ShapeTable::step));
-
-    // Four cells, transposed into their antiderivatives, values and slopes.
-    alignas (16) int cell[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (cell), j);
-    const auto* cells = t.cells.data();
-    const auto c0 = _mm256_load_pd (&cells[cell[0]].antiderivative);
-    const auto c1 = _mm256_load_pd (&cells[cell[1]].antiderivative);
-    const auto c2 = _mm256_load_pd (&cells[cell[2]].antiderivative);
-    const auto c3 = _mm256_load_pd (&cells[cell[3]].antiderivative);
-    const auto low01 = _mm256_unpacklo_pd (c0, c1), high01 = _mm256_unpackhi_pd (c0, c1);
-    const auto low23 = _mm256_unpacklo_pd (c2, c3), high23 = _mm256_unpackhi_pd (c2, c3);
-    const auto a = _mm256_permute2f128_pd (low01, low23, 0x20);
-    const auto slope = _mm256_permute2f128_pd (low01, low23, 0x31);
-    const auto v0 = _mm256_permute2f128_pd (high01, high23, 0x20);
-    return _mm256_add_pd (_mm256_add_pd (a, _mm256_mul_pd (v0, delta)), _mm256_mul_pd (_mm256_mul_pd (slope, delta), delta));
-}
-
-// (integral (x) - integral (x1)) / (x - x1), or the shape at the midpoint where the two are too
-// close to divide by their difference.
-TESK_WIDE inline __m256d meanWide (const ShapeTable& t, __m256d x, __m256d x1, __m256d current, __m256d previous) noexcept
-{
-    const auto difference = _mm256_sub_pd (x, x1);
-    const auto apart = _mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), difference), _mm256_set1_pd (ShapeTable::kSameInput), _CMP_GT_OQ);
-    const auto y = _mm256_div_pd (_mm256_sub_pd (current, previous), difference);
-    const auto mask = _mm256_movemask_pd (apart);
-
-    if (mask == 0xf)
-        return y;
-
-    alignas (32) double lanes[4], inputs[4], previousInputs[4];
-    _mm256_store_pd (lanes, y);
-    _mm256_store_pd (inputs, x);
-    _mm256_store_pd (previousInputs, x1);
-
-    for (int lane = 0; lane < 4; ++lane)
-        if ((mask & (1 << lane)) == 0)
-            lanes[lane] = t.adaa (inputs[lane], previousInputs[lane]);
-
-    return _mm256_load_pd (lanes);
-}
+// with its neighbour one sample back.
 
 // Lanes 3 of previous and 0 to 2 of current: each lane's neighbour one sample back.
 TESK_WIDE inline __m256d oneBack (__m256d previous, __m256d current) noexcept
@@ -222,14 +161,6 @@ TESK_WIDE void shapePairWide (float* left, float* right, int count, float driveG
     previousRight = finishWalk (right + k, count - k, walkRight, driveGain, plain, half, halfGain);
 }
 } // namespace
-
-struct VoiceDrive::Finish
-{
-    float dcCoefficient;
-    float toneG, toneA;         // the darker tone's low-pass
-    float shelfPole, shelfGain; // the brighter tone's shelf
-    float mix, outFactor;
-};
 
 void VoiceDrive::prepare (double newSampleRate)
 {
@@ -485,20 +416,9 @@ void VoiceDrive::finish (float* left, float* right, const float* dryLeft, const 
     }
 }
 
-void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSettings& settings, int quality) noexcept
+VoiceDrive::Plan VoiceDrive::plan (const DriveSettings& settings, int quality) noexcept
 {
-    if (n < 1)
-        return;
-
-    float dryLeft[kMaxBlock], dryRight[kMaxBlock];
-    std::copy (left, left + n, dryLeft);
-    std::copy (right, right + n, dryRight);
-
-    auto& oversampler = quality == 2 ? fourTimes : twice;
-    float upLeft[4 * kMaxBlock], upRight[4 * kMaxBlock];
-    float* upsampled[kChannels] { upLeft, upRight };
-    oversampler.up (left, right, n, upLeft, upRight);
-    const auto upCount = n * oversampler.factor();
+    Plan p {};
 
     // A setting's derived value is recomputed only when its bits change, so the result is the
     // same as computing it every block.
@@ -513,43 +433,20 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
     if (changed (derived.drive, settings.drive))
         derived.driveGain = settings.drive < 0.0f ? 1.0f : std::pow (10.0f, std::min (settings.drive, kMaxDriveDb) * 0.05f);
 
-    const auto driveGain = derived.driveGain;
-    const auto bias = std::clamp (settings.bias, 0.0f, 1.0f);
-    const auto release = derived.release[upCount / n == 4 ? 1 : 0];
+    p.driveGain = derived.driveGain;
+    p.bias = std::clamp (settings.bias, 0.0f, 1.0f);
+    p.release = derived.release[oversamplingFactor (quality) == 4 ? 1 : 0];
 
     // Without a bias, Tube and Fuzz have no offset and are Soft and Hard to the bit: the same
     // tables, inputs and level followers (e + x is x for e = 0, and tanh (0) and the rounded clip
     // at 0 are 0), so they take those shapes' cheaper paths.
-    auto type = settings.type;
+    p.type = settings.type;
 
-    if (bias == 0.0f && (type == tube || type == fuzz))
-        type = type == tube ? soft : hard;
-
-    switch (type)
-    {
-        case hard: shapePair<hard> (upLeft, upRight, upCount, driveGain, bias, release); break;
-        case fold: shapePair<fold> (upLeft, upRight, upCount, driveGain, bias, release); break;
-        case even: shapePair<even> (upLeft, upRight, upCount, driveGain, bias, release); break;
-        case tube:
-        case fuzz:
-            for (int c = 0; c < kChannels; ++c)
-            {
-                auto* samples = upsampled[c];
-                auto& channel = channels[static_cast<size_t> (c)];
-
-                if (type == tube)
-                    shape<tube> (samples, upCount, channel, driveGain, bias, release);
-                else
-                    shape<fuzz> (samples, upCount, channel, driveGain, bias, release);
-            }
-            break;
-        default: shapePair<soft> (upLeft, upRight, upCount, driveGain, bias, release); break;
-    }
-
-    oversampler.down (upLeft, upRight, n, left, right);
+    if (p.bias == 0.0f && (p.type == tube || p.type == fuzz))
+        p.type = p.type == tube ? soft : hard;
 
     const auto sr = static_cast<float> (sampleRate);
-    Finish f {};
+    auto& f = p.finish;
     f.dcCoefficient = derived.dcCoefficient;
     f.mix = std::clamp (settings.mix, 0.0f, 1.0f);
 
@@ -559,17 +456,17 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
     f.outFactor = derived.outFactor;
 
     const auto t = std::clamp (settings.tone, -1.0f, 1.0f);
-    const auto tone = t < 0.0f ? Tone::darker : (t > 0.0f ? Tone::brighter : Tone::flat);
+    p.tone = t < 0.0f ? Tone::darker : (t > 0.0f ? Tone::brighter : Tone::flat);
 
     if (changed (derived.tone, t))
     {
-        if (tone == Tone::darker)
+        if (p.tone == Tone::darker)
         {
             const auto fc = std::min (kMaxToneRatio * sr, kBrightestCutoff * std::pow (kDarkestRatio, -t));
             derived.toneG = std::tan (juce::MathConstants<float>::pi * fc / sr);
             derived.toneA = 1.0f / ((derived.toneG + juce::MathConstants<float>::sqrt2) * derived.toneG + 1.0f);
         }
-        else if (tone == Tone::brighter)
+        else if (p.tone == Tone::brighter)
         {
             derived.shelfGain = std::pow (10.0f, kShelfLiftDb * t / 20.0f);
         }
@@ -581,9 +478,9 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
     f.shelfPole = derived.shelfPole;
     f.shelfGain = derived.shelfGain;
 
-    const auto keepLows = settings.lowKeep >= kMinLowKeep;
+    p.keepLows = settings.lowKeep >= kMinLowKeep;
 
-    if (keepLows)
+    if (p.keepLows)
     {
         const auto frequency = std::min (settings.lowKeep, kMaxLowKeep);
 
@@ -592,8 +489,47 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
             setCrossover (frequency);
             lowKeepApplied = frequency;
         }
+    }
 
-        switch (tone)
+    return p;
+}
+
+void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSettings& settings, int quality) noexcept
+{
+    if (n < 1)
+        return;
+
+    float dryLeft[kMaxBlock], dryRight[kMaxBlock];
+    std::copy (left, left + n, dryLeft);
+    std::copy (right, right + n, dryRight);
+
+    const auto p = plan (settings, quality);
+    auto& oversampler = quality == 2 ? fourTimes : twice;
+    float upLeft[4 * kMaxBlock], upRight[4 * kMaxBlock];
+    float* upsampled[kChannels] { upLeft, upRight };
+    oversampler.up (left, right, n, upLeft, upRight);
+    const auto upCount = n * oversampler.factor();
+
+    switch (p.type)
+    {
+        case hard: shapePair<hard> (upLeft, upRight, upCount, p.driveGain, p.bias, p.release); break;
+        case fold: shapePair<fold> (upLeft, upRight, upCount, p.driveGain, p.bias, p.release); break;
+        case even: shapePair<even> (upLeft, upRight, upCount, p.driveGain, p.bias, p.release); break;
+        case tube:
+        case fuzz:
+            for (int c = 0; c < kChannels; ++c)
+                shapeOffset (upsampled[c], upCount, c, p);
+            break;
+        default: shapePair<soft> (upLeft, upRight, upCount, p.driveGain, p.bias, p.release); break;
+    }
+
+    oversampler.down (upLeft, upRight, n, left, right);
+
+    const auto& f = p.finish;
+
+    if (p.keepLows)
+    {
+        switch (p.tone)
         {
             case Tone::darker: finish<Tone::darker, true> (left, right, dryLeft, dryRight, n, f); break;
             case Tone::brighter: finish<Tone::brighter, true> (left, right, dryLeft, dryRight, n, f); break;
@@ -602,12 +538,22 @@ void VoiceDrive::processBlock (float* left, float* right, int n, const DriveSett
     }
     else
     {
-        switch (tone)
+        switch (p.tone)
         {
             case Tone::darker: finish<Tone::darker, false> (left, right, dryLeft, dryRight, n, f); break;
             case Tone::brighter: finish<Tone::brighter, false> (left, right, dryLeft, dryRight, n, f); break;
             case Tone::flat: finish<Tone::flat, false> (left, right, dryLeft, dryRight, n, f); break;
         }
     }
+}
+
+void VoiceDrive::shapeOffset (float* samples, int count, int channel, const Plan& p) noexcept
+{
+    auto& state = channels[static_cast<size_t> (channel)];
+
+    if (p.type == tube)
+        shape<tube> (samples, count, state, p.driveGain, p.bias, p.release);
+    else
+        shape<fuzz> (samples, count, state, p.driveGain, p.bias, p.release);
 }
 } // namespace tesk

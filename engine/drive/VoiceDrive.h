@@ -45,6 +45,14 @@ public:
 
     static int oversamplingFactor (int quality) noexcept { return quality == 2 ? 4 : 2; }
 
+    // Up to kMaxGroup voices' drives over the same count of samples, each voice in a lane of its
+    // own: a voice's loops wait on their own last results, so one voice at a time leaves the
+    // processor idle. The voices share type, bias, tone, low keep, output level and quality (drive
+    // and mix are each voice's own); each renders the bits its own process () would.
+    static constexpr int kMaxGroup = 8;
+    static void processGroup (VoiceDrive* const* drives, float* const* lefts, float* const* rights, const DriveSettings* settings,
+                              int voices, int count, int quality) noexcept;
+
 private:
     enum class Tone { flat, darker, brighter };
 
@@ -57,9 +65,34 @@ private:
         double previousDriven = 0.0;
     };
 
-    struct Finish; // the base-rate stage's coefficients for one call
+    // The base-rate stage's coefficients for one call.
+    struct Finish
+    {
+        float dcCoefficient;
+        float toneG, toneA;         // the darker tone's low-pass
+        float shelfPole, shelfGain; // the brighter tone's shelf
+        float mix, outFactor;
+    };
 
+    // What one block's settings come to.
+    struct Plan
+    {
+        int type;
+        float driveGain, bias, release;
+        Tone tone;
+        bool keepLows;
+        Finish finish;
+    };
+
+    struct Lanes; // processGroup's kernels
+
+    Plan plan (const DriveSettings& settings, int quality) noexcept;
     void processBlock (float* left, float* right, int n, const DriveSettings& settings, int quality) noexcept;
+    static void processGroupBlock (VoiceDrive* const* drives, float* const* lefts, float* const* rights, const DriveSettings* settings,
+                                   int voices, int n, int quality) noexcept;
+
+    // Tube or Fuzz (p.type), whose offset follows the level, on one channel.
+    void shapeOffset (float* samples, int count, int channel, const Plan& p) noexcept;
 
     template <int type>
     void shape (float* samples, int count, Channel& channel, float driveGain, float bias, float release) const noexcept;

@@ -149,12 +149,15 @@ struct Voice
                     bool legato) noexcept;
 
     // The engine renders its voices a sub-block at a time: beginBlock once per block, then per
-    // sub-block renderSources, filterVoices for up to kVoiceGroup voices, and finishSubBlock,
-    // which adds the voice in and returns false when it ended.
+    // sub-block renderSources, filterVoices and driveVoices for up to kVoiceGroup voices, and
+    // finishSubBlock, which adds the voice in and returns false when it ended.
     static constexpr int kVoiceGroup = VoiceFilter::kMaxGroup;
+    static_assert (kVoiceGroup <= VoiceDrive::kMaxGroup, "a group's drives run together");
     void beginBlock (const VoiceParams& params) noexcept;
     void renderSources (SubBlockWork& work, int n, const VoiceParams& params) noexcept;
     static void filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept;
+    // Where the drive is on, the group's amp envelopes and then their drives side by side.
+    static void driveVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept;
     bool finishSubBlock (float* left, float* right, SubBlockWork& work, const VoiceParams& params) noexcept;
 
     // Adds the published routes' contributions into sums (zeroed by the caller).

@@ -136,21 +136,29 @@ void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int 
     }
 }
 
-bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const VoiceParams& params) noexcept
+void Voice::driveVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept
 {
-    const auto n = work.n;
-    const auto sr = sampleRate;
-    auto* outL = work.outL;
-    auto* outR = work.outR;
+    if (! params.driveOn || count < 1)
+        return;
 
-    // 15. Amp envelope, drive, steal fade and the drive's tail.
-    auto& ampEnvelope = envelopes[0];
-    const auto g = velocityGain;
-    float amp[kSubBlockSize];
-    ampEnvelope.render (amp, n);
+    // The amp envelope goes before the drive; then the group's drives run side by side.
+    count = std::min (count, kVoiceGroup);
+    VoiceDrive* drives[kVoiceGroup];
+    float* lefts[kVoiceGroup];
+    float* rights[kVoiceGroup];
+    DriveSettings settings[kVoiceGroup];
+    const auto n = works[0]->n;
 
-    if (params.driveOn)
+    for (int v = 0; v < count; ++v)
     {
+        auto& voice = *voices[v];
+        auto& work = *works[v];
+        auto* outL = work.outL;
+        auto* outR = work.outR;
+        float amp[kSubBlockSize];
+        voice.envelopes[0].render (amp, n);
+
+        const auto g = voice.velocityGain;
         float blockPeak = 0.0f;
 
         for (int s = 0; s < n; ++s)
@@ -161,21 +169,39 @@ bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const
             blockPeak = std::max ({ blockPeak, std::abs (outL[s]), std::abs (outR[s]) });
         }
 
-        preDriveEnergy += energyOf (outL, outR, n);
+        voice.preDriveEnergy += energyOf (outL, outR, n);
+        voice.peak = std::max (voice.peak, blockPeak);
 
-        peak = std::max (peak, blockPeak);
+        auto& s = settings[v];
+        s.on = true;
+        s.type = params.driveType;
+        s.drive = std::clamp (work.driveAmount, 0.0f, 36.0f);
+        s.bias = params.driveBias;
+        s.tone = params.driveTone;
+        s.lowKeep = params.driveLowKeep;
+        s.mix = clamp01 (work.driveMix);
+        s.outGain = params.driveOutGain;
+        drives[v] = &voice.drive;
+        lefts[v] = outL;
+        rights[v] = outR;
+    }
 
-        DriveSettings settings;
-        settings.on = true;
-        settings.type = params.driveType;
-        settings.drive = std::clamp (work.driveAmount, 0.0f, 36.0f);
-        settings.bias = params.driveBias;
-        settings.tone = params.driveTone;
-        settings.lowKeep = params.driveLowKeep;
-        settings.mix = clamp01 (work.driveMix);
-        settings.outGain = params.driveOutGain;
-        drive.process (outL, outR, n, settings, params.quality);
+    VoiceDrive::processGroup (drives, lefts, rights, settings, count, n, params.quality);
+}
 
+bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const VoiceParams& params) noexcept
+{
+    const auto n = work.n;
+    const auto sr = sampleRate;
+    auto* outL = work.outL;
+    auto* outR = work.outR;
+
+    // 15. Amp envelope, drive (driveVoices ran both where the drive is on), steal fade and the
+    // drive's tail.
+    auto& ampEnvelope = envelopes[0];
+
+    if (params.driveOn)
+    {
         float drivenPeak = 0.0f;
 
         postDriveEnergy += energyOf (outL, outR, n);
@@ -213,6 +239,9 @@ bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const
     }
     else
     {
+        const auto g = velocityGain;
+        float amp[kSubBlockSize];
+        ampEnvelope.render (amp, n);
         float blockPeak = 0.0f;
 
         if (fading)

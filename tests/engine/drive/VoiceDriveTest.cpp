@@ -322,6 +322,128 @@ TEST (VoiceDrive, WideKernelsRenderTheNarrowFormsBits)
     }
 }
 
+TEST (VoiceDrive, AGroupRendersEveryVoiceAsItsOwnCalls)
+{
+    struct AllowWide
+    {
+        ~AllowWide() { tesk::wideLanes::setAllowed (true); }
+    } restore;
+
+    struct Case
+    {
+        int type;
+        float bias, tone, lowKeep;
+        int quality;
+    };
+    const Case cases[] {
+        { VoiceDrive::soft, 0.0f, 0.0f, 0.0f, kStandard }, { VoiceDrive::hard, 0.3f, -0.6f, 0.0f, kUltra },
+        { VoiceDrive::fold, 0.0f, 0.4f, 150.0f, kStandard }, { VoiceDrive::even, 0.7f, 0.0f, 60.0f, kUltra },
+        { VoiceDrive::tube, 0.5f, -0.2f, 300.0f, kStandard }, { VoiceDrive::fuzz, 0.8f, 0.9f, 0.0f, kUltra },
+        { VoiceDrive::tube, 0.0f, 0.0f, 0.0f, kEco },
+    };
+    constexpr int kLength = 1200;
+    constexpr int kVoices = VoiceDrive::kMaxGroup + 3; // more than one group
+
+    // Each voice its own noise, with a held level (the shapes' midpoint branch), peaks past the
+    // tables' range and a silence in which the oversampler's states fall below its snap level.
+    std::vector<float> inputs[kVoices][2];
+
+    for (int v = 0; v < kVoices; ++v)
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& x = inputs[v][c];
+            x = whiteNoise (kLength, 0.3f + 0.1f * static_cast<float> (v), static_cast<std::uint64_t> (40 + 2 * v + c));
+            std::fill (x.begin() + 200 + 10 * v, x.begin() + 320, 0.25f);
+            for (size_t i = 500; i < 560; ++i)
+                x[i] *= 20.0f;
+            std::fill (x.begin() + 700, x.begin() + 1000 - 20 * v, 0.0f);
+        }
+
+    // Call sizes past one block and short ones; the drive and mix move per voice and call, every
+    // third voice runs at another rate, and voice v plays v calls alone first, so the voices'
+    // states and coefficients differ when the group starts.
+    const int sizes[] { 32, 7, 70, 1, 19, 32 };
+    // Every tenth call is a biased Tube, which takes on the level followers the others carry.
+    const auto settingsFor = [] (const Case& c, int voice, int call) {
+        const auto tubeCall = call % 10 == 9;
+        auto settings = drive (tubeCall ? VoiceDrive::tube : c.type, 6.0f + static_cast<float> ((voice * 5 + call * 3) % 30),
+                               tubeCall ? 0.5f : c.bias);
+        settings.tone = c.tone;
+        settings.lowKeep = c.lowKeep;
+        settings.mix = 1.0f - 0.1f * static_cast<float> ((voice + call) % 4);
+        settings.outGain = -3.0f;
+        return settings;
+    };
+
+    const auto render = [&] (const Case& c, int voices, bool grouped) {
+        std::vector<VoiceDrive> drives (static_cast<size_t> (voices));
+        std::vector<StereoOut> out;
+
+        for (int v = 0; v < voices; ++v)
+        {
+            drives[static_cast<size_t> (v)].prepare (v % 3 == 2 ? 44100.0 : kRate);
+            out.push_back ({ inputs[v][0], inputs[v][1] });
+        }
+
+        for (int start = 0, call = 0; start < kLength; ++call)
+        {
+            const auto n = std::min (sizes[call % 6], kLength - start);
+            VoiceDrive* group[kVoices];
+            float* lefts[kVoices];
+            float* rights[kVoices];
+            DriveSettings settings[kVoices];
+            int size = 0;
+
+            for (int v = 0; v < voices; ++v)
+            {
+                auto& o = out[static_cast<size_t> (v)];
+                const auto s = settingsFor (c, v, call);
+
+                if (grouped && call >= v)
+                {
+                    group[size] = &drives[static_cast<size_t> (v)];
+                    lefts[size] = o.left.data() + start;
+                    rights[size] = o.right.data() + start;
+                    settings[size++] = s;
+                }
+                else
+                {
+                    drives[static_cast<size_t> (v)].process (o.left.data() + start, o.right.data() + start, n, s, c.quality);
+                }
+            }
+
+            VoiceDrive::processGroup (group, lefts, rights, settings, size, n, c.quality);
+            start += n;
+        }
+
+        return out;
+    };
+
+    for (const auto wide : { false, true })
+    {
+        if (wide && ! tesk::wideLanes::supported())
+            continue;
+
+        tesk::wideLanes::setAllowed (wide);
+
+        for (const auto voices : { 2, 4, 5, 8, kVoices })
+        {
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (testing::Message() << "wide " << wide << " voices " << voices << " type " << c.type << " quality " << c.quality);
+                const auto alone = render (c, voices, false);
+                const auto grouped = render (c, voices, true);
+
+                for (size_t v = 0; v < alone.size(); ++v)
+                {
+                    EXPECT_EQ (grouped[v].left, alone[v].left) << "voice " << v;
+                    EXPECT_EQ (grouped[v].right, alone[v].right) << "voice " << v;
+                }
+            }
+        }
+    }
+}
+
 TEST (VoiceDrive, RenderingAllocatesNothing)
 {
     VoiceDrive voiceDrive;

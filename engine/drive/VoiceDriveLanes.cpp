@@ -1,0 +1,550 @@
+#include "engine/drive/VoiceDrive.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <immintrin.h>
+
+#include "engine/WideLanes.h"
+#include "engine/drive/ShapeTableWide.h"
+
+// The lane kernels are inlined throughout (see DriveLanes.h on -Wpsabi); GCC reports at the
+// end of the file, so the note stays off for all of it.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace tesk
+{
+namespace
+{
+using driveLanes::Frame;
+
+constexpr int kQuad = 4;
+
+float laneOf (__m128 v, int lane) noexcept
+{
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, v);
+    return lanes[lane];
+}
+
+bool sameBits (float a, float b) noexcept
+{
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+// To the bit, since the group takes these from its first voice.
+bool sameShared (const DriveSettings& a, const DriveSettings& b) noexcept
+{
+    return a.type == b.type && sameBits (a.bias, b.bias) && sameBits (a.tone, b.tone) && sameBits (a.lowKeep, b.lowKeep)
+           && sameBits (a.outGain, b.outGain);
+}
+} // namespace
+
+struct VoiceDrive::Lanes
+{
+    static constexpr int kChannels = 2;
+
+    // The shapes without an offset, per channel: the level followers and the walks through the
+    // table of up to eight voices, four to a quad.
+    struct ShapeRun
+    {
+        Frame* frames[kChannels];
+        int count, quads;
+        const ShapeTable* plain;
+        const ShapeTable* half; // the even type's second shape
+        double halfGain;
+        float gains[driveLanes::kLanes], release[driveLanes::kLanes];
+        float envelope[kChannels][driveLanes::kLanes];
+        double previous[kChannels][driveLanes::kLanes];
+    };
+
+    static void loadShapeRun (ShapeRun& r, VoiceDrive* const* drives, int voices, const Plan* plans) noexcept
+    {
+        for (int lane = 0; lane < driveLanes::kLanes; ++lane)
+        {
+            const auto v = lane < voices ? lane : 0;
+            r.gains[lane] = plans[v].driveGain;
+            r.release[lane] = plans[v].release;
+
+            for (int c = 0; c < kChannels; ++c)
+            {
+                r.envelope[c][lane] = drives[v]->channels[static_cast<size_t> (c)].envelope;
+                r.previous[c][lane] = drives[v]->channels[static_cast<size_t> (c)].previousDriven;
+            }
+        }
+    }
+
+    static void storeShapeRun (const ShapeRun& r, VoiceDrive* const* drives, int voices) noexcept
+    {
+        for (int v = 0; v < voices; ++v)
+            for (int c = 0; c < kChannels; ++c)
+            {
+                auto& channel = drives[v]->channels[static_cast<size_t> (c)];
+                channel.envelope = r.envelope[c][v];
+                channel.previousDriven = r.previous[c][v];
+            }
+    }
+
+    // quads is a constant, so that each quad's walk stays in registers.
+    template <bool even, int quads>
+    static void shapeNarrow (ShapeRun& r) noexcept
+    {
+        const auto halfGain = _mm_set1_pd (r.halfGain);
+        const auto& plain = *r.plain;
+        const auto* half = r.half;
+        const auto count = r.count;
+
+        for (int c = 0; c < kChannels; ++c)
+        {
+            auto* frames = r.frames[c];
+            __m128 envelope[2], gain[2], release[2];
+            __m128d previous[2][2], plainIntegral[2][2], halfIntegral[2][2];
+
+            for (int q = 0; q < quads; ++q)
+            {
+                envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
+                gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
+                release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
+
+                for (int h = 0; h < 2; ++h)
+                {
+                    const auto* p = &r.previous[c][kQuad * q + 2 * h];
+                    previous[q][h] = _mm_loadu_pd (p);
+                    plainIntegral[q][h] = _mm_setr_pd (plain.integral (p[0]), plain.integral (p[1]));
+                    halfIntegral[q][h] = even ? _mm_setr_pd (half->integral (p[0]), half->integral (p[1])) : _mm_setzero_pd();
+                }
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                for (int q = 0; q < quads; ++q)
+                {
+                    auto* lanes = frames[i].lane + kQuad * q;
+                    const auto s = _mm_load_ps (lanes);
+                    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
+                    const auto louder = _mm_cmpgt_ps (level, envelope[q]);
+                    envelope[q] = _mm_or_ps (_mm_and_ps (louder, level), _mm_andnot_ps (louder, _mm_mul_ps (envelope[q], release[q])));
+
+                    const auto driven = _mm_mul_ps (s, gain[q]);
+                    const __m128d x[2] { _mm_cvtps_pd (driven), _mm_cvtps_pd (_mm_movehl_ps (driven, driven)) };
+                    __m128 out[2];
+
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        auto y = plain.adaaStep (x[h], previous[q][h], plainIntegral[q][h]);
+
+                        if constexpr (even)
+                            y = _mm_add_pd (_mm_mul_pd (halfGain, half->adaaStep (x[h], previous[q][h], halfIntegral[q][h])),
+                                            _mm_mul_pd (_mm_set1_pd (2.5), y));
+
+                        previous[q][h] = x[h];
+                        out[h] = _mm_cvtpd_ps (y);
+                    }
+
+                    _mm_store_ps (lanes, _mm_movelh_ps (out[0], out[1]));
+                }
+            }
+
+            for (int q = 0; q < quads; ++q)
+            {
+                _mm_storeu_ps (&r.envelope[c][kQuad * q], envelope[q]);
+
+                for (int h = 0; h < 2; ++h)
+                    _mm_storeu_pd (&r.previous[c][kQuad * q + 2 * h], previous[q][h]);
+            }
+        }
+    }
+
+    template <bool even, int quads>
+    TESK_WIDE static void shapeWide (ShapeRun& r) noexcept
+    {
+        const auto halfGain = _mm256_set1_pd (r.halfGain);
+        const auto& plain = *r.plain;
+        const auto* half = r.half;
+        const auto count = r.count;
+
+        for (int c = 0; c < kChannels; ++c)
+        {
+            auto* frames = r.frames[c];
+            __m128 envelope[2], gain[2], release[2];
+            __m256d previous[2], plainIntegral[2], halfIntegral[2];
+
+            for (int q = 0; q < quads; ++q)
+            {
+                const auto* p = &r.previous[c][kQuad * q];
+                envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
+                gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
+                release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
+                previous[q] = _mm256_loadu_pd (p);
+                plainIntegral[q] = _mm256_setr_pd (plain.integral (p[0]), plain.integral (p[1]), plain.integral (p[2]), plain.integral (p[3]));
+                halfIntegral[q] = even ? _mm256_setr_pd (half->integral (p[0]), half->integral (p[1]), half->integral (p[2]),
+                                                         half->integral (p[3]))
+                                       : _mm256_setzero_pd();
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                for (int q = 0; q < quads; ++q)
+                {
+                    auto* lanes = frames[i].lane + kQuad * q;
+                    const auto s = _mm_load_ps (lanes);
+                    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
+                    envelope[q] = _mm_blendv_ps (_mm_mul_ps (envelope[q], release[q]), level, _mm_cmpgt_ps (level, envelope[q]));
+
+                    const auto x = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
+                    const auto current = integralWide (plain, x);
+                    auto y = meanWide (plain, x, previous[q], current, plainIntegral[q]);
+                    plainIntegral[q] = current;
+
+                    if constexpr (even)
+                    {
+                        const auto halfCurrent = integralWide (*half, x);
+                        y = _mm256_add_pd (_mm256_mul_pd (halfGain, meanWide (*half, x, previous[q], halfCurrent, halfIntegral[q])),
+                                           _mm256_mul_pd (_mm256_set1_pd (2.5), y));
+                        halfIntegral[q] = halfCurrent;
+                    }
+
+                    previous[q] = x;
+                    _mm_store_ps (lanes, _mm256_cvtpd_ps (y));
+                }
+            }
+
+            for (int q = 0; q < quads; ++q)
+            {
+                _mm_storeu_ps (&r.envelope[c][kQuad * q], envelope[q]);
+                _mm256_storeu_pd (&r.previous[c][kQuad * q], previous[q]);
+            }
+        }
+    }
+
+    static void shape (ShapeRun& r) noexcept
+    {
+        const bool even = r.half != nullptr;
+
+        const bool two = r.quads > 1;
+
+        if (wideLanes::available())
+            even ? (two ? shapeWide<true, 2> (r) : shapeWide<true, 1> (r)) : (two ? shapeWide<false, 2> (r) : shapeWide<false, 1> (r));
+        else
+            even ? (two ? shapeNarrow<true, 2> (r) : shapeNarrow<true, 1> (r))
+                 : (two ? shapeNarrow<false, 2> (r) : shapeNarrow<false, 1> (r));
+    }
+
+    // The base-rate stage of the group, written back to each voice's own buffers.
+    struct FinishRun
+    {
+        VoiceDrive* const* drives;
+        int voices, n;
+        const Plan* plans;
+        const Frame* wet[kChannels];
+        const Frame* dry[kChannels];
+        float* const* lefts;
+        float* const* rights;
+    };
+
+    template <typename V, Tone tone, bool keepLows>
+    [[gnu::always_inline]] static void finish (const FinishRun& r) noexcept
+    {
+        const auto voices = r.voices;
+        const auto* drives = r.drives;
+        const auto finishOf = [&] (int v) -> const Finish& { return r.plans[v].finish; };
+
+        const auto dcCoefficient = driveLanes::gather<V> (voices, [&] (int v) { return finishOf (v).dcCoefficient; });
+        const auto toneG = driveLanes::gather<V> (voices, [&] (int v) { return finishOf (v).toneG; });
+        const auto toneA = driveLanes::gather<V> (voices, [&] (int v) { return finishOf (v).toneA; });
+        const auto shelfPole = driveLanes::gather<V> (voices, [&] (int v) { return finishOf (v).shelfPole; });
+        const auto shelfGain = driveLanes::gather<V> (voices, [&] (int v) { return finishOf (v).shelfGain; });
+        const auto mix = driveLanes::gather<V> (voices, [&] (int v) { return finishOf (v).mix; });
+        const auto outFactor = driveLanes::gather<V> (voices, [&] (int v) { return finishOf (v).outFactor; });
+        const auto g = driveLanes::gather<V> (voices, [&] (int v) { return drives[v]->crossover.g; });
+        const auto r2 = driveLanes::gather<V> (voices, [&] (int v) { return drives[v]->crossover.r2; });
+        const auto h = driveLanes::gather<V> (voices, [&] (int v) { return drives[v]->crossover.h; });
+        const auto r2g = driveLanes::gather<V> (voices, [&] (int v) { return drives[v]->crossover.r2 + drives[v]->crossover.g; });
+
+        V dcInput[kChannels], dcOutput[kChannels], shelf[kChannels], toneState1[kChannels], toneState2[kChannels];
+
+        for (int c = 0; c < kChannels; ++c)
+        {
+            const auto channel = [&] (int v) -> const Channel& { return drives[v]->channels[static_cast<size_t> (c)]; };
+            dcInput[c] = driveLanes::gather<V> (voices, [&] (int v) { return channel (v).dcInput; });
+            dcOutput[c] = driveLanes::gather<V> (voices, [&] (int v) { return channel (v).dcOutput; });
+            shelf[c] = driveLanes::gather<V> (voices, [&] (int v) { return channel (v).shelf; });
+            toneState1[c] = driveLanes::gather<V> (voices, [&] (int v) { return channel (v).toneState1; });
+            toneState2[c] = driveLanes::gather<V> (voices, [&] (int v) { return channel (v).toneState2; });
+        }
+
+        // The crossovers' lanes: wet left, wet right, dry left, dry right.
+        V s1[4], s2[4], s3[4], s4[4];
+
+        for (int k = 0; k < 4; ++k)
+        {
+            s1[k] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (drives[v]->crossover.s1, k); });
+            s2[k] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (drives[v]->crossover.s2, k); });
+            s3[k] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (drives[v]->crossover.s3, k); });
+            s4[k] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (drives[v]->crossover.s4, k); });
+        }
+
+        Frame out[kChannels][kMaxBlock];
+
+        for (int i = 0; i < r.n; ++i)
+        {
+            V y[kChannels], d[kChannels];
+
+            for (int c = 0; c < kChannels; ++c)
+            {
+                const auto x = driveLanes::load<V> (r.wet[c][i]);
+                d[c] = driveLanes::load<V> (r.dry[c][i]);
+
+                auto v = (x - dcInput[c]) + dcCoefficient * dcOutput[c];
+                dcInput[c] = x;
+                dcOutput[c] = v;
+
+                if constexpr (tone == Tone::darker)
+                {
+                    const auto t = ((v - toneState2[c]) * toneG + toneState1[c]) * toneA;
+                    toneState1[c] = 2.0f * t - toneState1[c];
+                    const auto w = t * toneG + toneState2[c];
+                    toneState2[c] = 2.0f * w - toneState2[c];
+                    v = w;
+                }
+                else if constexpr (tone == Tone::brighter)
+                {
+                    shelf[c] = v + (shelf[c] - v) * shelfPole;
+                    v = shelf[c] + (v - shelf[c]) * shelfGain;
+                }
+
+                y[c] = v;
+            }
+
+            V result[kChannels] { y[0], y[1] };
+
+            if constexpr (keepLows)
+            {
+                const V in[4] { y[0], y[1], d[0], d[1] };
+                V high[4], low[4];
+
+                for (int k = 0; k < 4; ++k)
+                {
+                    const auto yH = ((in[k] - r2g * s1[k]) - s2[k]) * h;
+                    const auto yB = g * yH + s1[k];
+                    s1[k] = g * yH + yB;
+                    const auto yL = g * yB + s2[k];
+                    s2[k] = g * yB + yL;
+                    const auto yH2 = ((yL - r2g * s3[k]) - s4[k]) * h;
+                    const auto yB2 = g * yH2 + s3[k];
+                    s3[k] = g * yH2 + yB2;
+                    const auto yL2 = g * yB2 + s4[k];
+                    s4[k] = g * yB2 + yL2;
+                    high[k] = ((yL - r2 * yB) + yH) - yL2;
+                    low[k] = yL2;
+                }
+
+                result[0] = high[0] + low[2]; // the wet highs and the dry lows
+                result[1] = high[1] + low[3];
+            }
+
+            for (int c = 0; c < kChannels; ++c)
+                driveLanes::store (out[c][i], ((result[c] - d[c]) * mix + d[c]) * outFactor);
+        }
+
+        for (int v = 0; v < voices; ++v)
+        {
+            auto& drive = *drives[v];
+
+            for (int c = 0; c < kChannels; ++c)
+            {
+                auto& channel = drive.channels[static_cast<size_t> (c)];
+                channel.dcInput = dcInput[c][v];
+                channel.dcOutput = dcOutput[c][v];
+
+                if constexpr (tone == Tone::darker)
+                {
+                    channel.toneState1 = toneState1[c][v];
+                    channel.toneState2 = toneState2[c][v];
+                }
+                else if constexpr (tone == Tone::brighter)
+                {
+                    channel.shelf = shelf[c][v];
+                }
+            }
+
+            if constexpr (keepLows)
+            {
+                drive.crossover.s1 = _mm_setr_ps (s1[0][v], s1[1][v], s1[2][v], s1[3][v]);
+                drive.crossover.s2 = _mm_setr_ps (s2[0][v], s2[1][v], s2[2][v], s2[3][v]);
+                drive.crossover.s3 = _mm_setr_ps (s3[0][v], s3[1][v], s3[2][v], s3[3][v]);
+                drive.crossover.s4 = _mm_setr_ps (s4[0][v], s4[1][v], s4[2][v], s4[3][v]);
+            }
+        }
+
+        driveLanes::fromFrames (out[0], voices, r.n, r.lefts);
+        driveLanes::fromFrames (out[1], voices, r.n, r.rights);
+    }
+
+    template <typename V, Tone tone>
+    [[gnu::always_inline]] static void finishTone (const FinishRun& r, bool keepLows) noexcept
+    {
+        if (keepLows)
+            finish<V, tone, true> (r);
+        else
+            finish<V, tone, false> (r);
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] static void finishAny (const FinishRun& r, Tone tone, bool keepLows) noexcept
+    {
+        switch (tone)
+        {
+            case Tone::darker: finishTone<V, Tone::darker> (r, keepLows); break;
+            case Tone::brighter: finishTone<V, Tone::brighter> (r, keepLows); break;
+            case Tone::flat: finishTone<V, Tone::flat> (r, keepLows); break;
+        }
+    }
+
+    static void finishFour (const FinishRun& r, Tone tone, bool keepLows) noexcept { finishAny<driveLanes::Four> (r, tone, keepLows); }
+    static void finishEight (const FinishRun& r, Tone tone, bool keepLows) noexcept { finishAny<driveLanes::Eight> (r, tone, keepLows); }
+
+    TESK_WIDE static void finishEightWide (const FinishRun& r, Tone tone, bool keepLows) noexcept
+    {
+        finishAny<driveLanes::Eight> (r, tone, keepLows);
+    }
+};
+
+
+void VoiceDrive::processGroup (VoiceDrive* const* drives, float* const* lefts, float* const* rights, const DriveSettings* settings,
+                               int voices, int count, int quality) noexcept
+{
+    for (int done = 0; done + kMaxGroup < voices; done += kMaxGroup)
+        processGroup (drives + done, lefts + done, rights + done, settings + done, kMaxGroup, count, quality);
+
+    const auto rest = voices > kMaxGroup ? (voices - 1) / kMaxGroup * kMaxGroup : 0;
+    drives += rest;
+    lefts += rest;
+    rights += rest;
+    settings += rest;
+    voices -= rest;
+
+    VoiceDrive* group[kMaxGroup];
+    float* left[kMaxGroup];
+    float* right[kMaxGroup];
+    DriveSettings shared[kMaxGroup];
+    int size = 0;
+
+    for (int v = 0; v < voices; ++v)
+    {
+        if (drives[v]->tables == nullptr)
+            continue; // never prepared: nothing to oversample with
+
+        group[size] = drives[v];
+        left[size] = lefts[v];
+        right[size] = rights[v];
+        shared[size++] = settings[v];
+    }
+
+    bool together = size > 1;
+
+    for (int v = 1; v < size; ++v)
+        together = together && sameShared (shared[0], shared[v]);
+
+    if (! together)
+    {
+        for (int v = 0; v < size; ++v)
+            group[v]->process (left[v], right[v], count, shared[v], quality);
+
+        return;
+    }
+
+    for (int start = 0; start < count; start += kMaxBlock)
+    {
+        float* blockLeft[kMaxGroup];
+        float* blockRight[kMaxGroup];
+
+        for (int v = 0; v < size; ++v)
+        {
+            blockLeft[v] = left[v] + start;
+            blockRight[v] = right[v] + start;
+        }
+
+        processGroupBlock (group, blockLeft, blockRight, shared, size, std::min (kMaxBlock, count - start), quality);
+    }
+}
+
+void VoiceDrive::processGroupBlock (VoiceDrive* const* drives, float* const* lefts, float* const* rights, const DriveSettings* settings,
+                                    int voices, int n, int quality) noexcept
+{
+    if (n < 1)
+        return;
+
+    Plan plans[kMaxGroup];
+    HalfBandOversampler* oversamplers[kMaxGroup];
+
+    for (int v = 0; v < voices; ++v)
+    {
+        plans[v] = drives[v]->plan (settings[v], quality);
+        oversamplers[v] = quality == 2 ? &drives[v]->fourTimes : &drives[v]->twice;
+    }
+
+    // Four lanes where four voices or fewer play, else eight.
+    const auto quads = voices <= kQuad ? 1 : 2;
+    const auto lanes = kQuad * quads;
+    Frame dry[Lanes::kChannels][kMaxBlock];
+
+    driveLanes::toFrames (lefts, voices, lanes, n, dry[0]);
+    driveLanes::toFrames (rights, voices, lanes, n, dry[1]);
+
+    Frame up[Lanes::kChannels][4 * kMaxBlock];
+    HalfBandOversampler::upLanes (oversamplers, voices, dry[0], dry[1], n, up[0], up[1]);
+    const auto upCount = n * oversamplers[0]->factor();
+    const auto& first = plans[0];
+    const auto& shapes = *drives[0]->tables;
+
+    switch (first.type)
+    {
+        case tube:
+        case fuzz:
+            for (int v = 0; v < voices; ++v)
+                for (int c = 0; c < Lanes::kChannels; ++c)
+                {
+                    float samples[4 * kMaxBlock];
+
+                    for (int i = 0; i < upCount; ++i)
+                        samples[i] = up[c][i].lane[v];
+
+                    drives[v]->shapeOffset (samples, upCount, c, plans[v]);
+
+                    for (int i = 0; i < upCount; ++i)
+                        up[c][i].lane[v] = samples[i];
+                }
+            break;
+        default:
+        {
+            Lanes::ShapeRun run;
+            run.frames[0] = up[0];
+            run.frames[1] = up[1];
+            run.count = upCount;
+            run.quads = quads;
+            const auto plain = first.type == hard ? DriveShape::hard
+                                                  : (first.type == fold ? DriveShape::fold : (first.type == even ? DriveShape::wideTanh : DriveShape::tanh));
+            run.plain = &shapes[static_cast<size_t> (plain)];
+            run.half = first.type == even ? &shapes[static_cast<size_t> (DriveShape::halfTanh)] : nullptr;
+            run.halfGain = 0.9 * first.bias;
+            Lanes::loadShapeRun (run, drives, voices, plans);
+            Lanes::shape (run);
+            Lanes::storeShapeRun (run, drives, voices);
+            break;
+        }
+    }
+
+    Frame wet[Lanes::kChannels][kMaxBlock];
+    HalfBandOversampler::downLanes (oversamplers, voices, up[0], up[1], n, wet[0], wet[1]);
+
+    const Lanes::FinishRun run { drives, voices, n, plans, { wet[0], wet[1] }, { dry[0], dry[1] }, lefts, rights };
+
+    if (quads == 1)
+        Lanes::finishFour (run, first.tone, first.keepLows);
+    else if (wideLanes::available())
+        Lanes::finishEightWide (run, first.tone, first.keepLows);
+    else
+        Lanes::finishEight (run, first.tone, first.keepLows);
+}
+} // namespace tesk
