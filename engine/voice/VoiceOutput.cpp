@@ -1,4 +1,5 @@
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceAmp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,15 +152,7 @@ bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const
 
     if (params.driveOn)
     {
-        float blockPeak = 0.0f;
-
-        for (int s = 0; s < n; ++s)
-        {
-            const auto e = amp[s] * g;
-            outL[s] *= e;
-            outR[s] *= e;
-            blockPeak = std::max ({ blockPeak, std::abs (outL[s]), std::abs (outR[s]) });
-        }
+        const auto blockPeak = voiceAmp::scale (outL, outR, amp, g, n);
 
         preDriveEnergy += energyOf (outL, outR, n);
 
@@ -235,15 +228,7 @@ bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const
         }
         else
         {
-            for (int s = 0; s < n; ++s)
-            {
-                const auto e = amp[s] * g;
-                const auto l = outL[s] * e;
-                const auto r = outR[s] * e;
-                blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
-                left[s] += l;
-                right[s] += r;
-            }
+            blockPeak = voiceAmp::addScaled (left, right, outL, outR, amp, g, n);
         }
 
         peak = std::max (peak, blockPeak);
