@@ -317,9 +317,8 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
     }
     const auto& m = anyRoutes ? routed : kNoModulation;
 
-    for (int i = 0; i < kNumLfos; ++i)
-        lfos[static_cast<size_t> (i)].advance (params.lfo[static_cast<size_t> (i)], n, sr, params.tempo,
-                                               m[static_cast<size_t> (modDest::lfoRate + i)]);
+    static_assert (kNumLfos == 4, "the LFOs advance four at once");
+    Lfo::advanceFour (lfos.data(), params.lfo.data(), n, sr, params.tempo, m.data() + modDest::lfoRate);
 
     const auto mod = [&m] (int index) { return m[static_cast<size_t> (index)]; };
 
