@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "engine/SubBlock.h"
 #include "engine/modulation/TempoDivisions.h"
 
@@ -55,9 +57,73 @@ double sinOfTurns (double phase) noexcept
     return quadrant >= 2 ? -y : y;
 }
 
+// sinOfTurns on two phases in one register, operation for operation; a phase outside 0..1 takes
+// libm's sine as there.
+inline void sinOfTurnsTwo (__m128d phase, double* out) noexcept
+{
+    const auto twoPi = _mm_set1_pd (kTwoPi);
+    const auto magic = _mm_set1_pd (6755399441055744.0);
+    const auto one = _mm_set1_pd (1.0);
+
+    const auto x = _mm_mul_pd (twoPi, phase);
+    const auto inRange = _mm_and_pd (_mm_cmpge_pd (x, _mm_setzero_pd()), _mm_cmple_pd (x, twoPi));
+
+    const auto n = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (x, _mm_set1_pd (6.36619772367581382433e-01)), magic), magic);
+    const auto r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (n, _mm_set1_pd (1.57079632673412561417e+00))),
+                               _mm_mul_pd (n, _mm_set1_pd (6.07710050650619224932e-11)));
+    const auto z = _mm_mul_pd (r, r);
+    const auto z2 = _mm_mul_pd (z, z);
+    const auto z4 = _mm_mul_pd (z2, z2);
+
+    // c0 + z c1 + z2 (c2 + z c3) + z4 (c4 + z c5), grouped as in sinOfTurns.
+    const auto estrin = [z, z2, z4] (double c0, double c1, double c2, double c3, double c4, double c5) {
+        const auto low = _mm_add_pd (_mm_set1_pd (c0), _mm_mul_pd (z, _mm_set1_pd (c1)));
+        const auto mid = _mm_add_pd (_mm_set1_pd (c2), _mm_mul_pd (z, _mm_set1_pd (c3)));
+        const auto high = _mm_add_pd (_mm_set1_pd (c4), _mm_mul_pd (z, _mm_set1_pd (c5)));
+        return _mm_add_pd (_mm_add_pd (low, _mm_mul_pd (z2, mid)), _mm_mul_pd (z4, high));
+    };
+
+    const auto ps = estrin (-1.66666666666666324348e-01, 8.33333333332248946124e-03, -1.98412698298579493134e-04,
+                            2.75573137070700676789e-06, -2.50507602534068634195e-08, 1.58969099521155010221e-10);
+    const auto pc = estrin (4.16666666666666019037e-02, -1.38888888888741095749e-03, 2.48015872894767294178e-05,
+                            -2.75573143513906633035e-07, 2.08757232129817482790e-09, -1.13596475577881948265e-11);
+    const auto sine = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (r, z), ps));
+    const auto cosine = _mm_add_pd (_mm_sub_pd (one, _mm_mul_pd (_mm_set1_pd (0.5), z)), _mm_mul_pd (z2, pc));
+
+    // n is a whole number from 0 to 4 in range: odd quadrants take the cosine, 2 and 3 the minus.
+    const auto three = _mm_cmpeq_pd (n, _mm_set1_pd (3.0));
+    const auto odd = _mm_or_pd (_mm_cmpeq_pd (n, one), three);
+    const auto negative = _mm_or_pd (_mm_cmpeq_pd (n, _mm_set1_pd (2.0)), three);
+    auto y = _mm_or_pd (_mm_and_pd (odd, cosine), _mm_andnot_pd (odd, sine));
+    y = _mm_xor_pd (y, _mm_and_pd (negative, _mm_set1_pd (-0.0)));
+    _mm_storeu_pd (out, y);
+
+    const auto lanes = _mm_movemask_pd (inRange);
+    if (lanes != 3)
+    {
+        alignas (16) double xs[2];
+        _mm_store_pd (xs, x);
+        for (int i = 0; i < 2; ++i)
+            if ((lanes & (1 << i)) == 0)
+                out[i] = std::sin (xs[i]);
+    }
+}
+
 float clampedSmooth (float smooth) noexcept
 {
     return std::clamp (smooth, 0.0f, kLfoMaxSmooth);
+}
+
+// However far the rate is modulated, the phase moves less than half a cycle per sample.
+double stepRate (const LfoSettings& settings, double sampleRate, double bpm, float rateModulation) noexcept
+{
+    return std::min (lfoRate (settings, bpm, rateModulation), kLfoMaxPhaseIncrement * sampleRate);
+}
+
+// The shapes lfoShapeValue() plays as the sine.
+bool playsSine (int shape) noexcept
+{
+    return shape < static_cast<int> (LfoShape::triangle) || shape > static_cast<int> (LfoShape::sampleAndHold);
 }
 } // namespace
 
@@ -126,33 +192,93 @@ void Lfo::reset() noexcept
     *this = Lfo();
 }
 
+void Lfo::wrapAfterStep (const LfoSettings& settings) noexcept
+{
+    if (phase >= 1.0)
+    {
+        if (settings.oneShot)
+        {
+            phase = 1.0;
+            done = true;
+        }
+        else
+        {
+            phase -= std::floor (phase);
+            held = stream.nextNoise();
+        }
+    }
+}
+
+void Lfo::follow (const LfoSettings& settings, float value, int numSamples) noexcept
+{
+    const auto k = settings.smoothingCoefficient >= 0.0f ? settings.smoothingCoefficient
+                                                         : 1.0f - clampedSmooth (settings.smooth);
+    smoothed += (value - smoothed) * subBlockFollow (k, numSamples);
+}
+
 float Lfo::advance (const LfoSettings& settings, int numSamples, double sampleRate, double bpm,
                     float rateModulation) noexcept
 {
     if (! (settings.oneShot && done))
     {
-        // However far the rate is modulated, the phase moves less than half a cycle per sample.
-        const auto rate = std::min (lfoRate (settings, bpm, rateModulation), kLfoMaxPhaseIncrement * sampleRate);
-        phase += static_cast<double> (numSamples) * rate / sampleRate;
+        phase += static_cast<double> (numSamples) * stepRate (settings, sampleRate, bpm, rateModulation) / sampleRate;
+        wrapAfterStep (settings);
+    }
 
-        if (phase >= 1.0)
+    follow (settings, lfoShapeValue (settings.shape, phase, held), numSamples);
+    return smoothed;
+}
+
+void Lfo::advanceFour (Lfo* lfos, const LfoSettings* settings, int numSamples, double sampleRate, double bpm,
+                       const float* rateModulation) noexcept
+{
+    constexpr int four = 4;
+    alignas (16) double stepped[four];
+    alignas (16) double sines[four];
+    double rates[four];
+    bool moves[four];
+    bool anySine = false;
+
+    for (int i = 0; i < four; ++i)
+    {
+        moves[i] = ! (settings[i].oneShot && lfos[i].done);
+        rates[i] = moves[i] ? stepRate (settings[i], sampleRate, bpm, rateModulation[i]) : 0.0;
+        anySine = anySine || playsSine (settings[i].shape);
+    }
+
+    // Registers are filled from registers, not from stores just made: a wide load of two narrow
+    // stores would wait for them to land.
+    const auto pair = [lfos] (int i) { return _mm_set_pd (lfos[i + 1].phase, lfos[i].phase); };
+    const auto samples = _mm_set1_pd (static_cast<double> (numSamples));
+    const auto rate = _mm_set1_pd (sampleRate);
+
+    for (int i = 0; i < four; i += 2)
+    {
+        const auto step = _mm_div_pd (_mm_mul_pd (samples, _mm_set_pd (rates[i + 1], rates[i])), rate);
+        _mm_store_pd (stepped + i, _mm_add_pd (pair (i), step));
+    }
+
+    for (int i = 0; i < four; ++i)
+    {
+        if (moves[i])
         {
-            if (settings.oneShot)
-            {
-                phase = 1.0;
-                done = true;
-            }
-            else
-            {
-                phase -= std::floor (phase);
-                held = stream.nextNoise();
-            }
+            lfos[i].phase = stepped[i];
+            lfos[i].wrapAfterStep (settings[i]);
         }
     }
 
-    const auto k = settings.smoothingCoefficient >= 0.0f ? settings.smoothingCoefficient
-                                                         : 1.0f - clampedSmooth (settings.smooth);
-    smoothed += (lfoShapeValue (settings.shape, phase, held) - smoothed) * subBlockFollow (k, numSamples);
-    return smoothed;
+    if (anySine)
+    {
+        sinOfTurnsTwo (pair (0), sines);
+        sinOfTurnsTwo (pair (2), sines + 2);
+    }
+
+    for (int i = 0; i < four; ++i)
+    {
+        auto& lfo = lfos[i];
+        const auto shape = settings[i].shape;
+        const auto value = playsSine (shape) ? static_cast<float> (sines[i]) : lfoShapeValue (shape, lfo.phase, lfo.held);
+        lfo.follow (settings[i], value, numSamples);
+    }
 }
 } // namespace tesk

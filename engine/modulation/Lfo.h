@@ -71,6 +71,11 @@ public:
     float advance (const LfoSettings& settings, int numSamples, double sampleRate, double bpm,
                    float rateModulation) noexcept;
 
+    // advance() on four LFOs at once, each to the bit as on its own; rateModulation holds their
+    // four sums. The steps and the sines run side by side, two doubles to a register.
+    static void advanceFour (Lfo* lfos, const LfoSettings* settings, int numSamples, double sampleRate, double bpm,
+                             const float* rateModulation) noexcept;
+
     double getPhase() const noexcept { return phase; }
     bool isDone() const noexcept { return done; }
     float getValue() const noexcept { return smoothed; }
@@ -84,6 +89,10 @@ public:
     }
 
 private:
+    // The steps of advance() around the phase's own step.
+    void wrapAfterStep (const LfoSettings& settings) noexcept;
+    void follow (const LfoSettings& settings, float value, int numSamples) noexcept;
+
     double phase = 0.0;
     bool done = false;
     float smoothed = 0.0f;

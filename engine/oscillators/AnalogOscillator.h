@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/WideLanes.h"
 #include "engine/oscillators/FrameRead.h"
 #include "engine/oscillators/OscillatorSettings.h"
 #include "engine/oscillators/Unison.h"
 #include "engine/oscillators/Wavetable.h"
 #include "engine/oscillators/WavetableLanes.h"
 #include "engine/oscillators/WavetableOscillator.h"
+#include "engine/oscillators/WideFrameRead.h"
 
 namespace tesk
 {
@@ -180,6 +182,88 @@ private:
         return j;
     }
 
+    // Eight cubic frame reads at eight read phases in cycles, k room for their frame indexes.
+    TESK_WIDE static __m256 readEight (const float* const* frames, __m256d phiLow, __m256d phiHigh, int* k) noexcept
+    {
+        constexpr int four = WavetableLanes::kWidth;
+        const auto tLow = wideRead::framePositions (phiLow, k);
+        const auto tHigh = wideRead::framePositions (phiHigh, k + four);
+        __m256 ym1, y0, y1, y2;
+        wideRead::gather (frames, k, frames, k + four, ym1, y0, y1, y2);
+        return wideRead::point<FrameRead::cubic> (ym1, y0, y1, y2, _mm256_set_m128 (tHigh, tLow));
+    }
+
+    // renderFours() eight samples at a time, as WavetableLanes::renderOneWide() is renderOne().
+    template <int region, bool withFm>
+    TESK_WIDE static int renderEights (double& phase, const float* sine, const float* tri, const float* saw, float morph,
+                                       double width, const UnisonVoice& unison, double v, double offset, float* left,
+                                       float* right, int count, const float* fm, float fmDepth) noexcept
+    {
+        constexpr int four = WavetableLanes::kWidth;
+        constexpr int eight = 2 * four;
+        const float* first = region == 0 ? sine : (region == 1 ? tri : saw);
+        const float* second = region == 0 ? tri : saw;
+        const float* framesFirst[four] = { first, first, first, first };
+        const float* framesSecond[four] = { second, second, second, second };
+        const auto offsets = _mm256_set1_pd (offset);
+        const auto one = _mm256_set1_pd (1.0);
+        const auto widths = _mm256_set1_pd (width);
+        const auto m = _mm256_set1_ps (morph);
+        const auto gainL = _mm256_set1_ps (unison.leftGain);
+        const auto gainR = _mm256_set1_ps (unison.rightGain);
+        alignas (16) int k[eight];
+        auto p = phase;
+        int j = 0;
+
+        for (; j + eight <= count; j += eight)
+        {
+            const auto p1 = WavetableLanes::advanceBySelect (p, v);
+            const auto p2 = WavetableLanes::advanceBySelect (p1, v);
+            const auto p3 = WavetableLanes::advanceBySelect (p2, v);
+            const auto p4 = WavetableLanes::advanceBySelect (p3, v);
+            const auto p5 = WavetableLanes::advanceBySelect (p4, v);
+            const auto p6 = WavetableLanes::advanceBySelect (p5, v);
+            const auto p7 = WavetableLanes::advanceBySelect (p6, v);
+            auto phiLow = wideRead::wrap (_mm256_add_pd (offsets, _mm256_setr_pd (p, p1, p2, p3)));
+            auto phiHigh = wideRead::wrap (_mm256_add_pd (offsets, _mm256_setr_pd (p4, p5, p6, p7)));
+            p = WavetableLanes::advanceBySelect (p7, v);
+
+            if constexpr (withFm)
+            {
+                const auto bend = _mm256_mul_ps (_mm256_set1_ps (fmDepth), _mm256_loadu_ps (fm + j));
+                phiLow = wideRead::wrap (_mm256_add_pd (phiLow, _mm256_cvtps_pd (_mm256_castps256_ps128 (bend))));
+                phiHigh = wideRead::wrap (_mm256_add_pd (phiHigh, _mm256_cvtps_pd (_mm256_extractf128_ps (bend, 1))));
+            }
+
+            const auto a = readEight (framesFirst, phiLow, phiHigh, k);
+            __m256 y;
+
+            if constexpr (region == 2)
+            {
+                static_cast<void> (framesSecond);
+                auto psiLow = _mm256_add_pd (phiLow, widths);
+                auto psiHigh = _mm256_add_pd (phiHigh, widths);
+                psiLow = _mm256_sub_pd (psiLow, _mm256_and_pd (_mm256_cmp_pd (psiLow, one, _CMP_GE_OS), one));
+                psiHigh = _mm256_sub_pd (psiHigh, _mm256_and_pd (_mm256_cmp_pd (psiHigh, one, _CMP_GE_OS), one));
+                const auto pulse = _mm256_sub_ps (a, readEight (framesFirst, psiLow, psiHigh, k));
+                y = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (pulse, a), m));
+            }
+            else
+            {
+                static_cast<void> (widths);
+                static_cast<void> (one);
+                const auto b = readEight (framesSecond, phiLow, phiHigh, k);
+                y = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), m));
+            }
+
+            _mm256_storeu_ps (left + j, _mm256_add_ps (_mm256_loadu_ps (left + j), _mm256_mul_ps (y, gainL)));
+            _mm256_storeu_ps (right + j, _mm256_add_ps (_mm256_loadu_ps (right + j), _mm256_mul_ps (y, gainR)));
+        }
+
+        phase = p;
+        return j;
+    }
+
     template <int region, bool withFm, bool formant, bool selfSync>
     void renderAll (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
                     const float* fm, float fmDepth, double syncIncrement) noexcept
@@ -190,6 +274,7 @@ private:
         const float k = settings.syncSemitones;
         const int n = unisonCount (settings);
         const auto* voices = unisonVoices.update (settings);
+        const bool wide = wideLanes::available();
 
         for (int i = 0; i < n; ++i)
         {
@@ -210,7 +295,8 @@ private:
             if constexpr (! selfSync && ! formant)
             {
                 static_cast<void> (master);
-                j = renderFours<region, withFm> (phase, sine, tri, saw, morph, width, unison, v, offset, left, right, count, fm, fmDepth);
+                j = wide ? renderEights<region, withFm> (phase, sine, tri, saw, morph, width, unison, v, offset, left, right, count, fm, fmDepth)
+                         : renderFours<region, withFm> (phase, sine, tri, saw, morph, width, unison, v, offset, left, right, count, fm, fmDepth);
             }
 
             for (; j < count; ++j)

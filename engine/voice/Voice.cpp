@@ -1,4 +1,5 @@
 #include "engine/voice/Voice.h"
+#include "engine/voice/SourceMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,6 +233,8 @@ void Voice::startNote (int noteNumber, float newVelocity, std::uint64_t newStart
             envelope.start();
         }
 
+        envelopesUnmodulated = false;
+
         if (! keepState)
         {
             filters[0].reset (seed);
@@ -279,6 +282,7 @@ void Voice::beginBlock (const VoiceParams& params) noexcept
     for (int i = 0; i < kNumEnvelopes; ++i)
         envelopes[static_cast<size_t> (i)].setSettings (params.env[static_cast<size_t> (i)]);
 
+    envelopesUnmodulated = false;
     velocityGain = 1.0f - (1.0f - velocity) * params.envVelocity[0];
 }
 
@@ -317,20 +321,24 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
     }
     const auto& m = anyRoutes ? routed : kNoModulation;
 
-    for (int i = 0; i < kNumLfos; ++i)
-        lfos[static_cast<size_t> (i)].advance (params.lfo[static_cast<size_t> (i)], n, sr, params.tempo,
-                                               m[static_cast<size_t> (modDest::lfoRate + i)]);
+    static_assert (kNumLfos == 4, "the LFOs advance four at once");
+    Lfo::advanceFour (lfos.data(), params.lfo.data(), n, sr, params.tempo, m.data() + modDest::lfoRate);
 
     const auto mod = [&m] (int index) { return m[static_cast<size_t> (index)]; };
 
-    // 6. Envelope settings for this sub-block.
-    for (int i = 0; i < kNumEnvelopes; ++i)
+    // 6. Envelope settings for this sub-block; without routes they stay as the block's first wrote them.
+    if (anyRoutes || ! envelopesUnmodulated)
     {
-        const auto& base = params.env[static_cast<size_t> (i)];
-        envelopes[static_cast<size_t> (i)].setSettings (base, envelopeTime (base.attack, mod (modDest::envIndex (i, modDest::envAttack))),
-                                                        envelopeTime (base.decay, mod (modDest::envIndex (i, modDest::envDecay))),
-                                                        clamp01 (base.sustain + mod (modDest::envIndex (i, modDest::envSustain))),
-                                                        envelopeTime (base.release, mod (modDest::envIndex (i, modDest::envRelease))));
+        for (int i = 0; i < kNumEnvelopes; ++i)
+        {
+            const auto& base = params.env[static_cast<size_t> (i)];
+            envelopes[static_cast<size_t> (i)].setSettings (base, envelopeTime (base.attack, mod (modDest::envIndex (i, modDest::envAttack))),
+                                                            envelopeTime (base.decay, mod (modDest::envIndex (i, modDest::envDecay))),
+                                                            clamp01 (base.sustain + mod (modDest::envIndex (i, modDest::envSustain))),
+                                                            envelopeTime (base.release, mod (modDest::envIndex (i, modDest::envRelease))));
+        }
+
+        envelopesUnmodulated = ! anyRoutes;
     }
 
     // 7. Pitch.
@@ -425,6 +433,19 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
         const auto& source = params.osc[static_cast<size_t> (i)];
         auto& settings = oscSettings[static_cast<size_t> (i)];
         const auto om = [&mod, i] (int offset) { return mod (modDest::oscIndex (i, offset)); };
+        const bool master = params.osc[static_cast<size_t> ((i + kNumOscillators - 1) % kNumOscillators)].syncOn;
+
+        // An oscillator that is off is read only as the sync master of the one before it.
+        if (! source.on && ! master)
+            continue;
+
+        const auto pitch = static_cast<double> (source.pitch + 36.0f * om (modDest::oscPitch) + om (modDest::oscFine));
+        oscFrequency[static_cast<size_t> (i)] = std::min (noteFrequency (pitch + p), maxFrequency);
+        oscIncrement[static_cast<size_t> (i)] = oscFrequency[static_cast<size_t> (i)] / sr;
+
+        // Only the oscillators that are on read their settings.
+        if (! source.on)
+            continue;
 
         settings.voices = params.quality == 0 ? std::max (1, (source.unisonCount + 1) / 2) : source.unisonCount;
         settings.detune = std::clamp (source.unisonDetune + 100.0f * om (modDest::oscUniDetune), 0.0f, 100.0f);
@@ -448,13 +469,6 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
         settings.crossfade = source.sampleCrossfade;
 
         oscPan[static_cast<size_t> (i)] = std::clamp (source.pan + om (modDest::oscPan), -1.0f, 1.0f);
-        // An oscillator that is off is read only as the sync master of the one before it.
-        if (! source.on && ! params.osc[static_cast<size_t> ((i + kNumOscillators - 1) % kNumOscillators)].syncOn)
-            continue;
-
-        const auto pitch = static_cast<double> (source.pitch + 36.0f * om (modDest::oscPitch) + om (modDest::oscFine));
-        oscFrequency[static_cast<size_t> (i)] = std::min (noteFrequency (pitch + p), maxFrequency);
-        oscIncrement[static_cast<size_t> (i)] = oscFrequency[static_cast<size_t> (i)] / sr;
     }
 
     // A voice in its drive's tail is heard only through the drive's memory: the amp envelope is
@@ -591,15 +605,12 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
             const bool toFilter2 = source.route == 1 || source.route == 2;
             const bool direct = source.route == 3;
 
-            for (int s = 0; s < n; ++s)
-            {
-                const auto l = oscL[i][s] * gainL;
-                const auto r = oscR[i][s] * gainR;
-
-                if (toFilter1) { f1L[s] += l; f1R[s] += r; }
-                if (toFilter2) { f2L[s] += l; f2R[s] += r; }
-                if (direct) { directL[s] += l; directR[s] += r; }
-            }
+            if (toFilter1)
+                sourceMix::addPanned (f1L, f1R, oscL[i], oscR[i], gainL, gainR, n);
+            if (toFilter2)
+                sourceMix::addPanned (f2L, f2R, oscL[i], oscR[i], gainL, gainR, n);
+            if (direct)
+                sourceMix::addPanned (directL, directR, oscL[i], oscR[i], gainL, gainR, n);
         }
 
         // The sub renders on its own first: its output is also a filter-FM source.

@@ -53,6 +53,7 @@ struct Voice
     std::array<VoiceFilter, kNumFilters> filters {};
     std::array<Envelope, kNumEnvelopes> envelopes {};
     std::array<Lfo, kNumLfos> lfos {};
+    bool envelopesUnmodulated = false; // they hold this block's settings as a sub-block without routes writes them
 
     float randomValue = 0.0f;
 

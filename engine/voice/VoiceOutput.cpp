@@ -1,4 +1,5 @@
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceAmp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,15 +160,7 @@ void Voice::driveVoices (Voice* const* voices, SubBlockWork* const* works, int c
         voice.envelopes[0].render (amp, n);
 
         const auto g = voice.velocityGain;
-        float blockPeak = 0.0f;
-
-        for (int s = 0; s < n; ++s)
-        {
-            const auto e = amp[s] * g;
-            outL[s] *= e;
-            outR[s] *= e;
-            blockPeak = std::max ({ blockPeak, std::abs (outL[s]), std::abs (outR[s]) });
-        }
+        const auto blockPeak = voiceAmp::scale (outL, outR, amp, g, n);
 
         voice.preDriveEnergy += energyOf (outL, outR, n);
         voice.peak = std::max (voice.peak, blockPeak);
@@ -264,15 +257,7 @@ bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const
         }
         else
         {
-            for (int s = 0; s < n; ++s)
-            {
-                const auto e = amp[s] * g;
-                const auto l = outL[s] * e;
-                const auto r = outR[s] * e;
-                blockPeak = std::max ({ blockPeak, std::abs (l), std::abs (r) });
-                left[s] += l;
-                right[s] += r;
-            }
+            blockPeak = voiceAmp::addScaled (left, right, outL, outR, amp, g, n);
         }
 
         peak = std::max (peak, blockPeak);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -334,3 +337,60 @@ TEST (Lfo, GlobalLfosRunInStepAcrossVoices)
     EXPECT_EQ (restarted.getValue(), 0.0f);
 }
 } // namespace
+
+// The voice advances its four LFOs side by side: each must end where it would have alone, to the
+// bit, over every shape, one-shots that finish, sync, smoothing, modulated and extreme rates and
+// cut-short sub-blocks.
+TEST (Lfo, FourAtOnceAdvanceAsEachAlone)
+{
+    const auto bits = [] (auto x) {
+        std::uint64_t b = 0;
+        std::memcpy (&b, &x, sizeof (x));
+        return b;
+    };
+
+    struct Setup { LfoShape shapes[4]; float rates[4]; float modulation[4]; bool oneShot; bool sync; float smooth; float startPhase; };
+    const Setup setups[] {
+        { { LfoShape::sine, LfoShape::sine, LfoShape::sine, LfoShape::sine }, { 0.3f, 2.0f, 7.5f, 19.0f }, { 0, 0, 0, 0 }, false, false, 0.0f, 0.0f },
+        { { LfoShape::triangle, LfoShape::saw, LfoShape::square, LfoShape::sampleAndHold }, { 1.0f, 3.3f, 11.0f, 40.0f }, { 0.5f, -0.5f, 1.0f, -1.0f }, false, false, 0.6f, 0.25f },
+        { { LfoShape::custom, LfoShape::sine, LfoShape::saw, LfoShape::sine }, { 5.0f, 25.0f, 0.01f, 80.0f }, { 0.2f, 0, 0, 0.9f }, true, false, 0.3f, 0.9f },
+        { { LfoShape::sine, LfoShape::square, LfoShape::sine, LfoShape::triangle }, { 1.0f, 1.0f, 1.0f, 1.0f }, { 0, 0, 0, 0 }, false, true, 0.95f, 0.5f },
+        { { LfoShape::sine, LfoShape::sine, LfoShape::sine, LfoShape::sine }, { 1.0e9f, 20000.0f, std::numeric_limits<float>::quiet_NaN(), 3.0e38f }, { 30.0f, 0, 0, 1.0f }, false, false, 0.0f, 1.0f },
+    };
+    const int lengths[] { 32, 32, 7, 32, 1, 31, 32, 16 };
+
+    for (const auto& setup : setups)
+    {
+        LfoSettings settings[4];
+        Lfo alone[4], together[4];
+
+        for (int i = 0; i < 4; ++i)
+        {
+            settings[i] = perVoice (setup.shapes[i], setup.rates[i], setup.startPhase);
+            settings[i].oneShot = setup.oneShot;
+            settings[i].sync = setup.sync;
+            settings[i].division = 3 + 2 * i;
+            settings[i].smooth = setup.smooth;
+            settings[i].smoothingCoefficient = tesk::lfoSmoothingCoefficient (setup.smooth, 44100.0, false);
+            alone[i].start (settings[i], 0, 44100.0, 97.0, tesk::lfoStreamSeed (kSeed, i));
+            together[i] = alone[i];
+        }
+
+        for (int block = 0; block < 3000; ++block)
+        {
+            const auto n = lengths[block % 8];
+            for (int i = 0; i < 4; ++i)
+                alone[i].advance (settings[i], n, 44100.0, 97.0, setup.modulation[i]);
+            Lfo::advanceFour (together, settings, n, 44100.0, 97.0, setup.modulation);
+
+            for (int i = 0; i < 4; ++i)
+            {
+                ASSERT_EQ (bits (together[i].getPhase()), bits (alone[i].getPhase())) << "lfo " << i << " block " << block;
+                ASSERT_EQ (bits (together[i].getValue()), bits (alone[i].getValue())) << "lfo " << i << " block " << block;
+                ASSERT_EQ (bits (together[i].getHeldValue()), bits (alone[i].getHeldValue()));
+                ASSERT_EQ (together[i].getStreamState(), alone[i].getStreamState());
+                ASSERT_EQ (together[i].isDone(), alone[i].isDone());
+            }
+        }
+    }
+}

@@ -325,9 +325,12 @@ TEST (AnalogRead, TheMorphReadsAsThePlainPerSampleLoopToTheBit)
         { 0.6f, 4, false, 0.5f }, { 0.8f, 1, false, 0.1f }, { 1.0f, 2, true, 0.99f },
     };
 
+    for (const bool wideForm : kernelForms())
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "shape " << c.shape << ", " << c.voices << " voices, fm " << c.fm);
+        SCOPED_TRACE (testing::Message() << (wideForm ? "eight" : "four") << " floats, shape " << c.shape << ", "
+                                         << c.voices << " voices, fm " << c.fm);
+        const WideFormsAllowed forms (wideForm);
         OscillatorSettings settings;
         settings.voices = c.voices;
         settings.shape = c.shape;
