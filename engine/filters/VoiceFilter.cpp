@@ -6,6 +6,7 @@
 
 #include "engine/filters/QuadSections.h"
 #include "engine/filters/StereoSections.h"
+#include "engine/filters/WideSections.h"
 
 namespace tesk
 {
@@ -273,6 +274,38 @@ struct LadderKernel
         static void run (const quadSections::Quad<Ladder>* quads, int count) noexcept { quadSections::runLadders<K, stage> (quads, count); }
     };
 };
+
+template <bool twoStages, bool lowOnly>
+struct SvfWideKernel
+{
+    template <std::size_t K>
+    struct At
+    {
+        TESK_WIDE static void run (const wideSections::Oct<Svf>* octs, int count) noexcept { wideSections::runSvfs<K, twoStages, lowOnly> (octs, count); }
+    };
+};
+
+template <Ladder::DriveStage stage>
+struct LadderWideKernel
+{
+    template <std::size_t K>
+    struct At
+    {
+        TESK_WIDE static void run (const wideSections::Oct<Ladder>* octs, int count) noexcept { wideSections::runLadders<K, stage> (octs, count); }
+    };
+};
+
+// Up to kMaxOcts groups of four voices in one loop.
+template <typename Section, template <std::size_t> class Kernel>
+void runOcts (const wideSections::Oct<Section>* octs, std::size_t octCount, int count) noexcept
+{
+    static_assert (wideSections::kMaxOcts * wideSections::kVoices == VoiceFilter::kMaxGroup);
+
+    if (octCount == 2)
+        Kernel<2>::run (octs, count);
+    else if (octCount == 1)
+        Kernel<1>::run (octs, count);
+}
 } // namespace
 
 void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts, float* const* rights,
@@ -344,9 +377,81 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
         return quadCount;
     };
 
+    // Where AVX2 may run, four voices of a kind to a group of eight lanes, a group short of four
+    // filled with spare sections (copies of its first voice's, cleared) on silence; a voice that
+    // is the only one of its kind runs alone. In pieces of at most wideSections::kRun samples.
+    const bool wide = wideLanes::available();
+    alignas (32) float silence[wideSections::kRun] {};
+
+    const auto sharesWide = [&] (Kind kind) {
+        return wide && std::count (kinds, kinds + voices, kind) > 1;
+    };
+
+    const auto octsOf = [&] (Kind kind, auto& octs, auto& spare, auto member, int start) {
+        std::size_t octCount = 0;
+        int filled = 0;
+
+        for (int v = 0; v < voices; ++v)
+        {
+            if (kinds[v] != kind)
+                continue;
+
+            auto& oct = octs[octCount];
+            oct.voices[filled] = &(filters[v]->*member);
+            oct.io.data[2 * filled] = lefts[v] + start;
+            oct.io.data[2 * filled + 1] = rights[v] + start;
+            oct.wet[filled] = filters[v]->mix;
+            oct.real = ++filled;
+
+            if (filled == wideSections::kVoices)
+            {
+                ++octCount;
+                filled = 0;
+            }
+        }
+
+        if (filled > 0)
+        {
+            auto& oct = octs[octCount++];
+            spare = *oct.voices[0];
+
+            for (auto& section : spare)
+                section.clear();
+
+            for (; filled < wideSections::kVoices; ++filled)
+            {
+                oct.voices[filled] = &spare;
+                oct.io.data[2 * filled] = silence;
+                oct.io.data[2 * filled + 1] = silence;
+                oct.wet[filled] = oct.wet[0];
+            }
+        }
+
+        return octCount;
+    };
+
+    const auto runWide = [&] (Kind kind, auto member, auto kernel) {
+        using Sections = std::remove_reference_t<decltype (filters[0]->*member)>;
+        using Section = typename Sections::value_type;
+        std::array<wideSections::Oct<Section>, wideSections::kMaxOcts> octs;
+        Sections spare;
+
+        for (int start = 0; start < count; start += wideSections::kRun)
+        {
+            const auto octCount = octsOf (kind, octs, spare, member, start);
+            runOcts<Section, decltype (kernel)::template At> (octs.data(), octCount, std::min (wideSections::kRun, count - start));
+        }
+    };
+
     const auto svfKind = [&] (Kind kind, auto twoStages, auto lowOnly) {
         if (! has (kind))
             return;
+
+        if (sharesWide (kind))
+        {
+            runWide (kind, &VoiceFilter::svfs, SvfWideKernel<decltype (twoStages)::value, decltype (lowOnly)::value> {});
+            return;
+        }
 
         std::array<quadSections::Quad<Svf>, kMaxGroup / 2> quads;
         const auto quadCount = quadsOf (kind, quads, &VoiceFilter::svfs);
@@ -364,6 +469,12 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
                 if (kinds[v] == kind)
                     for (auto& section : filters[v]->ladders)
                         section.primeDrive();
+
+        if (sharesWide (kind))
+        {
+            runWide (kind, &VoiceFilter::ladders, LadderWideKernel<driveStage> {});
+            return;
+        }
 
         std::array<quadSections::Quad<Ladder>, kMaxGroup / 2> quads;
         const auto quadCount = quadsOf (kind, quads, &VoiceFilter::ladders);
