@@ -80,9 +80,20 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
     {
         case svf:
         {
-            // Both sides share their coefficients: worked out once, and again only when they move.
-            if (c != svfMemo.cutoff || settings.resonance != svfMemo.resonance || sampleRate != svfMemo.sampleRate)
-                svfMemo = { c, settings.resonance, sampleRate, Svf::gainFor (c, sampleRate), Svf::dampingFor (settings.resonance) };
+            // Both sides share their coefficients: worked out once, and again only when they move
+            // (the cutoff on its own, as a drifting voice's does).
+            if (c != svfMemo.cutoff || sampleRate != svfMemo.sampleRate)
+            {
+                svfMemo.cutoff = c;
+                svfMemo.sampleRate = sampleRate;
+                svfMemo.gain = Svf::gainFor (c, sampleRate);
+            }
+
+            if (settings.resonance != svfMemo.resonance)
+            {
+                svfMemo.resonance = settings.resonance;
+                svfMemo.damping = Svf::dampingFor (settings.resonance);
+            }
 
             const auto gain = svfMemo.gain;
             const auto damping = svfMemo.damping;
@@ -100,7 +111,12 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
             if (c != ladderMemo.cutoff || settings.resonance != ladderMemo.resonance || settings.drive != ladderMemo.drive
                 || sampleRate != ladderMemo.sampleRate)
             {
-                ladders[0].setCoefficients (c, settings.resonance, settings.drive, sampleRate);
+                if (c != ladderMemo.cutoff || settings.resonance != ladderMemo.resonance || sampleRate != ladderMemo.sampleRate)
+                    ladders[0].setLoop (c, settings.resonance, sampleRate);
+
+                if (settings.drive != ladderMemo.drive)
+                    ladders[0].setDrive (settings.drive);
+
                 ladders[1].copyCoefficients (ladders[0]);
                 ladderMemo = { c, settings.resonance, settings.drive, sampleRate };
             }
@@ -378,10 +394,12 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
     };
 
     // Where AVX2 may run, four voices of a kind to a group of eight lanes, a group short of four
-    // filled with spare sections (copies of its first voice's, cleared) on silence; a voice that
-    // is the only one of its kind runs alone. In pieces of at most wideSections::kRun samples.
+    // filled with spare sections (copies of the kind's first voice's, cleared) on silence; a
+    // voice that is the only one of its kind runs alone. In pieces of at most wideSections::kRun
+    // samples.
     const bool wide = wideLanes::available();
-    alignas (32) float silence[wideSections::kRun] {};
+    alignas (32) float silence[wideSections::kRun];
+    bool silenceCleared = false;
 
     const auto sharesWide = [&] (Kind kind) {
         return wide && std::count (kinds, kinds + voices, kind) > 1;
@@ -413,10 +431,12 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
         if (filled > 0)
         {
             auto& oct = octs[octCount++];
-            spare = *oct.voices[0];
 
-            for (auto& section : spare)
-                section.clear();
+            if (! silenceCleared)
+            {
+                std::fill (silence, silence + wideSections::kRun, 0.0f);
+                silenceCleared = true;
+            }
 
             for (; filled < wideSections::kVoices; ++filled)
             {
@@ -434,7 +454,10 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
         using Sections = std::remove_reference_t<decltype (filters[0]->*member)>;
         using Section = typename Sections::value_type;
         std::array<wideSections::Oct<Section>, wideSections::kMaxOcts> octs;
-        Sections spare;
+        auto spare = filters[std::find (kinds, kinds + voices, kind) - kinds]->*member;
+
+        for (auto& section : spare)
+            section.clear();
 
         for (int start = 0; start < count; start += wideSections::kRun)
         {
