@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include <juce_core/juce_core.h>
 
 #include "engine/Random.h"
@@ -138,30 +140,114 @@ void GlassBank::advanceShimmer (const FilterSettings& settings, double sampleRat
     }
 }
 
+namespace
+{
+// Sample s alone, one mode after another.
+void processSample (GlassBank& bank, float* left, float* right, int s) noexcept
+{
+    const auto n = static_cast<size_t> (bank.modes);
+    const auto xl = left[s];
+    const auto xr = right[s];
+    float sumL = 0.0f, sumR = 0.0f;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto yl = bank.b1[i] * bank.leftY1[i] + bank.b2[i] * bank.leftY2[i] + bank.gain[i] * xl;
+        const auto yr = bank.b1[i] * bank.rightY1[i] + bank.b2[i] * bank.rightY2[i] + bank.gain[i] * xr;
+        bank.leftY2[i] = bank.leftY1[i];
+        bank.leftY1[i] = yl;
+        bank.rightY2[i] = bank.rightY1[i];
+        bank.rightY1[i] = yr;
+        sumL += yl;
+        sumR += yr;
+    }
+
+    left[s] = xl + (sumL * bank.normalisation - xl) * bank.mix;
+    right[s] = xr + (sumR * bank.normalisation - xr) * bank.mix;
+}
+
+// Four modes over four samples: row j of ys holds sample j's outputs of the four modes.
+void runModes (__m128 b1, __m128 b2, __m128 g, float* y1, float* y2, const float* x, __m128 (&ys)[4]) noexcept
+{
+    auto state1 = _mm_load_ps (y1);
+    auto state2 = _mm_load_ps (y2);
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const auto y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (b1, state1), _mm_mul_ps (b2, state2)), _mm_mul_ps (g, _mm_set1_ps (x[j])));
+        state2 = state1;
+        state1 = y;
+        ys[j] = y;
+    }
+
+    _mm_store_ps (y1, state1);
+    _mm_store_ps (y2, state2);
+}
+} // namespace
+
 void GlassBank::process (float* left, float* right, int count) noexcept
 {
-    const auto n = static_cast<size_t> (modes);
+    // Each sample sums its modes in order, one add waiting on the one before: four samples at a
+    // time keep four such sums going in one register, each lane adding the modes in the same
+    // order. The modes themselves run four at a time, each lane its own mode's recursion.
+    const auto n = modes;
+    const auto whole = n - n % 4;
+    const auto norm = _mm_set1_ps (normalisation);
+    const auto wet = _mm_set1_ps (mix);
+    int s = 0;
 
-    for (int s = 0; s < count; ++s)
+    for (; s + 4 <= count; s += 4)
     {
-        const auto xl = left[s];
-        const auto xr = right[s];
-        float sumL = 0.0f, sumR = 0.0f;
+        auto sumL = _mm_setzero_ps();
+        auto sumR = _mm_setzero_ps();
 
-        for (size_t i = 0; i < n; ++i)
+        for (int i = 0; i < whole; i += 4)
         {
-            const auto yl = b1[i] * leftY1[i] + b2[i] * leftY2[i] + gain[i] * xl;
-            const auto yr = b1[i] * rightY1[i] + b2[i] * rightY2[i] + gain[i] * xr;
-            leftY2[i] = leftY1[i];
-            leftY1[i] = yl;
-            rightY2[i] = rightY1[i];
-            rightY1[i] = yr;
-            sumL += yl;
-            sumR += yr;
+            const auto index = static_cast<size_t> (i);
+            const auto b1s = _mm_load_ps (b1.data() + index);
+            const auto b2s = _mm_load_ps (b2.data() + index);
+            const auto gains = _mm_load_ps (gain.data() + index);
+            __m128 yl[4], yr[4];
+            runModes (b1s, b2s, gains, leftY1.data() + index, leftY2.data() + index, left + s, yl);
+            runModes (b1s, b2s, gains, rightY1.data() + index, rightY2.data() + index, right + s, yr);
+
+            // Turned, register m holds mode i + m's outputs of the four samples.
+            _MM_TRANSPOSE4_PS (yl[0], yl[1], yl[2], yl[3]);
+            _MM_TRANSPOSE4_PS (yr[0], yr[1], yr[2], yr[3]);
+
+            for (int m = 0; m < 4; ++m)
+            {
+                sumL = _mm_add_ps (sumL, yl[m]);
+                sumR = _mm_add_ps (sumR, yr[m]);
+            }
         }
 
-        left[s] = xl + (sumL * normalisation - xl) * mix;
-        right[s] = xr + (sumR * normalisation - xr) * mix;
+        for (int i = whole; i < n; ++i)
+        {
+            const auto index = static_cast<size_t> (i);
+            alignas (16) float yl[4], yr[4];
+
+            for (int j = 0; j < 4; ++j)
+            {
+                yl[j] = b1[index] * leftY1[index] + b2[index] * leftY2[index] + gain[index] * left[s + j];
+                yr[j] = b1[index] * rightY1[index] + b2[index] * rightY2[index] + gain[index] * right[s + j];
+                leftY2[index] = leftY1[index];
+                leftY1[index] = yl[j];
+                rightY2[index] = rightY1[index];
+                rightY1[index] = yr[j];
+            }
+
+            sumL = _mm_add_ps (sumL, _mm_load_ps (yl));
+            sumR = _mm_add_ps (sumR, _mm_load_ps (yr));
+        }
+
+        const auto xl = _mm_loadu_ps (left + s);
+        const auto xr = _mm_loadu_ps (right + s);
+        _mm_storeu_ps (left + s, _mm_add_ps (xl, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (sumL, norm), xl), wet)));
+        _mm_storeu_ps (right + s, _mm_add_ps (xr, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (sumR, norm), xr), wet)));
     }
+
+    for (; s < count; ++s)
+        processSample (*this, left, right, s);
 }
 } // namespace tesk
