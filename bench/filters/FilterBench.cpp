@@ -67,7 +67,7 @@ BENCHMARK_CAPTURE (filterModel, glass64, tesk::VoiceFilter::glass, false, 0.0f, 
 
 // Eight voices' filters through one group call, as the voice runs them (see Voice::filterVoices),
 // each voice at its own cutoff, with the eight-float kernels allowed or not.
-void filterGroup (benchmark::State& state, int model, bool slope24, float morph)
+void filterGroup (benchmark::State& state, int model, bool slope24, float morph, float drive)
 {
     constexpr int voices = tesk::VoiceFilter::kMaxGroup;
     if (! tesk::bench::chooseKernels (state, state.range (0) != 0))
@@ -93,6 +93,7 @@ void filterGroup (benchmark::State& state, int model, bool slope24, float morph)
         s.resonance = 0.6f;
         s.morph = morph;
         s.slope24 = slope24;
+        s.drive = drive;
         filters[static_cast<size_t> (v)].init();
         filterPointers[v] = &filters[static_cast<size_t> (v)];
         settingPointers[v] = &s;
@@ -119,9 +120,10 @@ void filterGroup (benchmark::State& state, int model, bool slope24, float morph)
     tesk::wideLanes::setAllowed (true);
 }
 
-BENCHMARK_CAPTURE (filterGroup, svf24Low, tesk::VoiceFilter::svf, true, 0.0f)->ArgName ("wide")->Arg (1)->Arg (0);
-BENCHMARK_CAPTURE (filterGroup, svf12, tesk::VoiceFilter::svf, false, 0.3f)->ArgName ("wide")->Arg (1)->Arg (0);
-BENCHMARK_CAPTURE (filterGroup, ladder, tesk::VoiceFilter::ladder, false, 0.0f)->ArgName ("wide")->Arg (1)->Arg (0);
+BENCHMARK_CAPTURE (filterGroup, svf24Low, tesk::VoiceFilter::svf, true, 0.0f, 0.0f)->ArgName ("wide")->Arg (1)->Arg (0);
+BENCHMARK_CAPTURE (filterGroup, svf12, tesk::VoiceFilter::svf, false, 0.3f, 0.0f)->ArgName ("wide")->Arg (1)->Arg (0);
+BENCHMARK_CAPTURE (filterGroup, ladder, tesk::VoiceFilter::ladder, false, 0.0f, 0.0f)->ArgName ("wide")->Arg (1)->Arg (0);
+BENCHMARK_CAPTURE (filterGroup, ladderDriven, tesk::VoiceFilter::ladder, false, 0.0f, 12.0f)->ArgName ("wide")->Arg (1)->Arg (0);
 
 void driveRow (benchmark::State& state, const tesk::DriveSettings& settings)
 {

@@ -8,6 +8,7 @@
 
 #include "engine/VectorTanh.h"
 #include "engine/WideLanes.h"
+#include "engine/filters/LogCosh.h"
 #include "engine/filters/QuadSections.h"
 
 namespace tesk
@@ -291,6 +292,37 @@ TESK_WIDE void runSvfs (const Oct<Svf>* octs, int count) noexcept
         lanes[q].storeStates (octs[q]);
 }
 
+// stereoSections::driveLadder, the anti-aliased drive's log cosh four samples at a time (each
+// lane's bits those of the two-lane form).
+template <Ladder::DriveStage stage>
+TESK_WIDE void driveLadder (std::array<Ladder, 2>& sections, const float* left, const float* right, int n, float* drivenLeft,
+                            float* drivenRight) noexcept
+{
+    if constexpr (stage != Ladder::DriveStage::antiAliased)
+        stereoSections::driveLadder<stage> (sections, left, right, n, drivenLeft, drivenRight);
+    else
+    {
+        const float* inputs[2] { left, right };
+        float* driven[2] { drivenLeft, drivenRight };
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& section = sections[static_cast<std::size_t> (c)];
+            const auto* in = inputs[c];
+            const double d = section.driveGain;
+            alignas (32) stereoSections::LadderLogCosh logCosh;
+
+            for (int s = 0; s < n; s += 4)
+            {
+                const auto at = [in, n, d] (int i) { return d * static_cast<double> (in[std::min (i, n - 1)]); };
+                _mm256_store_pd (logCosh + s, logCoshLanes::logCosh (_mm256_setr_pd (at (s), at (s + 1), at (s + 2), at (s + 3))));
+            }
+
+            stereoSections::driveAntiAliased (section, in, n, logCosh, driven[c]);
+        }
+    }
+}
+
 // quadSections::runLadders: each real voice's drive stage over a run, then the loops together.
 template <std::size_t K, Ladder::DriveStage stage>
 TESK_WIDE void runLadders (const Oct<Ladder>* octs, int count) noexcept
@@ -322,8 +354,7 @@ TESK_WIDE void runLadders (const Oct<Ladder>* octs, int count) noexcept
             io[q] = octs[q].io.offset (start);
 
             for (int v = 0; v < octs[q].real; ++v)
-                stereoSections::driveLadder<stage> (*octs[q].voices[v], io[q].data[2 * v], io[q].data[2 * v + 1], n, driven[q][2 * v],
-                                                    driven[q][2 * v + 1]);
+                driveLadder<stage> (*octs[q].voices[v], io[q].data[2 * v], io[q].data[2 * v + 1], n, driven[q][2 * v], driven[q][2 * v + 1]);
         }
 
         runFrames<K> (lanes, in, io, n);
