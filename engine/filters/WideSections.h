@@ -31,6 +31,19 @@ TESK_WIDE inline __m256 quartersOf (const float (&v)[kVoices]) noexcept
     return _mm256_setr_ps (v[0], v[0], v[1], v[1], v[2], v[2], v[3], v[3]);
 }
 
+// _MM_TRANSPOSE4_PS in each 128-bit half on its own.
+TESK_WIDE inline void transposeHalves (__m256 (&r)[4]) noexcept
+{
+    const auto t0 = _mm256_unpacklo_ps (r[0], r[1]);
+    const auto t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const auto t2 = _mm256_unpacklo_ps (r[2], r[3]);
+    const auto t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    r[0] = _mm256_shuffle_ps (t0, t2, 0x44);
+    r[1] = _mm256_shuffle_ps (t0, t2, 0xee);
+    r[2] = _mm256_shuffle_ps (t1, t3, 0x44);
+    r[3] = _mm256_shuffle_ps (t1, t3, 0xee);
+}
+
 // Eight channels of samples, read and written four samples at a time through a transpose.
 struct Channels
 {
@@ -43,12 +56,12 @@ struct Channels
         for (int c = 0; c < 4; ++c)
             frames[c] = _mm256_loadu2_m128 (data[c + 4] + s, data[c] + s);
 
-        turn (frames);
+        transposeHalves (frames);
     }
 
     TESK_WIDE void store4 (int s, __m256 (&frames)[4]) const noexcept
     {
-        turn (frames);
+        transposeHalves (frames);
 
         for (int c = 0; c < 4; ++c)
             _mm256_storeu2_m128 (data[c + 4] + s, data[c] + s, frames[c]);
@@ -76,19 +89,6 @@ struct Channels
             moved.data[c] = data[c] + start;
 
         return moved;
-    }
-
-private:
-    TESK_WIDE static void turn (__m256 (&r)[4]) noexcept
-    {
-        const auto t0 = _mm256_unpacklo_ps (r[0], r[1]);
-        const auto t1 = _mm256_unpackhi_ps (r[0], r[1]);
-        const auto t2 = _mm256_unpacklo_ps (r[2], r[3]);
-        const auto t3 = _mm256_unpackhi_ps (r[2], r[3]);
-        r[0] = _mm256_shuffle_ps (t0, t2, 0x44);
-        r[1] = _mm256_shuffle_ps (t0, t2, 0xee);
-        r[2] = _mm256_shuffle_ps (t1, t3, 0x44);
-        r[3] = _mm256_shuffle_ps (t1, t3, 0xee);
     }
 };
 
