@@ -1,6 +1,8 @@
 #pragma once
 
-#include <emmintrin.h>
+#include <immintrin.h>
+
+#include "engine/WideLanes.h"
 
 namespace tesk
 {
@@ -58,5 +60,50 @@ inline __m128 tanh (__m128 x) noexcept
 }
 
 inline float tanh (float x) noexcept { return _mm_cvtss_f32 (tanh (_mm_set_ss (x))); }
+
+// The same in eight lanes, operation for operation, so that each lane's bits are those of the
+// four-lane form.
+TESK_WIDE inline __m256 expPositive (__m256 x) noexcept
+{
+    const auto magic = _mm256_set1_ps (12582912.0f);
+    const auto shifted = _mm256_add_ps (_mm256_mul_ps (x, _mm256_set1_ps (1.44269504088896341f)), magic);
+    const auto n = _mm256_sub_epi32 (_mm256_castps_si256 (shifted), _mm256_castps_si256 (magic));
+    const auto fn = _mm256_sub_ps (shifted, magic);
+    x = _mm256_sub_ps (x, _mm256_mul_ps (fn, _mm256_set1_ps (0.693359375f)));
+    x = _mm256_sub_ps (x, _mm256_mul_ps (fn, _mm256_set1_ps (-2.12194440e-4f)));
+
+    const auto z = _mm256_mul_ps (x, x);
+    const auto low = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (1.6666665459e-1f), x), _mm256_set1_ps (5.0000001201e-1f));
+    const auto middle = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (8.3334519073e-3f), x), _mm256_set1_ps (4.1665795894e-2f));
+    const auto high = _mm256_add_ps (_mm256_mul_ps (_mm256_set1_ps (1.9875691500e-4f), x), _mm256_set1_ps (1.3981999507e-3f));
+    const auto poly = _mm256_add_ps (low, _mm256_mul_ps (z, _mm256_add_ps (middle, _mm256_mul_ps (z, high))));
+    const auto y = _mm256_add_ps (_mm256_mul_ps (poly, z), _mm256_add_ps (x, _mm256_set1_ps (1.0f)));
+
+    const auto scale = _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (n, _mm256_set1_epi32 (127)), 23));
+    return _mm256_mul_ps (y, scale);
+}
+
+TESK_WIDE inline __m256 tanh (__m256 x) noexcept
+{
+    const auto signBit = _mm256_set1_ps (-0.0f);
+    const auto sign = _mm256_and_ps (x, signBit);
+    const auto a = _mm256_andnot_ps (signBit, x);
+
+    const auto z = _mm256_mul_ps (a, a);
+    auto p = _mm256_set1_ps (-5.70498872745e-3f);
+    p = _mm256_add_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (2.06390887954e-2f));
+    p = _mm256_add_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (-5.37397155531e-2f));
+    p = _mm256_add_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (1.33314422036e-1f));
+    p = _mm256_add_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (-3.33332819422e-1f));
+    const auto small = _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (p, z), a), a);
+
+    const auto clamped = _mm256_max_ps (_mm256_min_ps (a, _mm256_set1_ps (10.0f)), _mm256_set1_ps (0.625f));
+    const auto e = expPositive (_mm256_add_ps (clamped, clamped));
+    const auto large = _mm256_sub_ps (_mm256_set1_ps (1.0f), _mm256_div_ps (_mm256_set1_ps (2.0f), _mm256_add_ps (e, _mm256_set1_ps (1.0f))));
+
+    const auto useSmall = _mm256_cmp_ps (a, _mm256_set1_ps (0.625f), _CMP_NGE_UQ);
+    const auto magnitude = _mm256_or_ps (_mm256_and_ps (useSmall, small), _mm256_andnot_ps (useSmall, large));
+    return _mm256_or_ps (magnitude, sign);
+}
 } // namespace vectorTanh
 } // namespace tesk

@@ -65,6 +65,66 @@ BENCHMARK_CAPTURE (filterModel, formant, tesk::VoiceFilter::formant, false, 0.0f
 BENCHMARK_CAPTURE (filterModel, glass24, tesk::VoiceFilter::glass, false, 0.0f, 24);
 BENCHMARK_CAPTURE (filterModel, glass64, tesk::VoiceFilter::glass, false, 0.0f, 64);
 
+// Eight voices' filters through one group call, as the voice runs them (see Voice::filterVoices),
+// each voice at its own cutoff, with the eight-float kernels allowed or not.
+void filterGroup (benchmark::State& state, int model, bool slope24, float morph, float drive)
+{
+    constexpr int voices = tesk::VoiceFilter::kMaxGroup;
+    if (! tesk::bench::chooseKernels (state, state.range (0) != 0))
+        return;
+
+    std::vector<tesk::VoiceFilter> filters (voices);
+    std::vector<tesk::FilterSettings> settings (voices);
+    std::vector<std::vector<float>> sources, buffers;
+    tesk::VoiceFilter* filterPointers[voices];
+    const tesk::FilterSettings* settingPointers[voices];
+    float* lefts[voices];
+    float* rights[voices];
+
+    for (int v = 0; v < 2 * voices; ++v)
+        sources.push_back (noise (static_cast<std::uint64_t> (10 + v)));
+    buffers = sources;
+
+    for (int v = 0; v < voices; ++v)
+    {
+        auto& s = settings[static_cast<size_t> (v)];
+        s.on = true;
+        s.model = model;
+        s.resonance = 0.6f;
+        s.morph = morph;
+        s.slope24 = slope24;
+        s.drive = drive;
+        filters[static_cast<size_t> (v)].init();
+        filterPointers[v] = &filters[static_cast<size_t> (v)];
+        settingPointers[v] = &s;
+    }
+
+    int block = 0;
+
+    tesk::bench::timePerVoiceSample (state, static_cast<double> (kSamplesPerIteration) * voices, [&] {
+        buffers = sources;
+        for (int offset = 0; offset < kSamplesPerIteration; offset += kSubBlock, ++block)
+        {
+            for (int v = 0; v < voices; ++v)
+            {
+                auto& s = settings[static_cast<size_t> (v)];
+                s.cutoff = 400.0f + 20.0f * static_cast<float> ((block + 7 * v) % 64);
+                filters[static_cast<size_t> (v)].update (s, 220.0, 57.0, kSampleRate);
+                lefts[v] = buffers[static_cast<size_t> (2 * v)].data() + offset;
+                rights[v] = buffers[static_cast<size_t> (2 * v + 1)].data() + offset;
+            }
+            tesk::VoiceFilter::processGroup (filterPointers, lefts, rights, settingPointers, voices, kSubBlock);
+        }
+        benchmark::DoNotOptimize (buffers.data());
+    });
+    tesk::wideLanes::setAllowed (true);
+}
+
+BENCHMARK_CAPTURE (filterGroup, svf24Low, tesk::VoiceFilter::svf, true, 0.0f, 0.0f)->ArgName ("wide")->Arg (1)->Arg (0);
+BENCHMARK_CAPTURE (filterGroup, svf12, tesk::VoiceFilter::svf, false, 0.3f, 0.0f)->ArgName ("wide")->Arg (1)->Arg (0);
+BENCHMARK_CAPTURE (filterGroup, ladder, tesk::VoiceFilter::ladder, false, 0.0f, 0.0f)->ArgName ("wide")->Arg (1)->Arg (0);
+BENCHMARK_CAPTURE (filterGroup, ladderDriven, tesk::VoiceFilter::ladder, false, 0.0f, 12.0f)->ArgName ("wide")->Arg (1)->Arg (0);
+
 void driveRow (benchmark::State& state, const tesk::DriveSettings& settings)
 {
     const auto quality = static_cast<int> (state.range (0));

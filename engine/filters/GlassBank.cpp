@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include <juce_core/juce_core.h>
 
 #include "engine/Random.h"
+#include "engine/WideLanes.h"
 #include "engine/filters/VoiceFilter.h"
+#include "engine/filters/WideSections.h"
 
 namespace tesk
 {
@@ -138,30 +142,193 @@ void GlassBank::advanceShimmer (const FilterSettings& settings, double sampleRat
     }
 }
 
-void GlassBank::process (float* left, float* right, int count) noexcept
+namespace
 {
-    const auto n = static_cast<size_t> (modes);
+// Sample s alone, one mode after another.
+void processSample (GlassBank& bank, float* left, float* right, int s) noexcept
+{
+    const auto n = static_cast<size_t> (bank.modes);
+    const auto xl = left[s];
+    const auto xr = right[s];
+    float sumL = 0.0f, sumR = 0.0f;
 
-    for (int s = 0; s < count; ++s)
+    for (size_t i = 0; i < n; ++i)
     {
-        const auto xl = left[s];
-        const auto xr = right[s];
-        float sumL = 0.0f, sumR = 0.0f;
+        const auto yl = bank.b1[i] * bank.leftY1[i] + bank.b2[i] * bank.leftY2[i] + bank.gain[i] * xl;
+        const auto yr = bank.b1[i] * bank.rightY1[i] + bank.b2[i] * bank.rightY2[i] + bank.gain[i] * xr;
+        bank.leftY2[i] = bank.leftY1[i];
+        bank.leftY1[i] = yl;
+        bank.rightY2[i] = bank.rightY1[i];
+        bank.rightY1[i] = yr;
+        sumL += yl;
+        sumR += yr;
+    }
 
-        for (size_t i = 0; i < n; ++i)
+    left[s] = xl + (sumL * bank.normalisation - xl) * bank.mix;
+    right[s] = xr + (sumR * bank.normalisation - xr) * bank.mix;
+}
+
+// Four modes over four samples: row j of ys holds sample j's outputs of the four modes.
+void runModes (__m128 b1, __m128 b2, __m128 g, float* y1, float* y2, const float* x, __m128 (&ys)[4]) noexcept
+{
+    auto state1 = _mm_load_ps (y1);
+    auto state2 = _mm_load_ps (y2);
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const auto y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (b1, state1), _mm_mul_ps (b2, state2)), _mm_mul_ps (g, _mm_set1_ps (x[j])));
+        state2 = state1;
+        state1 = y;
+        ys[j] = y;
+    }
+
+    _mm_store_ps (y1, state1);
+    _mm_store_ps (y2, state2);
+}
+
+// Samples s to s + 3 of the modes from `first` on, added to the four samples' sums in mode order:
+// four modes at a time, then the few left over one at a time.
+void addModesFrom (GlassBank& bank, int first, const float* left, const float* right, __m128& sumL, __m128& sumR) noexcept
+{
+    const auto n = bank.modes;
+    auto i = first;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto index = static_cast<size_t> (i);
+        const auto b1 = _mm_load_ps (bank.b1.data() + index);
+        const auto b2 = _mm_load_ps (bank.b2.data() + index);
+        const auto gains = _mm_load_ps (bank.gain.data() + index);
+        __m128 yl[4], yr[4];
+        runModes (b1, b2, gains, bank.leftY1.data() + index, bank.leftY2.data() + index, left, yl);
+        runModes (b1, b2, gains, bank.rightY1.data() + index, bank.rightY2.data() + index, right, yr);
+
+        // Turned, register m holds mode i + m's outputs of the four samples.
+        _MM_TRANSPOSE4_PS (yl[0], yl[1], yl[2], yl[3]);
+        _MM_TRANSPOSE4_PS (yr[0], yr[1], yr[2], yr[3]);
+
+        for (int m = 0; m < 4; ++m)
         {
-            const auto yl = b1[i] * leftY1[i] + b2[i] * leftY2[i] + gain[i] * xl;
-            const auto yr = b1[i] * rightY1[i] + b2[i] * rightY2[i] + gain[i] * xr;
-            leftY2[i] = leftY1[i];
-            leftY1[i] = yl;
-            rightY2[i] = rightY1[i];
-            rightY1[i] = yr;
-            sumL += yl;
-            sumR += yr;
+            sumL = _mm_add_ps (sumL, yl[m]);
+            sumR = _mm_add_ps (sumR, yr[m]);
+        }
+    }
+
+    for (; i < n; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        alignas (16) float yl[4], yr[4];
+
+        for (int j = 0; j < 4; ++j)
+        {
+            yl[j] = bank.b1[index] * bank.leftY1[index] + bank.b2[index] * bank.leftY2[index] + bank.gain[index] * left[j];
+            yr[j] = bank.b1[index] * bank.rightY1[index] + bank.b2[index] * bank.rightY2[index] + bank.gain[index] * right[j];
+            bank.leftY2[index] = bank.leftY1[index];
+            bank.leftY1[index] = yl[j];
+            bank.rightY2[index] = bank.rightY1[index];
+            bank.rightY1[index] = yr[j];
         }
 
-        left[s] = xl + (sumL * normalisation - xl) * mix;
-        right[s] = xr + (sumR * normalisation - xr) * mix;
+        sumL = _mm_add_ps (sumL, _mm_load_ps (yl));
+        sumR = _mm_add_ps (sumR, _mm_load_ps (yr));
     }
+}
+
+void finishFour (const GlassBank& bank, float* left, float* right, __m128 sumL, __m128 sumR) noexcept
+{
+    const auto norm = _mm_set1_ps (bank.normalisation);
+    const auto wet = _mm_set1_ps (bank.mix);
+    const auto xl = _mm_loadu_ps (left);
+    const auto xr = _mm_loadu_ps (right);
+    _mm_storeu_ps (left, _mm_add_ps (xl, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (sumL, norm), xl), wet)));
+    _mm_storeu_ps (right, _mm_add_ps (xr, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (sumR, norm), xr), wet)));
+}
+
+// runModes for eight modes; row j of ys holds sample j's outputs of the eight modes.
+TESK_WIDE void runModesWide (const GlassBank& bank, std::size_t index, float* y1, float* y2, const float* x, __m256 (&ys)[4]) noexcept
+{
+    const auto b1 = _mm256_load_ps (bank.b1.data() + index);
+    const auto b2 = _mm256_load_ps (bank.b2.data() + index);
+    const auto g = _mm256_load_ps (bank.gain.data() + index);
+    auto state1 = _mm256_load_ps (y1 + index);
+    auto state2 = _mm256_load_ps (y2 + index);
+
+    for (int j = 0; j < 4; ++j)
+    {
+        const auto y = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (b1, state1), _mm256_mul_ps (b2, state2)),
+                                      _mm256_mul_ps (g, _mm256_set1_ps (x[j])));
+        state2 = state1;
+        state1 = y;
+        ys[j] = y;
+    }
+
+    _mm256_store_ps (y1 + index, state1);
+    _mm256_store_ps (y2 + index, state2);
+}
+
+// Turned in each half, register m holds mode i + m's four samples low and mode i + m + 4's high.
+TESK_WIDE void addEight (__m256 (&ys)[4], __m128& sum) noexcept
+{
+    wideSections::transposeHalves (ys);
+
+    for (int m = 0; m < 4; ++m)
+        sum = _mm_add_ps (sum, _mm256_castps256_ps128 (ys[m]));
+
+    for (int m = 0; m < 4; ++m)
+        sum = _mm_add_ps (sum, _mm256_extractf128_ps (ys[m], 1));
+}
+
+TESK_WIDE int processWide (GlassBank& bank, float* left, float* right, int count) noexcept
+{
+    const auto eights = bank.modes - bank.modes % 8;
+    int s = 0;
+
+    for (; s + 4 <= count; s += 4)
+    {
+        auto sumL = _mm_setzero_ps();
+        auto sumR = _mm_setzero_ps();
+
+        for (int i = 0; i < eights; i += 8)
+        {
+            const auto index = static_cast<std::size_t> (i);
+            __m256 yl[4], yr[4];
+            runModesWide (bank, index, bank.leftY1.data(), bank.leftY2.data(), left + s, yl);
+            runModesWide (bank, index, bank.rightY1.data(), bank.rightY2.data(), right + s, yr);
+            addEight (yl, sumL);
+            addEight (yr, sumR);
+        }
+
+        // The compiler leaves the upper halves dirty here, and the four-float code after would
+        // pay for that on every instruction.
+        _mm256_zeroupper();
+        addModesFrom (bank, eights, left + s, right + s, sumL, sumR);
+        finishFour (bank, left + s, right + s, sumL, sumR);
+    }
+
+    return s;
+}
+} // namespace
+
+void GlassBank::process (float* left, float* right, int count) noexcept
+{
+    // Each sample sums its modes in order, one add waiting on the one before: four samples at a
+    // time keep four such sums going in one register, each lane adding the modes in the same
+    // order. The modes themselves run four (eight where AVX2 is there) at a time, each lane its
+    // own mode's recursion.
+    int s = 0;
+
+    if (wideLanes::available())
+        s = processWide (*this, left, right, count);
+    else
+        for (; s + 4 <= count; s += 4)
+        {
+            auto sumL = _mm_setzero_ps();
+            auto sumR = _mm_setzero_ps();
+            addModesFrom (*this, 0, left + s, right + s, sumL, sumR);
+            finishFour (*this, left + s, right + s, sumL, sumR);
+        }
+
+    for (; s < count; ++s)
+        processSample (*this, left, right, s);
 }
 } // namespace tesk

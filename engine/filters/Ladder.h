@@ -56,6 +56,14 @@ struct Ladder
 
     void setCoefficients (float cutoff, float resonance, float driveDb, double sampleRate) noexcept
     {
+        setLoop (cutoff, resonance, sampleRate);
+        setDrive (driveDb);
+    }
+
+    // The loop's coefficients and the drive's gain apart, so that a moving cutoff leaves the
+    // drive's pow alone.
+    void setLoop (float cutoff, float resonance, double sampleRate) noexcept
+    {
         const auto sr = static_cast<float> (sampleRate);
         const auto fc = std::clamp (cutoff, kMinCutoff, kMaxCutoffRatio * sr);
         g = std::tan (juce::MathConstants<float>::pi * fc / sr);
@@ -63,8 +71,9 @@ struct Ladder
         G4 = G * G * G * G;
         k = std::clamp (resonance, 0.0f, 1.0f) * kMaxFeedback;
         loopScale = 1.0f / (1.0f + k * G4);
-        driveGain = driveDb > -100.0f ? std::pow (10.0f, driveDb * 0.05f) : 0.0f;
     }
+
+    void setDrive (float driveDb) noexcept { driveGain = driveDb > -100.0f ? std::pow (10.0f, driveDb * 0.05f) : 0.0f; }
 
     // The coefficients of a section set up with the same values, states left alone.
     void copyCoefficients (const Ladder& other) noexcept

@@ -159,6 +159,26 @@ struct LadderLanes
 // then runs both channels in one register. count is at most kLadderRun.
 constexpr int kLadderRun = 64;
 
+// The log cosh of a whole run of driven inputs, room for a last lane group past the run's end.
+using LadderLogCosh = double[kLadderRun + 3];
+
+// Ladder::drive for a run whose log coshes are taken (logCosh[s] of driveGain × in[s]).
+inline void driveAntiAliased (Ladder& section, const float* in, int n, const double* logCosh, float* out) noexcept
+{
+    const double d = section.driveGain;
+
+    for (int s = 0; s < n; ++s)
+    {
+        const double input = in[s];
+        const auto delta = input - section.previousInput;
+        const auto current = logCosh[s];
+        out[s] = static_cast<float> (std::abs (delta) > kAdaaSameInput ? (current - section.previousLogCosh) / (d * d * delta)
+                                                                       : std::tanh (d * (input + section.previousInput) * 0.5) / d);
+        section.previousInput = input;
+        section.previousLogCosh = current;
+    }
+}
+
 template <Ladder::DriveStage stage>
 void driveLadder (std::array<Ladder, 2>& sections, const float* left, const float* right, int n, float* drivenLeft,
                   float* drivenRight) noexcept
@@ -174,9 +194,9 @@ void driveLadder (std::array<Ladder, 2>& sections, const float* left, const floa
 
         if constexpr (stage == Ladder::DriveStage::antiAliased)
         {
-            // Ladder::drive, with the log cosh of the whole run taken two samples at a time.
+            // The log cosh of the whole run two samples at a time.
             const double d = section.driveGain;
-            alignas (16) double logCosh[kLadderRun + 1];
+            alignas (32) LadderLogCosh logCosh;
 
             for (int s = 0; s < n; s += 2)
             {
@@ -184,17 +204,7 @@ void driveLadder (std::array<Ladder, 2>& sections, const float* left, const floa
                 _mm_store_pd (logCosh + s, logCoshLanes::logCosh (v));
             }
 
-            for (int s = 0; s < n; ++s)
-            {
-                const double input = in[s];
-                const auto delta = input - section.previousInput;
-                const auto current = logCosh[s];
-                out[s] = static_cast<float> (std::abs (delta) > kAdaaSameInput
-                                                 ? (current - section.previousLogCosh) / (d * d * delta)
-                                                 : std::tanh (d * (input + section.previousInput) * 0.5) / d);
-                section.previousInput = input;
-                section.previousLogCosh = current;
-            }
+            driveAntiAliased (section, in, n, logCosh, out);
         }
         else if constexpr (stage == Ladder::DriveStage::plain)
         {

@@ -6,6 +6,7 @@
 
 #include "engine/filters/QuadSections.h"
 #include "engine/filters/StereoSections.h"
+#include "engine/filters/WideSections.h"
 
 namespace tesk
 {
@@ -79,9 +80,20 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
     {
         case svf:
         {
-            // Both sides share their coefficients: worked out once, and again only when they move.
-            if (c != svfMemo.cutoff || settings.resonance != svfMemo.resonance || sampleRate != svfMemo.sampleRate)
-                svfMemo = { c, settings.resonance, sampleRate, Svf::gainFor (c, sampleRate), Svf::dampingFor (settings.resonance) };
+            // Both sides share their coefficients: worked out once, and again only when they move
+            // (the cutoff on its own, as a drifting voice's does).
+            if (c != svfMemo.cutoff || sampleRate != svfMemo.sampleRate)
+            {
+                svfMemo.cutoff = c;
+                svfMemo.sampleRate = sampleRate;
+                svfMemo.gain = Svf::gainFor (c, sampleRate);
+            }
+
+            if (settings.resonance != svfMemo.resonance)
+            {
+                svfMemo.resonance = settings.resonance;
+                svfMemo.damping = Svf::dampingFor (settings.resonance);
+            }
 
             const auto gain = svfMemo.gain;
             const auto damping = svfMemo.damping;
@@ -99,7 +111,12 @@ void VoiceFilter::update (const FilterSettings& settings, double frequency, doub
             if (c != ladderMemo.cutoff || settings.resonance != ladderMemo.resonance || settings.drive != ladderMemo.drive
                 || sampleRate != ladderMemo.sampleRate)
             {
-                ladders[0].setCoefficients (c, settings.resonance, settings.drive, sampleRate);
+                if (c != ladderMemo.cutoff || settings.resonance != ladderMemo.resonance || sampleRate != ladderMemo.sampleRate)
+                    ladders[0].setLoop (c, settings.resonance, sampleRate);
+
+                if (settings.drive != ladderMemo.drive)
+                    ladders[0].setDrive (settings.drive);
+
                 ladders[1].copyCoefficients (ladders[0]);
                 ladderMemo = { c, settings.resonance, settings.drive, sampleRate };
             }
@@ -273,6 +290,38 @@ struct LadderKernel
         static void run (const quadSections::Quad<Ladder>* quads, int count) noexcept { quadSections::runLadders<K, stage> (quads, count); }
     };
 };
+
+template <bool twoStages, bool lowOnly>
+struct SvfWideKernel
+{
+    template <std::size_t K>
+    struct At
+    {
+        TESK_WIDE static void run (const wideSections::Oct<Svf>* octs, int count) noexcept { wideSections::runSvfs<K, twoStages, lowOnly> (octs, count); }
+    };
+};
+
+template <Ladder::DriveStage stage>
+struct LadderWideKernel
+{
+    template <std::size_t K>
+    struct At
+    {
+        TESK_WIDE static void run (const wideSections::Oct<Ladder>* octs, int count) noexcept { wideSections::runLadders<K, stage> (octs, count); }
+    };
+};
+
+// Up to kMaxOcts groups of four voices in one loop.
+template <typename Section, template <std::size_t> class Kernel>
+void runOcts (const wideSections::Oct<Section>* octs, std::size_t octCount, int count) noexcept
+{
+    static_assert (wideSections::kMaxOcts * wideSections::kVoices == VoiceFilter::kMaxGroup);
+
+    if (octCount == 2)
+        Kernel<2>::run (octs, count);
+    else if (octCount == 1)
+        Kernel<1>::run (octs, count);
+}
 } // namespace
 
 void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts, float* const* rights,
@@ -344,9 +393,88 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
         return quadCount;
     };
 
+    // Where AVX2 may run, four voices of a kind to a group of eight lanes, a group short of four
+    // filled with spare sections (copies of the kind's first voice's, cleared) on silence; a
+    // voice that is the only one of its kind runs alone. In pieces of at most wideSections::kRun
+    // samples.
+    const bool wide = wideLanes::available();
+    alignas (32) float silence[wideSections::kRun];
+    bool silenceCleared = false;
+
+    const auto sharesWide = [&] (Kind kind) {
+        return wide && std::count (kinds, kinds + voices, kind) > 1;
+    };
+
+    const auto octsOf = [&] (Kind kind, auto& octs, auto& spare, auto member, int start) {
+        std::size_t octCount = 0;
+        int filled = 0;
+
+        for (int v = 0; v < voices; ++v)
+        {
+            if (kinds[v] != kind)
+                continue;
+
+            auto& oct = octs[octCount];
+            oct.voices[filled] = &(filters[v]->*member);
+            oct.io.data[2 * filled] = lefts[v] + start;
+            oct.io.data[2 * filled + 1] = rights[v] + start;
+            oct.wet[filled] = filters[v]->mix;
+            oct.real = ++filled;
+
+            if (filled == wideSections::kVoices)
+            {
+                ++octCount;
+                filled = 0;
+            }
+        }
+
+        if (filled > 0)
+        {
+            auto& oct = octs[octCount++];
+
+            if (! silenceCleared)
+            {
+                std::fill (silence, silence + wideSections::kRun, 0.0f);
+                silenceCleared = true;
+            }
+
+            for (; filled < wideSections::kVoices; ++filled)
+            {
+                oct.voices[filled] = &spare;
+                oct.io.data[2 * filled] = silence;
+                oct.io.data[2 * filled + 1] = silence;
+                oct.wet[filled] = oct.wet[0];
+            }
+        }
+
+        return octCount;
+    };
+
+    const auto runWide = [&] (Kind kind, auto member, auto kernel) {
+        using Sections = std::remove_reference_t<decltype (filters[0]->*member)>;
+        using Section = typename Sections::value_type;
+        std::array<wideSections::Oct<Section>, wideSections::kMaxOcts> octs;
+        auto spare = filters[std::find (kinds, kinds + voices, kind) - kinds]->*member;
+
+        for (auto& section : spare)
+            section.clear();
+
+        for (int start = 0; start < count; start += wideSections::kRun)
+        {
+            const auto octCount = octsOf (kind, octs, spare, member, start);
+            runOcts<Section, decltype (kernel)::template At> (octs.data(), octCount, std::min (wideSections::kRun, count - start));
+        }
+    };
+
     const auto svfKind = [&] (Kind kind, auto twoStages, auto lowOnly) {
         if (! has (kind))
             return;
+
+        if (sharesWide (kind))
+        {
+            runWide (kind, &VoiceFilter::svfs, SvfWideKernel<decltype (twoStages)::value, decltype (lowOnly)::value> {});
+            return;
+        }
 
         std::array<quadSections::Quad<Svf>, kMaxGroup / 2> quads;
         const auto quadCount = quadsOf (kind, quads, &VoiceFilter::svfs);
@@ -364,6 +492,12 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
                 if (kinds[v] == kind)
                     for (auto& section : filters[v]->ladders)
                         section.primeDrive();
+
+        if (sharesWide (kind))
+        {
+            runWide (kind, &VoiceFilter::ladders, LadderWideKernel<driveStage> {});
+            return;
+        }
 
         std::array<quadSections::Quad<Ladder>, kMaxGroup / 2> quads;
         const auto quadCount = quadsOf (kind, quads, &VoiceFilter::ladders);

@@ -31,6 +31,14 @@ double energyOf (const float* left, const float* right, int n) noexcept
 
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
+
+// Two buffers of one work record: without the promise that they stay apart the compiler adds
+// one sample at a time, since it cannot see that n stays within a buffer.
+void addInto (float* __restrict to, const float* __restrict from, int n) noexcept
+{
+    for (int s = 0; s < n; ++s)
+        to[s] += from[s];
+}
 } // namespace
 
 void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept
@@ -84,11 +92,8 @@ void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int 
         for (int v = 0; v < size; ++v)
         {
             auto& w = *heardWork[v];
-            for (int s = 0; s < n; ++s)
-            {
-                w.f2L[s] += w.f1L[s];
-                w.f2R[s] += w.f1R[s];
-            }
+            addInto (w.f2L, w.f1L, n);
+            addInto (w.f2R, w.f1R, n);
         }
 
         filter (1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/engine/SpectrumProbe.h"
+#include "engine/WideLanes.h"
 #include "engine/filters/GlassBank.h"
 #include "tests/engine/VoiceDspRender.h"
 
@@ -180,5 +181,72 @@ TEST (GlassFilter, KeptCoefficientsFollowEverySettingChange)
     }
 
     EXPECT_EQ (keptOut, freshOut);
+}
+
+// The bank runs four samples and four or eight modes at a time; both kernel forms against one
+// sample and one mode at a time, in the order each sample sums its modes: the same bits, for mode
+// counts that leave some modes over, runs that leave samples over, and a mode count that rises
+// and falls between runs.
+TEST (GlassFilter, LanesRenderWhatOneModeAtATimeRenders)
+{
+    struct AllowWide
+    {
+        ~AllowWide() { tesk::wideLanes::setAllowed (true); }
+    } restore;
+
+    for (const bool wide : { true, false })
+    {
+        SCOPED_TRACE (testing::Message() << "wide " << wide);
+        tesk::wideLanes::setAllowed (wide);
+        const int modeCounts[] { 4, 5, 7, 24, 63, 64, 9, 13, 30 };
+        const int lengths[] { 32, 7, 3, 32, 1, 30, 32, 28, 13 };
+        const auto input = whiteNoise (2 * 32 * 8, 0.8f);
+        tesk::GlassBank bank, reference;
+        bank.reset (0);
+        reference.reset (0);
+        size_t read = 0;
+
+        for (size_t run = 0; run < std::size (modeCounts); ++run)
+        {
+            SCOPED_TRACE (testing::Message() << modeCounts[run] << " modes, " << lengths[run] << " samples");
+            auto settings = glass (0.2f + 0.1f * static_cast<float> (run), 0.4f, 0.3f, modeCounts[run]);
+            settings.glassShimmer = 0.5f;
+            settings.glassMix = 0.8f;
+            bank.update (settings, 220.0, kRate, lengths[run]);
+            reference.update (settings, 220.0, kRate, lengths[run]);
+
+            const auto n = static_cast<size_t> (lengths[run]);
+            std::vector<float> left (input.begin() + static_cast<long> (read), input.begin() + static_cast<long> (read + n));
+            std::vector<float> right (input.begin() + static_cast<long> (read + n), input.begin() + static_cast<long> (read + 2 * n));
+            read += 2 * n;
+            auto refLeft = left, refRight = right;
+            bank.process (left.data(), right.data(), lengths[run]);
+
+            for (size_t s = 0; s < n; ++s)
+            {
+                float sumL = 0.0f, sumR = 0.0f;
+
+                for (size_t i = 0; i < static_cast<size_t> (reference.modes); ++i)
+                {
+                    const auto yl = reference.b1[i] * reference.leftY1[i] + reference.b2[i] * reference.leftY2[i] + reference.gain[i] * refLeft[s];
+                    const auto yr = reference.b1[i] * reference.rightY1[i] + reference.b2[i] * reference.rightY2[i] + reference.gain[i] * refRight[s];
+                    reference.leftY2[i] = reference.leftY1[i];
+                    reference.leftY1[i] = yl;
+                    reference.rightY2[i] = reference.rightY1[i];
+                    reference.rightY1[i] = yr;
+                    sumL += yl;
+                    sumR += yr;
+                }
+
+                refLeft[s] += (sumL * reference.normalisation - refLeft[s]) * reference.mix;
+                refRight[s] += (sumR * reference.normalisation - refRight[s]) * reference.mix;
+            }
+
+            EXPECT_EQ (left, refLeft);
+            EXPECT_EQ (right, refRight);
+            EXPECT_EQ (bank.leftY1, reference.leftY1);
+            EXPECT_EQ (bank.rightY2, reference.rightY2);
+        }
+    }
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/VectorTanh.h"
+#include "engine/WideLanes.h"
 #include "engine/filters/VoiceFilter.h"
 #include "tests/engine/SpectrumProbe.h"
 #include "tests/engine/VoiceDspRender.h"
@@ -237,6 +238,78 @@ TEST (StereoSections, VoicesTogetherRenderWhatEachRendersAlone)
         for (size_t ch = 0; ch < 2 * count; ++ch)
             EXPECT_EQ (togetherOut[ch], aloneOut[ch]) << "voice " << ch / 2 << " channel " << ch % 2;
     }
+}
+
+// Both kernel forms, with groups that leave spare lanes (three, five and six voices of a kind) and
+// calls longer than the spare lanes' silent buffers, against each voice alone: the same bits.
+TEST (StereoSections, BothKernelFormsRenderLongRunsAndPartGroupsAsEachVoiceAlone)
+{
+    struct AllowWide
+    {
+        ~AllowWide() { tesk::wideLanes::setAllowed (true); }
+    } restore;
+
+    struct Kind { int model; bool slope24; float morph; float drive; };
+    const Kind kinds[] { { VoiceFilter::svf, true, 0.4f, 0.0f }, { VoiceFilter::ladder, false, 0.0f, 9.0f },
+                         { VoiceFilter::svf, false, 0.0f, 0.0f } };
+    const int voicesOfKind[] { 3, 5, 6 };
+    const int lengths[] { 150, 32, 67 };
+    const auto input = whiteNoise (8 * 2 * 250, 0.7f);
+
+    for (const bool wide : { true, false })
+        for (const auto& kind : kinds)
+            for (const auto count : voicesOfKind)
+            {
+                SCOPED_TRACE (testing::Message() << "wide " << wide << " model " << kind.model << " voices " << count);
+                tesk::wideLanes::setAllowed (wide);
+                const auto voices = static_cast<size_t> (count);
+                std::vector<VoiceFilter> together (voices), alone (voices);
+
+                for (auto* filters : { &together, &alone })
+                    for (auto& f : *filters)
+                        f.init();
+
+                size_t read = 0;
+
+                for (const auto n : lengths)
+                {
+                    std::vector<FilterSettings> settings;
+                    std::vector<std::vector<float>> buffers;
+
+                    for (size_t v = 0; v < voices; ++v)
+                    {
+                        const auto spread = static_cast<float> (v);
+                        auto s = settingsFor (kind.model, 500.0f + 400.0f * spread + static_cast<float> (n), 0.8f - 0.1f * spread, kind.drive, true);
+                        s.slope24 = kind.slope24;
+                        s.morph = kind.morph;
+                        s.mix = 0.9f - 0.05f * spread;
+                        settings.push_back (s);
+
+                        for (int ch = 0; ch < 2; ++ch, read += static_cast<size_t> (n))
+                            buffers.emplace_back (input.begin() + static_cast<std::ptrdiff_t> (read),
+                                                  input.begin() + static_cast<std::ptrdiff_t> (read) + n);
+                    }
+
+                    auto copies = buffers;
+                    std::vector<VoiceFilter*> filters;
+                    std::vector<float*> lefts, rights;
+                    std::vector<const FilterSettings*> pointers;
+
+                    for (size_t v = 0; v < voices; ++v)
+                    {
+                        together[v].update (settings[v], 220.0, 60.0, kRate, n);
+                        alone[v].update (settings[v], 220.0, 60.0, kRate, n);
+                        filters.push_back (&together[v]);
+                        lefts.push_back (buffers[2 * v].data());
+                        rights.push_back (buffers[2 * v + 1].data());
+                        pointers.push_back (&settings[v]);
+                        alone[v].process (copies[2 * v].data(), copies[2 * v + 1].data(), n, settings[v]);
+                    }
+
+                    VoiceFilter::processGroup (filters.data(), lefts.data(), rights.data(), pointers.data(), count, n);
+                    EXPECT_EQ (buffers, copies) << n << " samples";
+                }
+            }
 }
 
 // The ladder as it was, with the library's float tanh, a division in the loop and the library's
