@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <type_traits>
 
 #include <emmintrin.h>
@@ -32,6 +33,13 @@ struct WavetableLanes
     // What render() does to the read phases when nothing bends them.
     struct Straight
     {
+    };
+
+    // A bend that takes a run of samples at once, as bendRun (phi, samples, firstSample, active)
+    // on the read phases phi[sample][lane] of the active lanes, rather than one phase at a time.
+    struct BlockBend
+    {
+        static constexpr int kSamples = 32;
     };
 
     // The frame points y[k-1] to y[k+2] of four lanes, one register each, at frame indexes k in
@@ -200,11 +208,12 @@ struct WavetableLanes
 
         alignas (16) int k[kWidth];
         alignas (16) float outL[kWidth], outR[kWidth];
+        static_cast<void> (phaseBend);
 
-        // One sample of all four lanes, their outputs times the gains; the phases step on.
-        const auto step = [&] (int j, __m128& yl, __m128& yr) {
-            auto phiLow = wrap (_mm_add_pd (offsetLow, phaseLow));
-            auto phiHigh = wrap (_mm_add_pd (offsetHigh, phaseHigh));
+        // One sample's read phases of all four lanes, bent; the phases step on.
+        const auto readPhases = [&] (int j, __m128d& phiLow, __m128d& phiHigh) {
+            phiLow = wrap (_mm_add_pd (offsetLow, phaseLow));
+            phiHigh = wrap (_mm_add_pd (offsetHigh, phaseHigh));
 
             if constexpr (withFm)
             {
@@ -217,7 +226,7 @@ struct WavetableLanes
                 static_cast<void> (j);
             }
 
-            if constexpr (! std::is_same_v<PhaseBend, Straight>)
+            if constexpr (! std::is_same_v<PhaseBend, Straight> && ! std::is_base_of_v<BlockBend, PhaseBend>)
             {
                 alignas (16) double phi[kWidth];
                 _mm_store_pd (phi, phiLow);
@@ -229,11 +238,15 @@ struct WavetableLanes
                 phiLow = _mm_load_pd (phi);
                 phiHigh = _mm_load_pd (phi + 2);
             }
-            else
-            {
-                static_cast<void> (phaseBend);
-            }
 
+            phaseLow = _mm_add_pd (phaseLow, incrementLow);
+            phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
+            phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
+            phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
+        };
+
+        // The four lanes' outputs at these read phases, times the gains.
+        const auto readAt = [&] (__m128d phiLow, __m128d phiHigh, __m128& yl, __m128& yr) {
             const auto t = framePositions (phiLow, phiHigh, k);
 
             auto y = read<mode> (frameA, k, t);
@@ -246,11 +259,12 @@ struct WavetableLanes
 
             yl = _mm_mul_ps (y, gainL);
             yr = _mm_mul_ps (y, gainR);
+        };
 
-            phaseLow = _mm_add_pd (phaseLow, incrementLow);
-            phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
-            phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
-            phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
+        const auto step = [&] (int j, __m128& yl, __m128& yr) {
+            __m128d phiLow, phiHigh;
+            readPhases (j, phiLow, phiHigh);
+            readAt (phiLow, phiHigh, yl, yr);
         };
 
         // Four samples at a time, turned so that each register holds one lane's four samples: the
@@ -263,23 +277,8 @@ struct WavetableLanes
             _mm_storeu_ps (out, sum);
         };
 
-        int j = 0;
-
-        for (; j + kWidth <= count; j += kWidth)
-        {
-            __m128 rowsL[kWidth], rowsR[kWidth];
-
-            for (int s = 0; s < kWidth; ++s)
-                step (j + s, rowsL[s], rowsR[s]);
-
-            addLanes (left + j, rowsL);
-            addLanes (right + j, rowsR);
-        }
-
-        for (; j < count; ++j)
-        {
-            __m128 yl, yr;
-            step (j, yl, yr);
+        // One sample's outputs added in, lane after lane.
+        const auto addOne = [&] (int j, __m128 yl, __m128 yr) {
             _mm_store_ps (outL, yl);
             _mm_store_ps (outR, yr);
 
@@ -292,6 +291,72 @@ struct WavetableLanes
             }
             left[j] = l;
             right[j] = r;
+        };
+
+        int j = 0;
+
+        if constexpr (std::is_base_of_v<BlockBend, PhaseBend>)
+        {
+            // The read phases of a run of samples first, then their bends all together, then the
+            // reads: the phases step on as before, whatever the bends make of them.
+            alignas (16) double phi[BlockBend::kSamples][kWidth];
+
+            while (j < count)
+            {
+                const int run = std::min (BlockBend::kSamples, count - j);
+
+                for (int s = 0; s < run; ++s)
+                {
+                    __m128d phiLow, phiHigh;
+                    readPhases (j + s, phiLow, phiHigh);
+                    _mm_store_pd (phi[s], phiLow);
+                    _mm_store_pd (phi[s] + 2, phiHigh);
+                }
+
+                phaseBend.bendRun (phi, run, j, active);
+
+                int s = 0;
+
+                for (; s + kWidth <= run; s += kWidth)
+                {
+                    __m128 rowsL[kWidth], rowsR[kWidth];
+
+                    for (int q = 0; q < kWidth; ++q)
+                        readAt (_mm_load_pd (phi[s + q]), _mm_load_pd (phi[s + q] + 2), rowsL[q], rowsR[q]);
+
+                    addLanes (left + j + s, rowsL);
+                    addLanes (right + j + s, rowsR);
+                }
+
+                for (; s < run; ++s)
+                {
+                    __m128 yl, yr;
+                    readAt (_mm_load_pd (phi[s]), _mm_load_pd (phi[s] + 2), yl, yr);
+                    addOne (j + s, yl, yr);
+                }
+
+                j += run;
+            }
+        }
+        else
+        {
+            for (; j + kWidth <= count; j += kWidth)
+            {
+                __m128 rowsL[kWidth], rowsR[kWidth];
+
+                for (int s = 0; s < kWidth; ++s)
+                    step (j + s, rowsL[s], rowsR[s]);
+
+                addLanes (left + j, rowsL);
+                addLanes (right + j, rowsR);
+            }
+
+            for (; j < count; ++j)
+            {
+                __m128 yl, yr;
+                step (j, yl, yr);
+                addOne (j, yl, yr);
+            }
         }
 
         _mm_storeu_pd (phases, phaseLow);
