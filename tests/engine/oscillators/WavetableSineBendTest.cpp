@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/WideLanes.h"
 #include "engine/oscillators/WavetableOscillator.h"
 #include "engine/oscillators/WavetableSineBend.h"
 
@@ -54,9 +55,14 @@ TEST (WavetableSineBend, EachLaneReadsWhereLibmsSineWouldHaveItRead)
 
     const auto all = phases();
 
+    for (const bool wide : { false, true })
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "warp " << c.warp << ", amount " << c.amount);
+        if (wide && ! tesk::wideLanes::supported())
+            continue;
+
+        tesk::wideLanes::setAllowed (wide);
+        SCOPED_TRACE (testing::Message() << (wide ? "eight-float" : "four-float") << ", warp " << c.warp << ", amount " << c.amount);
         const auto exactBend = [&c] (double phi, int lane) {
             switch (c.warp)
             {
@@ -110,6 +116,8 @@ TEST (WavetableSineBend, EachLaneReadsWhereLibmsSineWouldHaveItRead)
         EXPECT_GT (exactCalls, 0);
         EXPECT_LT (exactCalls, static_cast<int> (all.size() / 20));
     }
+
+    tesk::wideLanes::setAllowed (true);
 }
 
 TEST (WavetableSineBend, AnArgumentOutOfRangeOrNotANumberTakesTheExactBend)
