@@ -92,6 +92,25 @@ struct WavetableLanes
         }
     }
 
+    // read() of frame A, blended toward frame B by w when blend is set.
+    template <FrameRead mode, bool blend>
+    static __m128 readBetween (const float* const* a, const float* const* b, const int* k, __m128 t, __m128 w) noexcept
+    {
+        auto y = read<mode> (a, k, t);
+
+        if constexpr (blend)
+        {
+            y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (read<mode> (b, k, t), y), w));
+        }
+        else
+        {
+            static_cast<void> (b);
+            static_cast<void> (w);
+        }
+
+        return y;
+    }
+
     // wrapPhase for values well inside the int range, which every read phase is.
     static __m128d wrap (__m128d x) noexcept
     {
@@ -149,18 +168,7 @@ struct WavetableLanes
             }
 
             const auto t = framePositions (phiLow, phiHigh, k);
-            auto y = read<mode> (framesA, k, t);
-
-            if constexpr (blend)
-            {
-                const auto b = read<mode> (framesB, k, t);
-                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), w));
-            }
-            else
-            {
-                static_cast<void> (framesB);
-                static_cast<void> (w);
-            }
+            const auto y = readBetween<mode, blend> (framesA, framesB, k, t, w);
 
             _mm_storeu_ps (left + j, _mm_add_ps (_mm_loadu_ps (left + j), _mm_mul_ps (y, gainL)));
             _mm_storeu_ps (right + j, _mm_add_ps (_mm_loadu_ps (right + j), _mm_mul_ps (y, gainR)));
@@ -195,6 +203,47 @@ struct WavetableLanes
     void render (double* phases, float* left, float* right, int count, const float* fm, float fmDepth,
                  const PhaseBend& phaseBend = {}) const noexcept
     {
+        alignas (16) int k[kWidth];
+        const auto w = _mm_loadu_ps (weight);
+
+        const auto readAt = [&] (__m128d phiLow, __m128d phiHigh) {
+            return readBetween<mode, blend> (frameA, frameB, k, framePositions (phiLow, phiHigh, k), w);
+        };
+
+        renderLanes<withFm> (phases, left, right, count, fm, fmDepth, phaseBend, readAt);
+    }
+
+    // The "Sync" warp: each lane reads its frames here at m times its read phase and those of
+    // atT at t times it, and crossfades the two by d, as the one-lane loop does.
+    template <FrameRead mode, bool withFm>
+    void renderSync (const WavetableLanes& atT, double m, double t, float d, double* phases, float* left, float* right,
+                     int count, const float* fm, float fmDepth) const noexcept
+    {
+        alignas (16) int kM[kWidth];
+        alignas (16) int kT[kWidth];
+        const auto wM = _mm_loadu_ps (weight);
+        const auto wT = _mm_loadu_ps (atT.weight);
+        const auto timesM = _mm_set1_pd (m);
+        const auto timesT = _mm_set1_pd (t);
+        const auto crossfade = _mm_set1_ps (d);
+
+        const auto readAt = [&] (__m128d phiLow, __m128d phiHigh) {
+            const auto fM = framePositions (wrap (_mm_mul_pd (phiLow, timesM)), wrap (_mm_mul_pd (phiHigh, timesM)), kM);
+            const auto fT = framePositions (wrap (_mm_mul_pd (phiLow, timesT)), wrap (_mm_mul_pd (phiHigh, timesT)), kT);
+            const auto yM = readBetween<mode, true> (frameA, frameB, kM, fM, wM);
+            const auto yT = readBetween<mode, true> (atT.frameA, atT.frameB, kT, fT, wT);
+            return _mm_add_ps (yM, _mm_mul_ps (_mm_sub_ps (yT, yM), crossfade));
+        };
+
+        renderLanes<withFm> (phases, left, right, count, fm, fmDepth, Straight {}, readAt);
+    }
+
+    // The loop of render() and renderSync(): readAt (phiLow, phiHigh) gives the four lanes'
+    // outputs at their read phases, before the gains.
+    template <bool withFm, typename PhaseBend, typename Reader>
+    void renderLanes (double* phases, float* left, float* right, int count, const float* fm, float fmDepth,
+                      const PhaseBend& phaseBend, const Reader& readLanes) const noexcept
+    {
         auto phaseLow = _mm_loadu_pd (phases);
         auto phaseHigh = _mm_loadu_pd (phases + 2);
         const auto offsetLow = _mm_loadu_pd (offset);
@@ -204,9 +253,7 @@ struct WavetableLanes
         const auto one = _mm_set1_pd (1.0);
         const auto gainL = _mm_loadu_ps (leftGain);
         const auto gainR = _mm_loadu_ps (rightGain);
-        const auto w = _mm_loadu_ps (weight);
 
-        alignas (16) int k[kWidth];
         alignas (16) float outL[kWidth], outR[kWidth];
         static_cast<void> (phaseBend);
 
@@ -247,16 +294,7 @@ struct WavetableLanes
 
         // The four lanes' outputs at these read phases, times the gains.
         const auto readAt = [&] (__m128d phiLow, __m128d phiHigh, __m128& yl, __m128& yr) {
-            const auto t = framePositions (phiLow, phiHigh, k);
-
-            auto y = read<mode> (frameA, k, t);
-
-            if constexpr (blend)
-            {
-                const auto b = read<mode> (frameB, k, t);
-                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), w));
-            }
-
+            const auto y = readLanes (phiLow, phiHigh);
             yl = _mm_mul_ps (y, gainL);
             yr = _mm_mul_ps (y, gainR);
         };

@@ -585,6 +585,12 @@ struct WavetableOscillator
         const int n = unisonCount (settings);
         const auto* voices = unisonVoices.update (settings);
 
+        if (syncIncrement <= 0.0 && ! formant)
+        {
+            renderSyncGroups<mode, withFm> (n, voices, left, right, count, phaseIncrement, settings, fm, fmDepth, m, t, d);
+            return;
+        }
+
         for (int i = 0; i < n; ++i)
         {
             const auto& unison = voices[i];
@@ -598,6 +604,48 @@ struct WavetableOscillator
             else
                 renderLaneSync<mode, withFm, formant, false> (i, laneM, laneT, m, t, d, left, right, count, settings.phase,
                                                               fm, fmDepth, syncIncrement);
+        }
+    }
+
+    // The "Sync" warp four lanes at a time, when no oscillator sync restarts the phases.
+    template <FrameRead mode, bool withFm>
+    void renderSyncGroups (int n, const UnisonVoice* voices, float* left, float* right, int count, double phaseIncrement,
+                           const OscillatorSettings& settings, const float* fm, float fmDepth, double m, double t,
+                           float d) noexcept
+    {
+        constexpr int width = WavetableLanes::kWidth;
+
+        for (int first = 0; first < n; first += width)
+        {
+            WavetableLanes atM {}, atT {};
+            atM.active = atT.active = std::min (width, n - first);
+            double groupPhases[width];
+
+            // Lanes past the last one repeat it and are never added in.
+            for (int g = 0; g < width; ++g)
+            {
+                const int i = first + std::min (g, atM.active - 1);
+                const auto& unison = voices[i];
+                const auto u = phaseIncrement * unison.ratio;
+                const auto laneM = laneFor (*table, Wavetable::mipLevelFor (u * m), u, unison, settings.tablePosition);
+                const auto laneT = laneFor (*table, Wavetable::mipLevelFor (u * t), u, unison, settings.tablePosition);
+                atM.frameA[g] = laneM.frameA;
+                atM.frameB[g] = laneM.frameB;
+                atM.weight[g] = laneM.weight;
+                atT.frameA[g] = laneT.frameA;
+                atT.frameB[g] = laneT.frameB;
+                atT.weight[g] = laneT.weight;
+                atM.leftGain[g] = unison.leftGain;
+                atM.rightGain[g] = unison.rightGain;
+                atM.increment[g] = u;
+                atM.offset[g] = static_cast<double> (settings.phase) + unison.phaseOffset;
+                groupPhases[g] = phases[i];
+            }
+
+            atM.template renderSync<mode, withFm> (atT, m, t, d, groupPhases, left, right, count, fm, fmDepth);
+
+            for (int g = 0; g < atM.active; ++g)
+                phases[first + g] = groupPhases[g];
         }
     }
 
