@@ -51,15 +51,17 @@ struct Wavetable
     // Highest harmonic that level L keeps.
     static constexpr int harmonicLimit (int level) noexcept { return kMaxHarmonics >> level; }
 
-    // Counting the thresholds passed rather than branching keeps this cheap and exact at the
-    // powers of two; a NaN increment passes none and reads the fundamental only.
+    // Counts the limits L (powers of two) with 0.5 / increment >= L, as rounded. Rounding keeps
+    // order and L is exact, so that is increment <= 0.5 / L exactly, with no division; counting
+    // rather than branching keeps it cheap. A NaN increment passes none and reads the
+    // fundamental only.
     static int mipLevelFor (double increment) noexcept
     {
-        const double harmonicsBelowNyquist = 0.5 / std::max (increment, 1.0e-9);
+        const double x = std::max (increment, 1.0e-9);
         int level = kMipLevels - 1;
 
         for (int limit = 2; limit <= kMaxHarmonics; limit <<= 1)
-            level -= harmonicsBelowNyquist >= static_cast<double> (limit) ? 1 : 0;
+            level -= x <= 0.5 / static_cast<double> (limit) ? 1 : 0;
 
         return level;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <type_traits>
 
 #include <emmintrin.h>
@@ -32,6 +33,13 @@ struct WavetableLanes
     // What render() does to the read phases when nothing bends them.
     struct Straight
     {
+    };
+
+    // A bend that takes a run of samples at once, as bendRun (phi, samples, firstSample, active)
+    // on the read phases phi[sample][lane] of the active lanes, rather than one phase at a time.
+    struct BlockBend
+    {
+        static constexpr int kSamples = 32;
     };
 
     // The frame points y[k-1] to y[k+2] of four lanes, one register each, at frame indexes k in
@@ -82,6 +90,25 @@ struct WavetableLanes
                                         _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
             return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y0);
         }
+    }
+
+    // read() of frame A, blended toward frame B by w when blend is set.
+    template <FrameRead mode, bool blend>
+    static __m128 readBetween (const float* const* a, const float* const* b, const int* k, __m128 t, __m128 w) noexcept
+    {
+        auto y = read<mode> (a, k, t);
+
+        if constexpr (blend)
+        {
+            y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (read<mode> (b, k, t), y), w));
+        }
+        else
+        {
+            static_cast<void> (b);
+            static_cast<void> (w);
+        }
+
+        return y;
     }
 
     // wrapPhase for values well inside the int range, which every read phase is.
@@ -141,18 +168,7 @@ struct WavetableLanes
             }
 
             const auto t = framePositions (phiLow, phiHigh, k);
-            auto y = read<mode> (framesA, k, t);
-
-            if constexpr (blend)
-            {
-                const auto b = read<mode> (framesB, k, t);
-                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), w));
-            }
-            else
-            {
-                static_cast<void> (framesB);
-                static_cast<void> (w);
-            }
+            const auto y = readBetween<mode, blend> (framesA, framesB, k, t, w);
 
             _mm_storeu_ps (left + j, _mm_add_ps (_mm_loadu_ps (left + j), _mm_mul_ps (y, gainL)));
             _mm_storeu_ps (right + j, _mm_add_ps (_mm_loadu_ps (right + j), _mm_mul_ps (y, gainR)));
@@ -187,6 +203,47 @@ struct WavetableLanes
     void render (double* phases, float* left, float* right, int count, const float* fm, float fmDepth,
                  const PhaseBend& phaseBend = {}) const noexcept
     {
+        alignas (16) int k[kWidth];
+        const auto w = _mm_loadu_ps (weight);
+
+        const auto readAt = [&] (__m128d phiLow, __m128d phiHigh) {
+            return readBetween<mode, blend> (frameA, frameB, k, framePositions (phiLow, phiHigh, k), w);
+        };
+
+        renderLanes<withFm> (phases, left, right, count, fm, fmDepth, phaseBend, readAt);
+    }
+
+    // The "Sync" warp: each lane reads its frames here at m times its read phase and those of
+    // atT at t times it, and crossfades the two by d, as the one-lane loop does.
+    template <FrameRead mode, bool withFm>
+    void renderSync (const WavetableLanes& atT, double m, double t, float d, double* phases, float* left, float* right,
+                     int count, const float* fm, float fmDepth) const noexcept
+    {
+        alignas (16) int kM[kWidth];
+        alignas (16) int kT[kWidth];
+        const auto wM = _mm_loadu_ps (weight);
+        const auto wT = _mm_loadu_ps (atT.weight);
+        const auto timesM = _mm_set1_pd (m);
+        const auto timesT = _mm_set1_pd (t);
+        const auto crossfade = _mm_set1_ps (d);
+
+        const auto readAt = [&] (__m128d phiLow, __m128d phiHigh) {
+            const auto fM = framePositions (wrap (_mm_mul_pd (phiLow, timesM)), wrap (_mm_mul_pd (phiHigh, timesM)), kM);
+            const auto fT = framePositions (wrap (_mm_mul_pd (phiLow, timesT)), wrap (_mm_mul_pd (phiHigh, timesT)), kT);
+            const auto yM = readBetween<mode, true> (frameA, frameB, kM, fM, wM);
+            const auto yT = readBetween<mode, true> (atT.frameA, atT.frameB, kT, fT, wT);
+            return _mm_add_ps (yM, _mm_mul_ps (_mm_sub_ps (yT, yM), crossfade));
+        };
+
+        renderLanes<withFm> (phases, left, right, count, fm, fmDepth, Straight {}, readAt);
+    }
+
+    // The loop of render() and renderSync(): readAt (phiLow, phiHigh) gives the four lanes'
+    // outputs at their read phases, before the gains.
+    template <bool withFm, typename PhaseBend, typename Reader>
+    void renderLanes (double* phases, float* left, float* right, int count, const float* fm, float fmDepth,
+                      const PhaseBend& phaseBend, const Reader& readLanes) const noexcept
+    {
         auto phaseLow = _mm_loadu_pd (phases);
         auto phaseHigh = _mm_loadu_pd (phases + 2);
         const auto offsetLow = _mm_loadu_pd (offset);
@@ -196,15 +253,14 @@ struct WavetableLanes
         const auto one = _mm_set1_pd (1.0);
         const auto gainL = _mm_loadu_ps (leftGain);
         const auto gainR = _mm_loadu_ps (rightGain);
-        const auto w = _mm_loadu_ps (weight);
 
-        alignas (16) int k[kWidth];
         alignas (16) float outL[kWidth], outR[kWidth];
+        static_cast<void> (phaseBend);
 
-        // One sample of all four lanes, their outputs times the gains; the phases step on.
-        const auto step = [&] (int j, __m128& yl, __m128& yr) {
-            auto phiLow = wrap (_mm_add_pd (offsetLow, phaseLow));
-            auto phiHigh = wrap (_mm_add_pd (offsetHigh, phaseHigh));
+        // One sample's read phases of all four lanes, bent; the phases step on.
+        const auto readPhases = [&] (int j, __m128d& phiLow, __m128d& phiHigh) {
+            phiLow = wrap (_mm_add_pd (offsetLow, phaseLow));
+            phiHigh = wrap (_mm_add_pd (offsetHigh, phaseHigh));
 
             if constexpr (withFm)
             {
@@ -217,7 +273,7 @@ struct WavetableLanes
                 static_cast<void> (j);
             }
 
-            if constexpr (! std::is_same_v<PhaseBend, Straight>)
+            if constexpr (! std::is_same_v<PhaseBend, Straight> && ! std::is_base_of_v<BlockBend, PhaseBend>)
             {
                 alignas (16) double phi[kWidth];
                 _mm_store_pd (phi, phiLow);
@@ -229,28 +285,24 @@ struct WavetableLanes
                 phiLow = _mm_load_pd (phi);
                 phiHigh = _mm_load_pd (phi + 2);
             }
-            else
-            {
-                static_cast<void> (phaseBend);
-            }
-
-            const auto t = framePositions (phiLow, phiHigh, k);
-
-            auto y = read<mode> (frameA, k, t);
-
-            if constexpr (blend)
-            {
-                const auto b = read<mode> (frameB, k, t);
-                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), w));
-            }
-
-            yl = _mm_mul_ps (y, gainL);
-            yr = _mm_mul_ps (y, gainR);
 
             phaseLow = _mm_add_pd (phaseLow, incrementLow);
             phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
             phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
             phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
+        };
+
+        // The four lanes' outputs at these read phases, times the gains.
+        const auto readAt = [&] (__m128d phiLow, __m128d phiHigh, __m128& yl, __m128& yr) {
+            const auto y = readLanes (phiLow, phiHigh);
+            yl = _mm_mul_ps (y, gainL);
+            yr = _mm_mul_ps (y, gainR);
+        };
+
+        const auto step = [&] (int j, __m128& yl, __m128& yr) {
+            __m128d phiLow, phiHigh;
+            readPhases (j, phiLow, phiHigh);
+            readAt (phiLow, phiHigh, yl, yr);
         };
 
         // Four samples at a time, turned so that each register holds one lane's four samples: the
@@ -263,23 +315,8 @@ struct WavetableLanes
             _mm_storeu_ps (out, sum);
         };
 
-        int j = 0;
-
-        for (; j + kWidth <= count; j += kWidth)
-        {
-            __m128 rowsL[kWidth], rowsR[kWidth];
-
-            for (int s = 0; s < kWidth; ++s)
-                step (j + s, rowsL[s], rowsR[s]);
-
-            addLanes (left + j, rowsL);
-            addLanes (right + j, rowsR);
-        }
-
-        for (; j < count; ++j)
-        {
-            __m128 yl, yr;
-            step (j, yl, yr);
+        // One sample's outputs added in, lane after lane.
+        const auto addOne = [&] (int j, __m128 yl, __m128 yr) {
             _mm_store_ps (outL, yl);
             _mm_store_ps (outR, yr);
 
@@ -292,6 +329,72 @@ struct WavetableLanes
             }
             left[j] = l;
             right[j] = r;
+        };
+
+        int j = 0;
+
+        if constexpr (std::is_base_of_v<BlockBend, PhaseBend>)
+        {
+            // The read phases of a run of samples first, then their bends all together, then the
+            // reads: the phases step on as before, whatever the bends make of them.
+            alignas (16) double phi[BlockBend::kSamples][kWidth];
+
+            while (j < count)
+            {
+                const int run = std::min (BlockBend::kSamples, count - j);
+
+                for (int s = 0; s < run; ++s)
+                {
+                    __m128d phiLow, phiHigh;
+                    readPhases (j + s, phiLow, phiHigh);
+                    _mm_store_pd (phi[s], phiLow);
+                    _mm_store_pd (phi[s] + 2, phiHigh);
+                }
+
+                phaseBend.bendRun (phi, run, j, active);
+
+                int s = 0;
+
+                for (; s + kWidth <= run; s += kWidth)
+                {
+                    __m128 rowsL[kWidth], rowsR[kWidth];
+
+                    for (int q = 0; q < kWidth; ++q)
+                        readAt (_mm_load_pd (phi[s + q]), _mm_load_pd (phi[s + q] + 2), rowsL[q], rowsR[q]);
+
+                    addLanes (left + j + s, rowsL);
+                    addLanes (right + j + s, rowsR);
+                }
+
+                for (; s < run; ++s)
+                {
+                    __m128 yl, yr;
+                    readAt (_mm_load_pd (phi[s]), _mm_load_pd (phi[s] + 2), yl, yr);
+                    addOne (j + s, yl, yr);
+                }
+
+                j += run;
+            }
+        }
+        else
+        {
+            for (; j + kWidth <= count; j += kWidth)
+            {
+                __m128 rowsL[kWidth], rowsR[kWidth];
+
+                for (int s = 0; s < kWidth; ++s)
+                    step (j + s, rowsL[s], rowsR[s]);
+
+                addLanes (left + j, rowsL);
+                addLanes (right + j, rowsR);
+            }
+
+            for (; j < count; ++j)
+            {
+                __m128 yl, yr;
+                step (j, yl, yr);
+                addOne (j, yl, yr);
+            }
         }
 
         _mm_storeu_pd (phases, phaseLow);

@@ -9,6 +9,7 @@
 #include "engine/oscillators/Unison.h"
 #include "engine/oscillators/Wavetable.h"
 #include "engine/oscillators/WavetableLanes.h"
+#include "engine/oscillators/WavetableSineBend.h"
 
 namespace tesk
 {
@@ -263,7 +264,12 @@ struct WavetableOscillator
 
                     return warpPhase<warp> (phi, warpAmount, sibling != nullptr ? sibling[j] : 0.0f);
                 };
-                renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth, bend);
+                // Bends whose sine comes last read through the polynomial that stands in for it.
+                constexpr int sine = (warp == 1 || warp == 4 || warp == 7) && ! formant ? warp
+                                     : (warp == 0 && formant)                         ? 0
+                                                                                       : kNoSine;
+                renderLaneGroups<mode, withFm, decltype (bend), sine> (n, left, right, count, phaseIncrement, settings,
+                                                                       fm, fmDepth, bend, warpAmount, sibling);
             }
             return;
         }
@@ -409,14 +415,44 @@ struct WavetableOscillator
     // The read without sync, four lanes at a time. A bend other than Straight, called as
     // bend (phi, lane, sample, group), warps the read phases; those groups take the four-float
     // form whatever the processor has, a lone lane among them too.
-    template <FrameRead mode, bool withFm, typename Bend>
+    static constexpr int kNoSine = -1;
+
+    // The bend of one group through SineBend: sine is the warp (1, 4 or 7), or 0 for the formant
+    // spread alone. Each takes the very products of warpPhase and formantBend.
+    template <int sine, typename Exact>
+    static auto sineBendFor (const WavetableLanes& group, const Exact& exact, double warpAmount, const float* sibling) noexcept
+    {
+        constexpr double twoPi = 6.283185307179586;
+        double scale[WavetableLanes::kWidth];
+
+        for (int g = 0; g < WavetableLanes::kWidth; ++g)
+        {
+            if constexpr (sine == 1)
+                scale[g] = warpAmount;
+            else if constexpr (sine == 4)
+                scale[g] = 0.18 * warpAmount;
+            else if constexpr (sine == 7)
+                scale[g] = 0.25 * warpAmount;
+            else
+                scale[g] = static_cast<double> (group.formantDepth[g]);
+        }
+
+        // The Mirror warp reads the sibling oscillator instead wherever it is not silent.
+        const auto sineAt = [sibling] (int j) { return sine != 7 || sibling == nullptr || sibling[j] == 0.0f; };
+        return makeSineBend<sine == 1> (sine == 4 ? 2.0 * twoPi : twoPi, scale, exact, sineAt);
+    }
+
+    template <FrameRead mode, bool withFm, typename Bend, int sine = kNoSine>
     void renderLaneGroups (int n, float* left, float* right, int count, double phaseIncrement,
-                           const OscillatorSettings& settings, const float* fm, float fmDepth, const Bend& bend) noexcept
+                           const OscillatorSettings& settings, const float* fm, float fmDepth, const Bend& bend,
+                           double warpAmount = 0.0, const float* sibling = nullptr) noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
         constexpr bool straight = std::is_same_v<Bend, WavetableLanes::Straight>;
         const auto* voices = unisonVoices.update (settings);
         const bool wide = straight && wideLanes::available();
+        static_cast<void> (warpAmount);
+        static_cast<void> (sibling);
 
         if (! laneGroups.holdFor (*table, n, phaseIncrement, settings, unisonVoices.revision()))
             laneGroups.make (*table, voices, n, phaseIncrement, settings, unisonVoices.revision());
@@ -474,10 +510,23 @@ struct WavetableOscillator
             {
                 const auto groupBend = [&bend, index] (double phi, int lane, int j) { return bend (phi, lane, j, index); };
 
-                if (blend)
+                if constexpr (sine != kNoSine)
+                {
+                    const auto sineBend = sineBendFor<sine> (group, groupBend, warpAmount, sibling);
+
+                    if (blend)
+                        group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth, sineBend);
+                    else
+                        group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth, sineBend);
+                }
+                else if (blend)
+                {
                     group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth, groupBend);
+                }
                 else
+                {
                     group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth, groupBend);
+                }
             }
 
             for (int g = 0; g < group.active; ++g)
@@ -536,6 +585,12 @@ struct WavetableOscillator
         const int n = unisonCount (settings);
         const auto* voices = unisonVoices.update (settings);
 
+        if (syncIncrement <= 0.0 && ! formant)
+        {
+            renderSyncGroups<mode, withFm> (n, voices, left, right, count, phaseIncrement, settings, fm, fmDepth, m, t, d);
+            return;
+        }
+
         for (int i = 0; i < n; ++i)
         {
             const auto& unison = voices[i];
@@ -549,6 +604,48 @@ struct WavetableOscillator
             else
                 renderLaneSync<mode, withFm, formant, false> (i, laneM, laneT, m, t, d, left, right, count, settings.phase,
                                                               fm, fmDepth, syncIncrement);
+        }
+    }
+
+    // The "Sync" warp four lanes at a time, when no oscillator sync restarts the phases.
+    template <FrameRead mode, bool withFm>
+    void renderSyncGroups (int n, const UnisonVoice* voices, float* left, float* right, int count, double phaseIncrement,
+                           const OscillatorSettings& settings, const float* fm, float fmDepth, double m, double t,
+                           float d) noexcept
+    {
+        constexpr int width = WavetableLanes::kWidth;
+
+        for (int first = 0; first < n; first += width)
+        {
+            WavetableLanes atM {}, atT {};
+            atM.active = atT.active = std::min (width, n - first);
+            double groupPhases[width];
+
+            // Lanes past the last one repeat it and are never added in.
+            for (int g = 0; g < width; ++g)
+            {
+                const int i = first + std::min (g, atM.active - 1);
+                const auto& unison = voices[i];
+                const auto u = phaseIncrement * unison.ratio;
+                const auto laneM = laneFor (*table, Wavetable::mipLevelFor (u * m), u, unison, settings.tablePosition);
+                const auto laneT = laneFor (*table, Wavetable::mipLevelFor (u * t), u, unison, settings.tablePosition);
+                atM.frameA[g] = laneM.frameA;
+                atM.frameB[g] = laneM.frameB;
+                atM.weight[g] = laneM.weight;
+                atT.frameA[g] = laneT.frameA;
+                atT.frameB[g] = laneT.frameB;
+                atT.weight[g] = laneT.weight;
+                atM.leftGain[g] = unison.leftGain;
+                atM.rightGain[g] = unison.rightGain;
+                atM.increment[g] = u;
+                atM.offset[g] = static_cast<double> (settings.phase) + unison.phaseOffset;
+                groupPhases[g] = phases[i];
+            }
+
+            atM.template renderSync<mode, withFm> (atT, m, t, d, groupPhases, left, right, count, fm, fmDepth);
+
+            for (int g = 0; g < atM.active; ++g)
+                phases[first + g] = groupPhases[g];
         }
     }
 

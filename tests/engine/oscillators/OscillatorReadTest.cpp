@@ -372,3 +372,89 @@ TEST (AnalogRead, TheMorphReadsAsThePlainPerSampleLoopToTheBit)
             EXPECT_EQ (oscillator.phases[i], expectedPhases[static_cast<size_t> (i)]) << "lane " << i;
     }
 }
+
+TEST (WavetableRead, TheSyncWarpReadsAsTheOneLaneLoopToTheBit)
+{
+    for (const bool wideForm : kernelForms())
+    {
+        const WideFormsAllowed forms (wideForm);
+
+        const struct { int voices; bool fm; bool linear; float amount; float tablePosition; } cases[] = {
+            { 1, false, false, 0.3f, 0.45f }, { 3, true, false, 0.55f, 0.45f }, { 4, false, true, 0.3f, 0.0f },
+            { 5, true, false, 1.0f, 0.7f },   { 8, false, false, 0.05f, 0.45f }, { 16, true, true, 0.8f, 0.2f },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << (wideForm ? "eight-float" : "four-float") << ", " << c.voices << " voices, fm "
+                                             << c.fm << ", linear " << c.linear << ", amount " << c.amount);
+            OscillatorSettings settings;
+            settings.voices = c.voices;
+            settings.detune = 23.0f;
+            settings.spread = 0.8f;
+            settings.spreadMode = 1; // phase spread: each lane starts elsewhere
+            settings.tablePosition = c.tablePosition;
+            settings.phase = 0.6f;
+            settings.linearRead = c.linear;
+            settings.warpMode = 2;
+            settings.warpAmount = c.amount;
+
+            WavetableOscillator oscillator;
+            oscillator.table = &unevenTable();
+            std::vector<double> expectedPhases (tesk::kMaxUnison);
+            for (int i = 0; i < tesk::kMaxUnison; ++i)
+                oscillator.phases[i] = expectedPhases[static_cast<size_t> (i)] = 0.97 - 0.057 * i;
+
+            constexpr int count = 45;
+            std::vector<float> fm (count);
+            for (int j = 0; j < count; ++j)
+                fm[static_cast<size_t> (j)] = static_cast<float> (std::sin (0.41 * j));
+            const float* fmInput = c.fm ? fm.data() : nullptr;
+
+            std::vector<float> left (count, 0.125f), right (count, -0.25f);
+            auto expectedLeft = left, expectedRight = right;
+
+            const double ratio = static_cast<double> (c.amount) * 7.0 + 1.0;
+            const double m = std::floor (ratio);
+            const auto d = static_cast<float> (ratio - m);
+            const double t = std::min (m + 1.0, 8.0);
+            const auto between = [&settings] (const WavetableOscillator::Lane& lane, double psi) {
+                const auto position = psi * Wavetable::kFrameSize;
+                return settings.linearRead ? tesk::readBetweenFrames<FrameRead::linear> (lane.frameA, lane.frameB, lane.weight, position)
+                                           : tesk::readBetweenFrames<FrameRead::cubic> (lane.frameA, lane.frameB, lane.weight, position);
+            };
+
+            for (const double increment : { 0.0097, 0.031 })
+            {
+                oscillator.renderSync (left.data(), right.data(), count, increment, settings, fmInput, 0.9f, 0.0);
+
+                for (int i = 0; i < c.voices; ++i)
+                {
+                    const auto unison = tesk::UnisonVoice::make (i, settings);
+                    const auto u = increment * unison.ratio;
+                    const auto laneM = WavetableOscillator::laneFor (unevenTable(), Wavetable::mipLevelFor (u * m), u, unison, settings.tablePosition);
+                    const auto laneT = WavetableOscillator::laneFor (unevenTable(), Wavetable::mipLevelFor (u * t), u, unison, settings.tablePosition);
+                    auto& phase = expectedPhases[static_cast<size_t> (i)];
+
+                    for (int j = 0; j < count; ++j)
+                    {
+                        auto phi = tesk::wrapPhase (static_cast<double> (settings.phase) + unison.phaseOffset + phase);
+                        if (fmInput != nullptr)
+                            phi = tesk::wrapPhase (phi + static_cast<double> (0.9f * fm[static_cast<size_t> (j)]));
+                        const float yM = between (laneM, tesk::wrapPhase (phi * m));
+                        const float yT = between (laneT, tesk::wrapPhase (phi * t));
+                        const float y = yM + (yT - yM) * d;
+                        expectedLeft[static_cast<size_t> (j)] += y * unison.leftGain;
+                        expectedRight[static_cast<size_t> (j)] += y * unison.rightGain;
+                        phase = tesk::advancePhase (phase, u);
+                    }
+                }
+            }
+
+            EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
+            EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
+            for (int i = 0; i < tesk::kMaxUnison; ++i)
+                EXPECT_EQ (oscillator.phases[i], expectedPhases[static_cast<size_t> (i)]) << "lane " << i;
+        }
+    }
+}

@@ -1,0 +1,290 @@
+#pragma once
+
+#include <cstring>
+
+#include <immintrin.h>
+
+#include "engine/WideLanes.h"
+#include "engine/oscillators/Wavetable.h"
+#include "engine/oscillators/WavetableLanes.h"
+
+namespace tesk
+{
+// The phase bends whose last step adds a multiple of a sine of the phase (the Bend, Formant and
+// Mirror warps, the formant spread alone), two lanes to a register.
+//
+// The sound is made with libm's sine. A polynomial that keeps within 3e-16 of it stands in for it
+// wherever it cannot matter: each step after the sine (a product, a sum, the wrap, the frame
+// index and the float fraction the read takes) never moves down as the sine moves up, so when
+// both ends of a band around the polynomial's value, far wider than its distance from libm's,
+// give the same wrap, frame index and fraction bits, libm's value gives them too, and the read is
+// the same to the bit. Where the ends differ (about one read in ten thousand), or the argument is
+// out of range or not a number, the lane takes the exact bend.
+namespace sineBend
+{
+// Between the polynomial and libm, under 3e-16 over every argument the bends make.
+constexpr double kBand = 1.0e-14;
+constexpr double kLargestArgument = 13.0; // above 4 pi, well inside what the reduction holds
+
+// sin (x) for |x| <= kLargestArgument: the argument reduced by quarter turns, then the sine or
+// the cosine polynomial of the remainder.
+inline __m128d polynomialSine (__m128d x) noexcept
+{
+    const auto q = _mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (0.63661977236758134308)));
+    const auto quarters = _mm_cvtepi32_pd (q);
+    const auto r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (quarters, _mm_set1_pd (1.57079632673412561417e+00))),
+                               _mm_mul_pd (quarters, _mm_set1_pd (6.07710050650619224932e-11)));
+    const auto z = _mm_mul_pd (r, r);
+
+    auto ps = _mm_add_pd (_mm_set1_pd (-2.50507602534068634195e-08), _mm_mul_pd (z, _mm_set1_pd (1.58969099521155010221e-10)));
+    ps = _mm_add_pd (_mm_set1_pd (2.75573137070700676789e-06), _mm_mul_pd (z, ps));
+    ps = _mm_add_pd (_mm_set1_pd (-1.98412698298579493134e-04), _mm_mul_pd (z, ps));
+    ps = _mm_add_pd (_mm_set1_pd (8.33333333332248946124e-03), _mm_mul_pd (z, ps));
+    ps = _mm_add_pd (_mm_set1_pd (-1.66666666666666324348e-01), _mm_mul_pd (z, ps));
+    const auto sine = _mm_add_pd (r, _mm_mul_pd (_mm_mul_pd (z, r), ps));
+
+    auto pc = _mm_add_pd (_mm_set1_pd (2.08757232129817482790e-09), _mm_mul_pd (z, _mm_set1_pd (-1.13596475577881948265e-11)));
+    pc = _mm_add_pd (_mm_set1_pd (-2.75573143513906633035e-07), _mm_mul_pd (z, pc));
+    pc = _mm_add_pd (_mm_set1_pd (2.48015872894767294178e-05), _mm_mul_pd (z, pc));
+    pc = _mm_add_pd (_mm_set1_pd (-1.38888888888741095749e-03), _mm_mul_pd (z, pc));
+    pc = _mm_add_pd (_mm_set1_pd (4.16666666666666019037e-02), _mm_mul_pd (z, pc));
+    const auto cosine = _mm_add_pd (_mm_sub_pd (_mm_set1_pd (1.0), _mm_mul_pd (_mm_set1_pd (0.5), z)), _mm_mul_pd (z, _mm_mul_pd (z, pc)));
+
+    // Odd quarters take the cosine; the second half turn the sign.
+    const auto q64 = _mm_unpacklo_epi32 (q, q);
+    const auto odd = _mm_castsi128_pd (_mm_cmpeq_epi32 (_mm_and_si128 (q64, _mm_set1_epi32 (1)), _mm_set1_epi32 (1)));
+    const auto v = _mm_or_pd (_mm_and_pd (odd, cosine), _mm_andnot_pd (odd, sine));
+    return _mm_xor_pd (v, _mm_castsi128_pd (_mm_slli_epi64 (_mm_and_si128 (q64, _mm_set1_epi32 (2)), 62)));
+}
+
+// What the read makes of a bent phase: the wrap's whole part, the frame index before its mask
+// and the fraction (two floats), as WavetableLanes::wrap and framePositions make them.
+struct ReadPoint
+{
+    __m128d phase;
+    __m128d whole;
+    __m128i index;
+    __m128 fraction;
+};
+
+// -limit <= x <= limit, false for a NaN.
+inline __m128d within (__m128d x, __m128d limit) noexcept
+{
+    return _mm_and_pd (_mm_cmple_pd (x, limit), _mm_cmpge_pd (x, _mm_sub_pd (_mm_setzero_pd(), limit)));
+}
+
+inline ReadPoint readPoint (__m128d bent) noexcept
+{
+    auto whole = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (bent));
+    whole = _mm_sub_pd (whole, _mm_and_pd (_mm_cmpgt_pd (whole, bent), _mm_set1_pd (1.0)));
+    const auto phase = _mm_sub_pd (bent, whole);
+    const auto position = _mm_mul_pd (phase, _mm_set1_pd (static_cast<double> (Wavetable::kFrameSize)));
+    const auto index = _mm_cvttpd_epi32 (position);
+    return { phase, whole, index, _mm_cvtpd_ps (_mm_sub_pd (position, _mm_cvtepi32_pd (index))) };
+}
+
+// Bit 0 and 1 set for the lanes whose two read points are the same read.
+inline int sameRead (const ReadPoint& a, const ReadPoint& b) noexcept
+{
+    const auto whole = _mm_movemask_pd (_mm_cmpeq_pd (a.whole, b.whole));
+    const auto index = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (a.index, b.index)));
+    const auto fraction = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (a.fraction),
+                                                                                _mm_castps_si128 (b.fraction))));
+    const auto both = index & fraction;
+    return whole & ((both & 1) | ((both >> 1) & 2));
+}
+
+// The same three steps on four lanes in one register, operation for operation.
+TESK_WIDE inline __m256d polynomialSineWide (__m256d x) noexcept
+{
+    const auto q = _mm256_cvtpd_epi32 (_mm256_mul_pd (x, _mm256_set1_pd (0.63661977236758134308)));
+    const auto quarters = _mm256_cvtepi32_pd (q);
+    const auto r = _mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (quarters, _mm256_set1_pd (1.57079632673412561417e+00))),
+                                  _mm256_mul_pd (quarters, _mm256_set1_pd (6.07710050650619224932e-11)));
+    const auto z = _mm256_mul_pd (r, r);
+
+    auto ps = _mm256_add_pd (_mm256_set1_pd (-2.50507602534068634195e-08), _mm256_mul_pd (z, _mm256_set1_pd (1.58969099521155010221e-10)));
+    ps = _mm256_add_pd (_mm256_set1_pd (2.75573137070700676789e-06), _mm256_mul_pd (z, ps));
+    ps = _mm256_add_pd (_mm256_set1_pd (-1.98412698298579493134e-04), _mm256_mul_pd (z, ps));
+    ps = _mm256_add_pd (_mm256_set1_pd (8.33333333332248946124e-03), _mm256_mul_pd (z, ps));
+    ps = _mm256_add_pd (_mm256_set1_pd (-1.66666666666666324348e-01), _mm256_mul_pd (z, ps));
+    const auto sine = _mm256_add_pd (r, _mm256_mul_pd (_mm256_mul_pd (z, r), ps));
+
+    auto pc = _mm256_add_pd (_mm256_set1_pd (2.08757232129817482790e-09), _mm256_mul_pd (z, _mm256_set1_pd (-1.13596475577881948265e-11)));
+    pc = _mm256_add_pd (_mm256_set1_pd (-2.75573143513906633035e-07), _mm256_mul_pd (z, pc));
+    pc = _mm256_add_pd (_mm256_set1_pd (2.48015872894767294178e-05), _mm256_mul_pd (z, pc));
+    pc = _mm256_add_pd (_mm256_set1_pd (-1.38888888888741095749e-03), _mm256_mul_pd (z, pc));
+    pc = _mm256_add_pd (_mm256_set1_pd (4.16666666666666019037e-02), _mm256_mul_pd (z, pc));
+    const auto cosine = _mm256_add_pd (_mm256_sub_pd (_mm256_set1_pd (1.0), _mm256_mul_pd (_mm256_set1_pd (0.5), z)), _mm256_mul_pd (z, _mm256_mul_pd (z, pc)));
+
+    const auto q64 = _mm256_cvtepi32_epi64 (q);
+    const auto odd = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (q64, _mm256_set1_epi64x (1)), _mm256_set1_epi64x (1)));
+    const auto v = _mm256_blendv_pd (sine, cosine, odd);
+    return _mm256_xor_pd (v, _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_and_si256 (q64, _mm256_set1_epi64x (2)), 62)));
+}
+
+struct ReadPointWide
+{
+    __m256d phase;
+    __m256d whole;
+    __m128i index;
+    __m128 fraction;
+};
+
+TESK_WIDE inline __m256d withinWide (__m256d x, __m256d limit) noexcept
+{
+    return _mm256_and_pd (_mm256_cmp_pd (x, limit, _CMP_LE_OS),
+                          _mm256_cmp_pd (x, _mm256_sub_pd (_mm256_setzero_pd(), limit), _CMP_GE_OS));
+}
+
+TESK_WIDE inline ReadPointWide readPointWide (__m256d bent) noexcept
+{
+    auto whole = _mm256_cvtepi32_pd (_mm256_cvttpd_epi32 (bent));
+    whole = _mm256_sub_pd (whole, _mm256_and_pd (_mm256_cmp_pd (whole, bent, _CMP_GT_OS), _mm256_set1_pd (1.0)));
+    const auto phase = _mm256_sub_pd (bent, whole);
+    const auto position = _mm256_mul_pd (phase, _mm256_set1_pd (static_cast<double> (Wavetable::kFrameSize)));
+    const auto index = _mm256_cvttpd_epi32 (position);
+    return { phase, whole, index, _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (index))) };
+}
+
+TESK_WIDE inline int sameReadWide (const ReadPointWide& a, const ReadPointWide& b) noexcept
+{
+    const auto whole = _mm256_movemask_pd (_mm256_cmp_pd (a.whole, b.whole, _CMP_EQ_OQ));
+    const auto index = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (a.index, b.index)));
+    const auto fraction = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (a.fraction),
+                                                                                _mm_castps_si128 (b.fraction))));
+    return whole & index & fraction;
+}
+} // namespace sineBend
+
+// phi + scale * sin (argument * phi), wrapped, with the product divided by 2 pi when divided is
+// set. exact (phi, lane, sample) is the bend as the one-lane loop makes it, with libm's sine;
+// `sineAt`, when set, says per sample whether the sine is wanted at all (else exact bends it).
+template <bool divided, typename Exact, typename SineAt>
+struct SineBend : WavetableLanes::BlockBend
+{
+    double argument;
+    double scale[WavetableLanes::kWidth];
+    Exact exact;
+    SineAt sineAt;
+
+    void bendRun (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
+    {
+        if (wideLanes::available())
+            bendRunWide (phi, samples, first, active);
+        else
+            bendRunNarrow (phi, samples, first, active);
+    }
+
+    // The lanes the polynomial could not settle take the exact bend.
+    void settle (double* lanes, const double* before, int same, int sample, int active) const noexcept
+    {
+        for (int left = ((1 << active) - 1) & ~same; left != 0; left &= left - 1)
+        {
+            const int i = __builtin_ctz (static_cast<unsigned> (left));
+            lanes[i] = exact (before[i], i, sample);
+        }
+    }
+
+    // False where the sample takes no sine: each active lane is bent exactly.
+    bool wantsSine (double* lanes, int sample, int active) const noexcept
+    {
+        if (sineAt (sample))
+            return true;
+
+        for (int i = 0; i < active; ++i)
+            lanes[i] = exact (lanes[i], i, sample);
+        return false;
+    }
+
+    void bendRunNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
+    {
+        constexpr int width = WavetableLanes::kWidth;
+        const auto band = _mm_set1_pd (sineBend::kBand);
+        const auto largest = _mm_set1_pd (sineBend::kLargestArgument);
+        const auto twoPi = _mm_set1_pd (6.283185307179586);
+        const auto within = sineBend::within;
+
+        for (int s = 0; s < samples; ++s)
+        {
+            auto* lanes = phi[s];
+
+            if (! wantsSine (lanes, first + s, active))
+                continue;
+
+            alignas (16) double before[width];
+            std::memcpy (before, lanes, sizeof (before));
+            int same = 0;
+
+            for (int half = 0; half < width; half += 2)
+            {
+                const auto p = _mm_load_pd (lanes + half);
+                const auto x = _mm_mul_pd (p, _mm_set1_pd (argument));
+                const auto sine = sineBend::polynomialSine (x);
+                const auto m = _mm_loadu_pd (scale + half);
+                const auto term = [&] (__m128d v) {
+                    const auto product = _mm_mul_pd (m, v);
+                    return divided ? _mm_div_pd (product, twoPi) : product;
+                };
+
+                const auto bent = _mm_add_pd (p, term (sine));
+                const auto low = sineBend::readPoint (_mm_add_pd (p, term (_mm_sub_pd (sine, band))));
+                const auto high = sineBend::readPoint (_mm_add_pd (p, term (_mm_add_pd (sine, band))));
+                const auto inRange = _mm_movemask_pd (_mm_and_pd (within (x, largest), within (bent, largest)));
+                same |= (sineBend::sameRead (low, high) & inRange) << half;
+                _mm_store_pd (lanes + half, sineBend::readPoint (bent).phase);
+            }
+
+            settle (lanes, before, same, first + s, active);
+        }
+    }
+
+    // scale times the sine, over 2 pi for the Bend warp.
+    TESK_WIDE static __m256d termWide (__m256d scaleLanes, __m256d sine, __m256d twoPi) noexcept
+    {
+        const auto product = _mm256_mul_pd (scaleLanes, sine);
+        return divided ? _mm256_div_pd (product, twoPi) : product;
+    }
+
+    TESK_WIDE void bendRunWide (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
+    {
+        constexpr int width = WavetableLanes::kWidth;
+        const auto band = _mm256_set1_pd (sineBend::kBand);
+        const auto largest = _mm256_set1_pd (sineBend::kLargestArgument);
+        const auto twoPi = _mm256_set1_pd (6.283185307179586);
+        const auto m = _mm256_loadu_pd (scale);
+
+        for (int s = 0; s < samples; ++s)
+        {
+            auto* lanes = phi[s];
+
+            if (! wantsSine (lanes, first + s, active))
+                continue;
+
+            alignas (32) double before[width];
+            const auto p = _mm256_loadu_pd (lanes);
+            _mm256_store_pd (before, p);
+
+            const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
+            const auto sine = sineBend::polynomialSineWide (x);
+            const auto bent = _mm256_add_pd (p, termWide (m, sine, twoPi));
+            const auto low = sineBend::readPointWide (_mm256_add_pd (p, termWide (m, _mm256_sub_pd (sine, band), twoPi)));
+            const auto high = sineBend::readPointWide (_mm256_add_pd (p, termWide (m, _mm256_add_pd (sine, band), twoPi)));
+            const auto inRange = _mm256_movemask_pd (_mm256_and_pd (sineBend::withinWide (x, largest),
+                                                                    sineBend::withinWide (bent, largest)));
+            _mm256_storeu_pd (lanes, sineBend::readPointWide (bent).phase);
+            settle (lanes, before, sineBend::sameReadWide (low, high) & inRange, first + s, active);
+        }
+    }
+};
+
+template <bool divided, typename Exact, typename SineAt>
+SineBend<divided, Exact, SineAt> makeSineBend (double argument, const double (&scale)[WavetableLanes::kWidth],
+                                                Exact exact, SineAt sineAt)
+{
+    SineBend<divided, Exact, SineAt> bend { {}, argument, {}, exact, sineAt };
+    for (int i = 0; i < WavetableLanes::kWidth; ++i)
+        bend.scale[i] = scale[i];
+    return bend;
+}
+} // namespace tesk
