@@ -14,7 +14,8 @@ constexpr int kSubBlock = 32;
 constexpr int kSamplesPerRun = 512;
 
 // One voice's three analog oscillators in 32-sample sub-blocks, as the voice calls them.
-// Args: unison count, shape in hundredths (the three morph regions), eight-float kernels allowed.
+// Args: unison count, shape in hundredths (the three morph regions), eight-float kernels allowed,
+// self-sync in semitones.
 void analogOscillators (benchmark::State& state)
 {
     if (! tesk::bench::chooseKernels (state, state.range (2) != 0))
@@ -26,6 +27,7 @@ void analogOscillators (benchmark::State& state)
     tesk::OscillatorSettings settings;
     settings.voices = static_cast<int> (state.range (0));
     settings.shape = static_cast<float> (state.range (1)) / 100.0f;
+    settings.syncSemitones = static_cast<float> (state.range (3));
     settings.detune = 20.0f;
 
     for (auto& oscillator : osc)
@@ -58,10 +60,14 @@ void analogOscillators (benchmark::State& state)
 }
 
 BENCHMARK (analogOscillators)
-    ->ArgNames ({ "unison", "shape", "wide" })
-    ->Args ({ 1, 50, 1 })
-    ->Args ({ 1, 50, 0 })
-    ->Args ({ 4, 80, 1 })
-    ->Args ({ 4, 80, 0 })
+    ->ArgNames ({ "unison", "shape", "wide", "sync" })
+    ->Args ({ 1, 50, 1, 0 })
+    ->Args ({ 1, 50, 0, 0 })
+    ->Args ({ 4, 80, 1, 0 })
+    ->Args ({ 4, 80, 0, 0 })
+    ->Args ({ 1, 50, 1, 7 })
+    ->Args ({ 4, 80, 1, 7 })
+    ->Args ({ 4, 80, 0, 7 })
+    ->Args ({ 8, 40, 1, 7 })
     ->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/WideLanes.h"
+#include "engine/oscillators/AnalogLanes.h"
 #include "engine/oscillators/FrameRead.h"
 #include "engine/oscillators/OscillatorSettings.h"
 #include "engine/oscillators/Unison.h"
@@ -112,13 +113,29 @@ private:
                      : renderAll<2, withFm, formant, false> (left, right, count, phaseIncrement, settings, fm, fmDepth, syncIncrement);
     }
 
-    // The plain lane four samples at a time: the phase steps on in double one sample after another
-    // as in the per-sample loop, and the reads and the morph run side by side, term for term.
-    // Returns how many samples it rendered, a multiple of four.
-    template <int region, bool withFm>
-    static int renderFours (double& phase, const float* sine, const float* tri, const float* saw, float morph,
-                            double width, const UnisonVoice& unison, double v, double offset, float* left, float* right,
-                            int count, const float* fm, float fmDepth) noexcept
+    // The phase one sample on, or 0 where the sync master's phase wraps, as the per-sample loop
+    // steps them.
+    static double syncedStep (double phase, double& syncPhase, double v, double master) noexcept
+    {
+        const auto next = WavetableLanes::advanceBySelect (phase, v);
+        syncPhase += master;
+
+        if (syncPhase >= 1.0)
+        {
+            syncPhase = wrapPhase (syncPhase);
+            return 0.0;
+        }
+
+        return next;
+    }
+
+    // One lane four samples at a time: the phase steps on in double one sample after another as in
+    // the per-sample loop (restarting under sync), and the reads and the morph run side by side,
+    // term for term. Returns how many samples it rendered, a multiple of four.
+    template <int region, bool withFm, bool sync>
+    static int renderFours (double& phase, double& syncPhase, double master, const float* sine, const float* tri,
+                            const float* saw, float morph, double width, const UnisonVoice& unison, double v,
+                            double offset, float* left, float* right, int count, const float* fm, float fmDepth) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
         const float* first = region == 0 ? sine : (region == 1 ? tri : saw);
@@ -133,16 +150,23 @@ private:
         const auto gainR = _mm_set1_ps (unison.rightGain);
         alignas (16) int k[four];
         auto p = phase;
+        auto q = syncPhase;
         int j = 0;
+        const auto step = [v, master, &q] (double x) {
+            if constexpr (sync)
+                return syncedStep (x, q, v, master);
+            else
+                return advancePhase (x, v);
+        };
 
         for (; j + four <= count; j += four)
         {
-            const auto p1 = advancePhase (p, v);
-            const auto p2 = advancePhase (p1, v);
-            const auto p3 = advancePhase (p2, v);
+            const auto p1 = step (p);
+            const auto p2 = step (p1);
+            const auto p3 = step (p2);
             auto phiLow = WavetableLanes::wrap (_mm_add_pd (offsets, _mm_setr_pd (p, p1)));
             auto phiHigh = WavetableLanes::wrap (_mm_add_pd (offsets, _mm_setr_pd (p2, p3)));
-            p = advancePhase (p3, v);
+            p = step (p3);
 
             if constexpr (withFm)
             {
@@ -179,6 +203,7 @@ private:
         }
 
         phase = p;
+        syncPhase = q;
         return j;
     }
 
@@ -194,10 +219,11 @@ private:
     }
 
     // renderFours() eight samples at a time, as WavetableLanes::renderOneWide() is renderOne().
-    template <int region, bool withFm>
-    TESK_WIDE static int renderEights (double& phase, const float* sine, const float* tri, const float* saw, float morph,
-                                       double width, const UnisonVoice& unison, double v, double offset, float* left,
-                                       float* right, int count, const float* fm, float fmDepth) noexcept
+    template <int region, bool withFm, bool sync>
+    TESK_WIDE static int renderEights (double& phase, double& syncPhase, double master, const float* sine,
+                                       const float* tri, const float* saw, float morph, double width,
+                                       const UnisonVoice& unison, double v, double offset, float* left, float* right,
+                                       int count, const float* fm, float fmDepth) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
         constexpr int eight = 2 * four;
@@ -213,20 +239,27 @@ private:
         const auto gainR = _mm256_set1_ps (unison.rightGain);
         alignas (16) int k[eight];
         auto p = phase;
+        auto q = syncPhase;
         int j = 0;
+        const auto step = [v, master, &q] (double x) {
+            if constexpr (sync)
+                return syncedStep (x, q, v, master);
+            else
+                return WavetableLanes::advanceBySelect (x, v);
+        };
 
         for (; j + eight <= count; j += eight)
         {
-            const auto p1 = WavetableLanes::advanceBySelect (p, v);
-            const auto p2 = WavetableLanes::advanceBySelect (p1, v);
-            const auto p3 = WavetableLanes::advanceBySelect (p2, v);
-            const auto p4 = WavetableLanes::advanceBySelect (p3, v);
-            const auto p5 = WavetableLanes::advanceBySelect (p4, v);
-            const auto p6 = WavetableLanes::advanceBySelect (p5, v);
-            const auto p7 = WavetableLanes::advanceBySelect (p6, v);
+            const auto p1 = step (p);
+            const auto p2 = step (p1);
+            const auto p3 = step (p2);
+            const auto p4 = step (p3);
+            const auto p5 = step (p4);
+            const auto p6 = step (p5);
+            const auto p7 = step (p6);
             auto phiLow = wideRead::wrap (_mm256_add_pd (offsets, _mm256_setr_pd (p, p1, p2, p3)));
             auto phiHigh = wideRead::wrap (_mm256_add_pd (offsets, _mm256_setr_pd (p4, p5, p6, p7)));
-            p = WavetableLanes::advanceBySelect (p7, v);
+            p = step (p7);
 
             if constexpr (withFm)
             {
@@ -261,7 +294,57 @@ private:
         }
 
         phase = p;
+        syncPhase = q;
         return j;
+    }
+
+    // Up to four unison voices from first on, side by side; returns how many. Each lane reads,
+    // morphs and restarts as the one-lane loop below does, and the lanes add in one after another.
+    template <int region, bool withFm, bool selfSync>
+    int renderGroup (int first, int n, const UnisonVoice* voices, float* left, float* right, int count,
+                     double phaseIncrement, const OscillatorSettings& settings, float morph, double width,
+                     const float* fm, float fmDepth, double syncIncrement, bool wide) noexcept
+    {
+        constexpr int four = AnalogLanes::kWidth;
+        const float k = settings.syncSemitones;
+        AnalogLanes lanes;
+        lanes.morph = morph;
+        lanes.width = width;
+        lanes.active = std::min (four, n - first);
+        double groupPhases[four];
+        double groupSyncPhases[four];
+
+        // Lanes past the last one repeat it and are never added in.
+        for (int g = 0; g < four; ++g)
+        {
+            const int i = first + std::min (g, lanes.active - 1);
+            const auto& unison = voices[i];
+            const auto u = phaseIncrement * unison.ratio;
+            const auto v = k > 0.01f ? u * std::exp2 (static_cast<double> (k) / 12.0) : u;
+            const int level = Wavetable::mipLevelFor (v);
+            lanes.frameA[g] = tables[region == 0 ? kSineTable : (region == 1 ? kTriTable : kSawTable)].frame (level, 0);
+            lanes.frameB[g] = tables[region == 0 ? kTriTable : kSawTable].frame (level, 0);
+            lanes.leftGain[g] = unison.leftGain;
+            lanes.rightGain[g] = unison.rightGain;
+            lanes.increment[g] = v;
+            lanes.master[g] = syncIncrement > 0.0 ? syncIncrement : u;
+            lanes.offset[g] = static_cast<double> (settings.phase) + unison.phaseOffset;
+            groupPhases[g] = phases[i];
+            groupSyncPhases[g] = syncPhases[i];
+        }
+
+        if (wide)
+            lanes.renderWide<region, withFm, selfSync> (groupPhases, groupSyncPhases, left, right, count, fm, fmDepth);
+        else
+            lanes.render<region, withFm, selfSync> (groupPhases, groupSyncPhases, left, right, count, fm, fmDepth);
+
+        for (int g = 0; g < lanes.active; ++g)
+        {
+            phases[first + g] = groupPhases[g];
+            syncPhases[first + g] = groupSyncPhases[g];
+        }
+
+        return lanes.active;
     }
 
     template <int region, bool withFm, bool formant, bool selfSync>
@@ -278,6 +361,18 @@ private:
 
         for (int i = 0; i < n; ++i)
         {
+            if constexpr (selfSync && ! formant)
+            {
+                // Under sync two lanes or more left run four to a group; a lone last lane runs
+                // below. The plain lane runs its samples side by side instead, which is as fast.
+                if (i + 1 < n)
+                {
+                    i += renderGroup<region, withFm, selfSync> (i, n, voices, left, right, count, phaseIncrement, settings,
+                                                                morph, width, fm, fmDepth, syncIncrement, wide) - 1;
+                    continue;
+                }
+            }
+
             const auto& unison = voices[i];
             const auto u = phaseIncrement * unison.ratio;
             const auto v = k > 0.01f ? u * std::exp2 (static_cast<double> (k) / 12.0) : u;
@@ -292,11 +387,12 @@ private:
             const auto offset = static_cast<double> (settings.phase) + unison.phaseOffset;
             int j = 0;
 
-            if constexpr (! selfSync && ! formant)
+            if constexpr (! formant)
             {
-                static_cast<void> (master);
-                j = wide ? renderEights<region, withFm> (phase, sine, tri, saw, morph, width, unison, v, offset, left, right, count, fm, fmDepth)
-                         : renderFours<region, withFm> (phase, sine, tri, saw, morph, width, unison, v, offset, left, right, count, fm, fmDepth);
+                j = wide ? renderEights<region, withFm, selfSync> (phase, syncPhase, master, sine, tri, saw, morph, width, unison,
+                                                                   v, offset, left, right, count, fm, fmDepth)
+                         : renderFours<region, withFm, selfSync> (phase, syncPhase, master, sine, tri, saw, morph, width, unison,
+                                                                  v, offset, left, right, count, fm, fmDepth);
             }
 
             for (; j < count; ++j)

@@ -270,9 +270,10 @@ const tesk::Wavetable* analogTables()
     return tables;
 }
 
-// The analog morph one sample at a time, as the self-synced loop still renders it.
-void referenceAnalog (double* phases, float* left, float* right, int count, double increment,
-                      const OscillatorSettings& settings, const float* fm, float fmDepth)
+// The analog morph one lane and one sample at a time, with a lane restarting whenever its sync
+// master wraps (the lane's own pitch, or syncIncrement's where that is above zero).
+void referenceAnalog (double* phases, double* syncPhases, float* left, float* right, int count, double increment,
+                      const OscillatorSettings& settings, const float* fm, float fmDepth, double syncIncrement)
 {
     using tesk::AnalogOscillator;
     const float h = settings.shape;
@@ -284,7 +285,10 @@ void referenceAnalog (double* phases, float* left, float* right, int count, doub
     {
         const auto unison = tesk::UnisonVoice::make (i, settings);
         const auto u = increment * unison.ratio;
-        const int level = Wavetable::mipLevelFor (u);
+        const bool sync = settings.syncSemitones > 0.01f || syncIncrement > 0.0;
+        const auto v = settings.syncSemitones > 0.01f ? u * std::exp2 (static_cast<double> (settings.syncSemitones) / 12.0) : u;
+        const auto master = syncIncrement > 0.0 ? syncIncrement : u;
+        const int level = Wavetable::mipLevelFor (v);
         const float* sine = tables[AnalogOscillator::kSineTable].frame (level, 0);
         const float* tri = tables[AnalogOscillator::kTriTable].frame (level, 0);
         const float* saw = tables[AnalogOscillator::kSawTable].frame (level, 0);
@@ -312,7 +316,17 @@ void referenceAnalog (double* phases, float* left, float* right, int count, doub
 
             left[j] += y * unison.leftGain;
             right[j] += y * unison.rightGain;
-            phases[i] = tesk::advancePhase (phases[i], u);
+            phases[i] = tesk::advancePhase (phases[i], v);
+
+            if (sync)
+            {
+                syncPhases[i] += master;
+                if (syncPhases[i] >= 1.0)
+                {
+                    syncPhases[i] = tesk::wrapPhase (syncPhases[i]);
+                    phases[i] = 0.0;
+                }
+            }
         }
     }
 }
@@ -320,29 +334,42 @@ void referenceAnalog (double* phases, float* left, float* right, int count, doub
 
 TEST (AnalogRead, TheMorphReadsAsThePlainPerSampleLoopToTheBit)
 {
-    const struct { float shape; int voices; bool fm; float width; } cases[] = {
-        { 0.0f, 1, false, 0.5f }, { 0.2f, 3, true, 0.5f },  { 0.5f, 1, true, 0.5f },
-        { 0.6f, 4, false, 0.5f }, { 0.8f, 1, false, 0.1f }, { 1.0f, 2, true, 0.99f },
+    // Counts past four run lanes in groups, with a lone last lane or a part-filled group; the sync
+    // cases restart lanes from the oscillator's own sync pitch or from another oscillator.
+    const struct { float shape; int voices; bool fm; float width; int spreadMode; float syncSemitones; double syncIncrement; } cases[] = {
+        { 0.0f, 1, false, 0.5f, 1, 0.0f, 0.0 },   { 0.2f, 3, true, 0.5f, 1, 0.0f, 0.0 },
+        { 0.5f, 1, true, 0.5f, 1, 0.0f, 0.0 },    { 0.6f, 4, false, 0.5f, 1, 0.0f, 0.0 },
+        { 0.8f, 1, false, 0.1f, 1, 0.0f, 0.0 },   { 1.0f, 2, true, 0.99f, 1, 0.0f, 0.0 },
+        { 0.3f, 5, false, 0.5f, 0, 0.0f, 0.0 },   { 0.69f, 8, false, 0.5f, 0, 0.0f, 0.0 },
+        { 0.53f, 7, true, 0.5f, 0, 0.0f, 0.0 },   { 0.9f, 16, true, 0.3f, 2, 0.0f, 0.0 },
+        { 0.1f, 6, false, 0.5f, 0, 7.5f, 0.0 },   { 0.75f, 9, true, 0.4f, 1, 19.0f, 0.0 },
+        { 0.45f, 3, false, 0.5f, 0, 0.0f, 0.013 }, { 0.95f, 16, true, 0.6f, 0, 12.0f, 0.021 },
+        { 0.55f, 1, true, 0.5f, 1, 5.0f, 0.0 },
     };
 
     for (const bool wideForm : kernelForms())
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << (wideForm ? "eight" : "four") << " floats, shape " << c.shape << ", "
-                                         << c.voices << " voices, fm " << c.fm);
+                                         << c.voices << " voices, fm " << c.fm << ", sync " << c.syncSemitones << " / "
+                                         << c.syncIncrement);
         const WideFormsAllowed forms (wideForm);
         OscillatorSettings settings;
         settings.voices = c.voices;
         settings.shape = c.shape;
         settings.pulseWidth = c.width;
-        settings.spreadMode = 1;
+        settings.spreadMode = c.spreadMode;
+        settings.syncSemitones = c.syncSemitones;
         settings.phase = 0.7f;
 
         tesk::AnalogOscillator oscillator;
         oscillator.tables = analogTables();
-        std::vector<double> expectedPhases (tesk::kMaxUnison);
+        std::vector<double> expectedPhases (tesk::kMaxUnison), expectedSyncPhases (tesk::kMaxUnison);
         for (int i = 0; i < tesk::kMaxUnison; ++i)
+        {
             oscillator.phases[i] = expectedPhases[static_cast<size_t> (i)] = 0.998 - 0.07 * i;
+            oscillator.syncPhases[i] = expectedSyncPhases[static_cast<size_t> (i)] = 0.05 * i;
+        }
 
         constexpr int count = 45;
         std::vector<float> fm (count);
@@ -361,15 +388,18 @@ TEST (AnalogRead, TheMorphReadsAsThePlainPerSampleLoopToTheBit)
                 settings.blend = 0.2f;
             }
 
-            oscillator.render (left.data(), right.data(), count, increment, settings, fmInput, 1.3f, 0.0);
-            referenceAnalog (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, increment, settings,
-                             fmInput, 1.3f);
+            oscillator.render (left.data(), right.data(), count, increment, settings, fmInput, 1.3f, c.syncIncrement);
+            referenceAnalog (expectedPhases.data(), expectedSyncPhases.data(), expectedLeft.data(), expectedRight.data(),
+                             count, increment, settings, fmInput, 1.3f, c.syncIncrement);
         }
 
         EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
         EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
         for (int i = 0; i < tesk::kMaxUnison; ++i)
+        {
             EXPECT_EQ (oscillator.phases[i], expectedPhases[static_cast<size_t> (i)]) << "lane " << i;
+            EXPECT_EQ (oscillator.syncPhases[i], expectedSyncPhases[static_cast<size_t> (i)]) << "lane " << i;
+        }
     }
 }
 
