@@ -1,6 +1,7 @@
 #include "engine/drive/VoiceDrive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <immintrin.h>
@@ -53,18 +54,23 @@ struct VoiceDrive::Lanes
         const ShapeTable* plain;
         const ShapeTable* half; // the even type's second shape
         double halfGain;
+        int voices;
         float gains[driveLanes::kLanes], release[driveLanes::kLanes];
+        float offsetGains[driveLanes::kLanes]; // Tube's and Fuzz's bias × drive gain
         float envelope[kChannels][driveLanes::kLanes];
         double previous[kChannels][driveLanes::kLanes];
     };
 
     static void loadShapeRun (ShapeRun& r, VoiceDrive* const* drives, int voices, const Plan* plans) noexcept
     {
+        r.voices = voices;
+
         for (int lane = 0; lane < driveLanes::kLanes; ++lane)
         {
             const auto v = lane < voices ? lane : 0;
             r.gains[lane] = plans[v].driveGain;
             r.release[lane] = plans[v].release;
+            r.offsetGains[lane] = plans[v].bias * plans[v].driveGain;
 
             for (int c = 0; c < kChannels; ++c)
             {
@@ -215,6 +221,88 @@ struct VoiceDrive::Lanes
                 _mm256_storeu_pd (&r.previous[c][kQuad * q], previous[q]);
             }
         }
+    }
+
+    // Tube (tanh) or Fuzz (the rounded clip) on r.plain, whose offset follows the level: every
+    // sample moves both ends of the mean, so each takes two integrals, and Tube's tanh of the
+    // offset stays libm's, once per sounding lane.
+    template <bool tube, int quads>
+    TESK_WIDE static void shapeOffsetWide (ShapeRun& r) noexcept
+    {
+        const auto& table = *r.plain;
+        const auto count = r.count;
+        const auto sounding = r.voices;
+
+        for (int c = 0; c < kChannels; ++c)
+        {
+            auto* frames = r.frames[c];
+            __m128 envelope[2], gain[2], release[2], offsetGain[2];
+            __m256d previous[2];
+
+            for (int q = 0; q < quads; ++q)
+            {
+                envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
+                gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
+                release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
+                offsetGain[q] = _mm_loadu_ps (&r.offsetGains[kQuad * q]);
+                previous[q] = _mm256_loadu_pd (&r.previous[c][kQuad * q]);
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                for (int q = 0; q < quads; ++q)
+                {
+                    auto* lanes = frames[i].lane + kQuad * q;
+                    const auto s = _mm_load_ps (lanes);
+                    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
+                    envelope[q] = _mm_blendv_ps (_mm_mul_ps (envelope[q], release[q]), level, _mm_cmpgt_ps (level, envelope[q]));
+
+                    const auto x = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
+                    const auto offset = _mm_mul_ps (_mm_set1_ps (tube ? kTubeBias : kFuzzBias), _mm_mul_ps (offsetGain[q], envelope[q]));
+                    const auto shift = _mm256_cvtps_pd (offset);
+                    const auto from = _mm256_add_pd (shift, x), to = _mm256_add_pd (shift, previous[q]);
+                    const auto mean = meanWide (table, from, to, integralWide (table, from), integralWide (table, to));
+                    __m256d rest;
+
+                    if constexpr (tube)
+                    {
+                        alignas (32) double e[4], t[4] {};
+                        _mm256_store_pd (e, shift);
+
+                        for (int k = 0; k < 4; ++k)
+                            if (kQuad * q + k < sounding)
+                                t[k] = std::tanh (e[k]);
+
+                        rest = _mm256_load_pd (t);
+                    }
+                    else
+                    {
+                        rest = _mm256_cvtps_pd (smoothHardClipWide (offset));
+                    }
+
+                    previous[q] = x;
+                    _mm_store_ps (lanes, _mm256_cvtpd_ps (_mm256_sub_pd (mean, rest)));
+                }
+            }
+
+            for (int q = 0; q < quads; ++q)
+            {
+                _mm_storeu_ps (&r.envelope[c][kQuad * q], envelope[q]);
+                _mm256_storeu_pd (&r.previous[c][kQuad * q], previous[q]);
+            }
+        }
+    }
+
+    // Tube or Fuzz of the group, or false where only the one-voice form runs them.
+    static bool shapeOffset (ShapeRun& r, bool tube) noexcept
+    {
+        if (! wideLanes::available())
+            return false;
+
+        const bool two = r.quads > 1;
+        tube ? (two ? shapeOffsetWide<true, 2> (r) : shapeOffsetWide<true, 1> (r))
+             : (two ? shapeOffsetWide<false, 2> (r) : shapeOffsetWide<false, 1> (r));
+        return true;
     }
 
     static void shape (ShapeRun& r) noexcept
@@ -498,10 +586,27 @@ void VoiceDrive::processGroupBlock (VoiceDrive* const* drives, float* const* lef
     const auto& first = plans[0];
     const auto& shapes = *drives[0]->tables;
 
+    Lanes::ShapeRun shaping;
+    shaping.frames[0] = up[0];
+    shaping.frames[1] = up[1];
+    shaping.count = upCount;
+    shaping.quads = quads;
+    shaping.half = nullptr;
+    shaping.halfGain = 0.0;
+
     switch (first.type)
     {
         case tube:
         case fuzz:
+            shaping.plain = &shapes[static_cast<size_t> (first.type == tube ? DriveShape::tanh : DriveShape::hard)];
+            Lanes::loadShapeRun (shaping, drives, voices, plans);
+
+            if (Lanes::shapeOffset (shaping, first.type == tube))
+            {
+                Lanes::storeShapeRun (shaping, drives, voices);
+                break;
+            }
+
             for (int v = 0; v < voices; ++v)
                 for (int c = 0; c < Lanes::kChannels; ++c)
                 {
@@ -518,19 +623,14 @@ void VoiceDrive::processGroupBlock (VoiceDrive* const* drives, float* const* lef
             break;
         default:
         {
-            Lanes::ShapeRun run;
-            run.frames[0] = up[0];
-            run.frames[1] = up[1];
-            run.count = upCount;
-            run.quads = quads;
             const auto plain = first.type == hard ? DriveShape::hard
                                                   : (first.type == fold ? DriveShape::fold : (first.type == even ? DriveShape::wideTanh : DriveShape::tanh));
-            run.plain = &shapes[static_cast<size_t> (plain)];
-            run.half = first.type == even ? &shapes[static_cast<size_t> (DriveShape::halfTanh)] : nullptr;
-            run.halfGain = 0.9 * first.bias;
-            Lanes::loadShapeRun (run, drives, voices, plans);
-            Lanes::shape (run);
-            Lanes::storeShapeRun (run, drives, voices);
+            shaping.plain = &shapes[static_cast<size_t> (plain)];
+            shaping.half = first.type == even ? &shapes[static_cast<size_t> (DriveShape::halfTanh)] : nullptr;
+            shaping.halfGain = 0.9 * first.bias;
+            Lanes::loadShapeRun (shaping, drives, voices, plans);
+            Lanes::shape (shaping);
+            Lanes::storeShapeRun (shaping, drives, voices);
             break;
         }
     }
