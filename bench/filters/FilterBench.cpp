@@ -169,16 +169,12 @@ void voiceDrivePlain (benchmark::State& state)
     tesk::wideLanes::setAllowed (true);
 }
 
-// The plain drive of a group of voices run side by side, as the engine runs a group: ns per
-// voice-sample, against voiceDrivePlain's one voice at a time.
-void voiceDriveGroup (benchmark::State& state)
+void driveGroupRow (benchmark::State& state, const tesk::DriveSettings& settings)
 {
     const auto voices = static_cast<int> (state.range (0));
     if (! tesk::bench::chooseKernels (state, state.range (1) != 0))
         return;
 
-    tesk::DriveSettings settings;
-    settings.on = true;
     std::vector<tesk::VoiceDrive> drives (static_cast<size_t> (voices));
     std::vector<std::vector<float>> sources, lefts, rights;
 
@@ -215,7 +211,27 @@ void voiceDriveGroup (benchmark::State& state)
     tesk::wideLanes::setAllowed (true);
 }
 
+// The plain drive of a group of voices run side by side, as the engine runs a group: ns per
+// voice-sample, against voiceDrivePlain's one voice at a time.
+void voiceDriveGroup (benchmark::State& state)
+{
+    tesk::DriveSettings settings;
+    settings.on = true;
+    driveGroupRow (state, settings);
+}
+
+// A group on Tube or Fuzz with a bias, whose offset follows each voice's level.
+void voiceDriveGroupBiased (benchmark::State& state)
+{
+    tesk::DriveSettings settings;
+    settings.on = true;
+    settings.type = static_cast<int> (state.range (2));
+    settings.bias = 0.4f;
+    driveGroupRow (state, settings);
+}
+
 BENCHMARK (voiceDrive)->ArgNames ({ "quality", "type" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 1, 2, 3, 4, 5 } });
 BENCHMARK (voiceDrivePlain)->ArgNames ({ "quality", "wide" })->ArgsProduct ({ { 1, 2 }, { 0, 1 } });
 BENCHMARK (voiceDriveGroup)->ArgNames ({ "voices", "wide" })->ArgsProduct ({ { 4, 8 }, { 0, 1 } });
+BENCHMARK (voiceDriveGroupBiased)->ArgNames ({ "voices", "wide", "type" })->ArgsProduct ({ { 8 }, { 0, 1 }, { tesk::VoiceDrive::tube, tesk::VoiceDrive::fuzz } });
 } // namespace

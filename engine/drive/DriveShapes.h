@@ -142,12 +142,13 @@ private:
 
 enum class DriveShape { tanh = 0, hard = 1, fold = 2, wideTanh = 3, halfTanh = 4, count = 5 };
 
+// x⁸ would overflow far out where the rounded clip is ±1 to the last bit anyway.
+constexpr float kHardClipFlat = 1.0e4f;
+
 // x / (1 + x⁸)^(1/8): a hard clip with a rounded knee, in single precision.
 inline float smoothHardClip (float x) noexcept
 {
-    // x⁸ would overflow far out where the curve is ±1 to the last bit anyway.
-    constexpr float kFlat = 1.0e4f;
-    x = std::clamp (x, -kFlat, kFlat);
+    x = std::clamp (x, -kHardClipFlat, kHardClipFlat);
     const auto x2 = x * x;
     const auto x4 = x2 * x2;
     return x / std::sqrt (std::sqrt (std::sqrt (x4 * x4 + 1.0f)));

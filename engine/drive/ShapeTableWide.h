@@ -73,4 +73,14 @@ TESK_WIDE inline __m256d meanWide (const ShapeTable& t, __m256d x, __m256d x1, _
 
     return _mm256_load_pd (lanes);
 }
+
+// smoothHardClip () of four inputs, lane for lane the same single-precision operations.
+TESK_WIDE inline __m128 smoothHardClipWide (__m128 x) noexcept
+{
+    const auto low = _mm_set1_ps (-kHardClipFlat), high = _mm_set1_ps (kHardClipFlat);
+    x = _mm_blendv_ps (_mm_blendv_ps (x, high, _mm_cmplt_ps (high, x)), low, _mm_cmplt_ps (x, low));
+    const auto x2 = _mm_mul_ps (x, x);
+    const auto x4 = _mm_mul_ps (x2, x2);
+    return _mm_div_ps (x, _mm_sqrt_ps (_mm_sqrt_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (x4, x4), _mm_set1_ps (1.0f))))));
+}
 } // namespace tesk

@@ -30,8 +30,6 @@ constexpr float kDarkestRatio = 0.019444444f;        // 350 Hz against 18 kHz
 constexpr float kBrightestCutoff = 18000.0f;
 constexpr float kMaxToneRatio = 0.45f;
 constexpr float kShelfLiftDb = 6.0f;
-constexpr float kTubeBias = 0.45f;
-constexpr float kFuzzBias = 0.8f;
 constexpr float kSilentDb = -100.0f;
 
 const ShapeTable& table (const std::array<ShapeTable, static_cast<size_t> (DriveShape::count)>& tables, DriveShape shape)

@@ -56,6 +56,10 @@ public:
 private:
     enum class Tone { flat, darker, brighter };
 
+    // How far Tube and Fuzz move their offset per unit of the followed level.
+    static constexpr float kTubeBias = 0.45f;
+    static constexpr float kFuzzBias = 0.8f;
+
     struct Channel
     {
         float dcInput = 0.0f, dcOutput = 0.0f;

@@ -1,6 +1,7 @@
 #include "engine/drive/VoiceDrive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <immintrin.h>
@@ -25,6 +26,19 @@ float laneOf (__m128 v, int lane) noexcept
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, v);
     return lanes[lane];
+}
+
+// smoothHardClip () of four inputs in plain SSE, lane for lane the same operations.
+__m128 smoothHardClipFour (__m128 x) noexcept
+{
+    const auto low = _mm_set1_ps (-kHardClipFlat), high = _mm_set1_ps (kHardClipFlat);
+    const auto above = _mm_cmplt_ps (high, x);
+    x = _mm_or_ps (_mm_and_ps (above, high), _mm_andnot_ps (above, x));
+    const auto below = _mm_cmplt_ps (x, low);
+    x = _mm_or_ps (_mm_and_ps (below, low), _mm_andnot_ps (below, x));
+    const auto x2 = _mm_mul_ps (x, x);
+    const auto x4 = _mm_mul_ps (x2, x2);
+    return _mm_div_ps (x, _mm_sqrt_ps (_mm_sqrt_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (x4, x4), _mm_set1_ps (1.0f))))));
 }
 
 bool sameBits (float a, float b) noexcept
@@ -53,18 +67,23 @@ struct VoiceDrive::Lanes
         const ShapeTable* plain;
         const ShapeTable* half; // the even type's second shape
         double halfGain;
+        int voices;
         float gains[driveLanes::kLanes], release[driveLanes::kLanes];
+        float offsetGains[driveLanes::kLanes]; // Tube's and Fuzz's bias × drive gain
         float envelope[kChannels][driveLanes::kLanes];
         double previous[kChannels][driveLanes::kLanes];
     };
 
     static void loadShapeRun (ShapeRun& r, VoiceDrive* const* drives, int voices, const Plan* plans) noexcept
     {
+        r.voices = voices;
+
         for (int lane = 0; lane < driveLanes::kLanes; ++lane)
         {
             const auto v = lane < voices ? lane : 0;
             r.gains[lane] = plans[v].driveGain;
             r.release[lane] = plans[v].release;
+            r.offsetGains[lane] = plans[v].bias * plans[v].driveGain;
 
             for (int c = 0; c < kChannels; ++c)
             {
@@ -215,6 +234,175 @@ struct VoiceDrive::Lanes
                 _mm256_storeu_pd (&r.previous[c][kQuad * q], previous[q]);
             }
         }
+    }
+
+    // Tube (tanh) or Fuzz (the rounded clip) on r.plain, whose offset follows the level: every
+    // sample moves both ends of the mean, so each takes two integrals, and Tube's tanh of the
+    // offset stays libm's, once per sounding lane.
+    template <bool tube, int quads>
+    TESK_WIDE static void shapeOffsetWide (ShapeRun& r) noexcept
+    {
+        const auto& table = *r.plain;
+        const auto count = r.count;
+        const auto sounding = r.voices;
+
+        for (int c = 0; c < kChannels; ++c)
+        {
+            auto* frames = r.frames[c];
+            __m128 envelope[2], gain[2], release[2], offsetGain[2];
+            __m256d previous[2];
+
+            for (int q = 0; q < quads; ++q)
+            {
+                envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
+                gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
+                release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
+                offsetGain[q] = _mm_loadu_ps (&r.offsetGains[kQuad * q]);
+                previous[q] = _mm256_loadu_pd (&r.previous[c][kQuad * q]);
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                for (int q = 0; q < quads; ++q)
+                {
+                    auto* lanes = frames[i].lane + kQuad * q;
+                    const auto s = _mm_load_ps (lanes);
+                    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
+                    envelope[q] = _mm_blendv_ps (_mm_mul_ps (envelope[q], release[q]), level, _mm_cmpgt_ps (level, envelope[q]));
+
+                    const auto x = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
+                    const auto offset = _mm_mul_ps (_mm_set1_ps (tube ? kTubeBias : kFuzzBias), _mm_mul_ps (offsetGain[q], envelope[q]));
+                    const auto shift = _mm256_cvtps_pd (offset);
+                    const auto from = _mm256_add_pd (shift, x), to = _mm256_add_pd (shift, previous[q]);
+                    const auto mean = meanWide (table, from, to, integralWide (table, from), integralWide (table, to));
+                    __m256d rest;
+
+                    if constexpr (tube)
+                    {
+                        alignas (32) double e[4], t[4] {};
+                        _mm256_store_pd (e, shift);
+
+                        for (int k = 0; k < 4; ++k)
+                            if (kQuad * q + k < sounding)
+                                t[k] = std::tanh (e[k]);
+
+                        rest = _mm256_load_pd (t);
+                    }
+                    else
+                    {
+                        rest = _mm256_cvtps_pd (smoothHardClipWide (offset));
+                    }
+
+                    previous[q] = x;
+                    _mm_store_ps (lanes, _mm256_cvtpd_ps (_mm256_sub_pd (mean, rest)));
+                }
+            }
+
+            for (int q = 0; q < quads; ++q)
+            {
+                _mm_storeu_ps (&r.envelope[c][kQuad * q], envelope[q]);
+                _mm256_storeu_pd (&r.previous[c][kQuad * q], previous[q]);
+            }
+        }
+    }
+
+    // shapeOffsetWide () in plain SSE, two lanes of doubles at a time.
+    template <bool tube, int quads>
+    static void shapeOffsetNarrow (ShapeRun& r) noexcept
+    {
+        const auto& table = *r.plain;
+        const auto count = r.count;
+        const auto sounding = r.voices;
+
+        for (int c = 0; c < kChannels; ++c)
+        {
+            auto* frames = r.frames[c];
+            __m128 envelope[2], gain[2], release[2], offsetGain[2];
+            __m128d previous[2][2];
+
+            for (int q = 0; q < quads; ++q)
+            {
+                envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
+                gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
+                release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
+                offsetGain[q] = _mm_loadu_ps (&r.offsetGains[kQuad * q]);
+
+                for (int h = 0; h < 2; ++h)
+                    previous[q][h] = _mm_loadu_pd (&r.previous[c][kQuad * q + 2 * h]);
+            }
+
+            for (int i = 0; i < count; ++i)
+            {
+                for (int q = 0; q < quads; ++q)
+                {
+                    auto* lanes = frames[i].lane + kQuad * q;
+                    const auto s = _mm_load_ps (lanes);
+                    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
+                    const auto louder = _mm_cmpgt_ps (level, envelope[q]);
+                    envelope[q] = _mm_or_ps (_mm_and_ps (louder, level), _mm_andnot_ps (louder, _mm_mul_ps (envelope[q], release[q])));
+
+                    const auto driven = _mm_mul_ps (s, gain[q]);
+                    const auto offset = _mm_mul_ps (_mm_set1_ps (tube ? kTubeBias : kFuzzBias), _mm_mul_ps (offsetGain[q], envelope[q]));
+                    const __m128d x[2] { _mm_cvtps_pd (driven), _mm_cvtps_pd (_mm_movehl_ps (driven, driven)) };
+                    const __m128d shift[2] { _mm_cvtps_pd (offset), _mm_cvtps_pd (_mm_movehl_ps (offset, offset)) };
+                    __m128d rest[2];
+
+                    if constexpr (tube)
+                    {
+                        for (int h = 0; h < 2; ++h)
+                        {
+                            alignas (16) double e[2], t[2] {};
+                            _mm_store_pd (e, shift[h]);
+
+                            for (int k = 0; k < 2; ++k)
+                                if (kQuad * q + 2 * h + k < sounding)
+                                    t[k] = std::tanh (e[k]);
+
+                            rest[h] = _mm_load_pd (t);
+                        }
+                    }
+                    else
+                    {
+                        const auto clipped = smoothHardClipFour (offset);
+                        rest[0] = _mm_cvtps_pd (clipped);
+                        rest[1] = _mm_cvtps_pd (_mm_movehl_ps (clipped, clipped));
+                    }
+
+                    __m128 out[2];
+
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        const auto from = _mm_add_pd (shift[h], x[h]), to = _mm_add_pd (shift[h], previous[q][h]);
+                        auto integral = table.integral (to);
+                        out[h] = _mm_cvtpd_ps (_mm_sub_pd (table.adaaStep (from, to, integral), rest[h]));
+                        previous[q][h] = x[h];
+                    }
+
+                    _mm_store_ps (lanes, _mm_movelh_ps (out[0], out[1]));
+                }
+            }
+
+            for (int q = 0; q < quads; ++q)
+            {
+                _mm_storeu_ps (&r.envelope[c][kQuad * q], envelope[q]);
+
+                for (int h = 0; h < 2; ++h)
+                    _mm_storeu_pd (&r.previous[c][kQuad * q + 2 * h], previous[q][h]);
+            }
+        }
+    }
+
+    // Tube (else Fuzz) of the group.
+    static void shapeOffset (ShapeRun& r, bool tube) noexcept
+    {
+        const bool two = r.quads > 1;
+
+        if (wideLanes::available())
+            tube ? (two ? shapeOffsetWide<true, 2> (r) : shapeOffsetWide<true, 1> (r))
+                 : (two ? shapeOffsetWide<false, 2> (r) : shapeOffsetWide<false, 1> (r));
+        else
+            tube ? (two ? shapeOffsetNarrow<true, 2> (r) : shapeOffsetNarrow<true, 1> (r))
+                 : (two ? shapeOffsetNarrow<false, 2> (r) : shapeOffsetNarrow<false, 1> (r));
     }
 
     static void shape (ShapeRun& r) noexcept
@@ -498,39 +686,33 @@ void VoiceDrive::processGroupBlock (VoiceDrive* const* drives, float* const* lef
     const auto& first = plans[0];
     const auto& shapes = *drives[0]->tables;
 
+    Lanes::ShapeRun shaping;
+    shaping.frames[0] = up[0];
+    shaping.frames[1] = up[1];
+    shaping.count = upCount;
+    shaping.quads = quads;
+    shaping.half = nullptr;
+    shaping.halfGain = 0.0;
+
     switch (first.type)
     {
         case tube:
         case fuzz:
-            for (int v = 0; v < voices; ++v)
-                for (int c = 0; c < Lanes::kChannels; ++c)
-                {
-                    float samples[4 * kMaxBlock];
-
-                    for (int i = 0; i < upCount; ++i)
-                        samples[i] = up[c][i].lane[v];
-
-                    drives[v]->shapeOffset (samples, upCount, c, plans[v]);
-
-                    for (int i = 0; i < upCount; ++i)
-                        up[c][i].lane[v] = samples[i];
-                }
+            shaping.plain = &shapes[static_cast<size_t> (first.type == tube ? DriveShape::tanh : DriveShape::hard)];
+            Lanes::loadShapeRun (shaping, drives, voices, plans);
+            Lanes::shapeOffset (shaping, first.type == tube);
+            Lanes::storeShapeRun (shaping, drives, voices);
             break;
         default:
         {
-            Lanes::ShapeRun run;
-            run.frames[0] = up[0];
-            run.frames[1] = up[1];
-            run.count = upCount;
-            run.quads = quads;
             const auto plain = first.type == hard ? DriveShape::hard
                                                   : (first.type == fold ? DriveShape::fold : (first.type == even ? DriveShape::wideTanh : DriveShape::tanh));
-            run.plain = &shapes[static_cast<size_t> (plain)];
-            run.half = first.type == even ? &shapes[static_cast<size_t> (DriveShape::halfTanh)] : nullptr;
-            run.halfGain = 0.9 * first.bias;
-            Lanes::loadShapeRun (run, drives, voices, plans);
-            Lanes::shape (run);
-            Lanes::storeShapeRun (run, drives, voices);
+            shaping.plain = &shapes[static_cast<size_t> (plain)];
+            shaping.half = first.type == even ? &shapes[static_cast<size_t> (DriveShape::halfTanh)] : nullptr;
+            shaping.halfGain = 0.9 * first.bias;
+            Lanes::loadShapeRun (shaping, drives, voices, plans);
+            Lanes::shape (shaping);
+            Lanes::storeShapeRun (shaping, drives, voices);
             break;
         }
     }
