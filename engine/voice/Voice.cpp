@@ -143,7 +143,7 @@ unsigned monoReaders (const VoiceParams& params) noexcept
     }
 
     for (const auto& source : params.flt)
-        if (source.fmSource >= 1 && source.fmSource <= kNumOscillators)
+        if (source.fmSource >= 1 && source.fmSource <= kNumOscillators && source.fmAmount > kSilentLevel)
             read |= 1u << static_cast<unsigned> (source.fmSource - 1);
 
     return read;
@@ -667,20 +667,16 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
 
         work.filter2Read = work.filter2Fed || params.flt[1].on || params.filterRouting != 0;
 
-        clearBuffer (f1L);
-        clearBuffer (f1R);
-
-        if (work.filter2Read)
-        {
-            clearBuffer (f2L);
-            clearBuffer (f2R);
-        }
-
-        if (work.directFed)
-        {
-            clearBuffer (directL);
-            clearBuffer (directR);
-        }
+        // The first source into a pair sets it; the pairs nothing went into are cleared after.
+        bool f1Set = false, f2Set = false, directSet = false;
+        const auto into = [n] (bool& set, float* targetL, float* targetR, const float* left, const float* right,
+                               float gainL, float gainR) {
+            if (set)
+                sourceMix::addPanned (targetL, targetR, left, right, gainL, gainR, n);
+            else
+                sourceMix::setPanned (targetL, targetR, left, right, gainL, gainR, n);
+            set = true;
+        };
 
         for (int i = 0; i < kNumOscillators; ++i)
         {
@@ -696,11 +692,23 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
             const bool direct = source.route == 3;
 
             if (toFilter1)
-                sourceMix::addPanned (f1L, f1R, oscL[i], oscR[i], gainL, gainR, n);
+                into (f1Set, f1L, f1R, oscL[i], oscR[i], gainL, gainR);
             if (toFilter2)
-                sourceMix::addPanned (f2L, f2R, oscL[i], oscR[i], gainL, gainR, n);
+                into (f2Set, f2L, f2R, oscL[i], oscR[i], gainL, gainR);
             if (direct)
-                sourceMix::addPanned (directL, directR, oscL[i], oscR[i], gainL, gainR, n);
+                into (directSet, directL, directR, oscL[i], oscR[i], gainL, gainR);
+        }
+
+        if (! f1Set)
+        {
+            clearBuffer (f1L);
+            clearBuffer (f1R);
+        }
+
+        if (work.filter2Read && ! f2Set)
+        {
+            clearBuffer (f2L);
+            clearBuffer (f2R);
         }
 
         // The sub renders on its own first: its output is also a filter-FM source.
