@@ -93,9 +93,18 @@ float Envelope::run (int numSamples) noexcept
     if (numSamples < 1)
         return level;
 
-    // The resting stages do the same on every sample.
-    if (stage == EnvelopeStage::idle || stage == EnvelopeStage::sustain)
-        return step();
+    // The resting stages do the same on every sample: what one step of them sets.
+    if (stage == EnvelopeStage::idle)
+    {
+        level = 0.0f;
+        return level;
+    }
+
+    if (stage == EnvelopeStage::sustain)
+    {
+        level = settings.sustain;
+        return level;
+    }
 
     for (int i = 1; i < numSamples; ++i)
         advance (false);

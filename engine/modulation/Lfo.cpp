@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "engine/SubBlock.h"
+#include "engine/WideLanes.h"
 #include "engine/modulation/TempoDivisions.h"
 
 namespace tesk
@@ -104,6 +105,59 @@ inline void sinOfTurnsTwo (__m128d phase, double* out) noexcept
         alignas (16) double xs[2];
         _mm_store_pd (xs, x);
         for (int i = 0; i < 2; ++i)
+            if ((lanes & (1 << i)) == 0)
+                out[i] = std::sin (xs[i]);
+    }
+}
+
+// The sum estrin forms in sinOfTurnsTwo, four lanes wide.
+TESK_WIDE inline __m256d estrinFour (__m256d z, __m256d z2, __m256d z4, double c0, double c1, double c2, double c3,
+                                     double c4, double c5) noexcept
+{
+    const auto low = _mm256_add_pd (_mm256_set1_pd (c0), _mm256_mul_pd (z, _mm256_set1_pd (c1)));
+    const auto mid = _mm256_add_pd (_mm256_set1_pd (c2), _mm256_mul_pd (z, _mm256_set1_pd (c3)));
+    const auto high = _mm256_add_pd (_mm256_set1_pd (c4), _mm256_mul_pd (z, _mm256_set1_pd (c5)));
+    return _mm256_add_pd (_mm256_add_pd (low, _mm256_mul_pd (z2, mid)), _mm256_mul_pd (z4, high));
+}
+
+// sinOfTurnsTwo on four phases in one eight-float register, lane for lane the same operations.
+TESK_WIDE void sinOfTurnsFour (double phase0, double phase1, double phase2, double phase3, double* out) noexcept
+{
+    const auto twoPi = _mm256_set1_pd (kTwoPi);
+    const auto magic = _mm256_set1_pd (6755399441055744.0);
+    const auto one = _mm256_set1_pd (1.0);
+    const auto phase = _mm256_set_pd (phase3, phase2, phase1, phase0);
+
+    const auto x = _mm256_mul_pd (twoPi, phase);
+    const auto inRange = _mm256_and_pd (_mm256_cmp_pd (x, _mm256_setzero_pd(), _CMP_GE_OQ), _mm256_cmp_pd (x, twoPi, _CMP_LE_OQ));
+
+    const auto n = _mm256_sub_pd (_mm256_add_pd (_mm256_mul_pd (x, _mm256_set1_pd (6.36619772367581382433e-01)), magic), magic);
+    const auto r = _mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (n, _mm256_set1_pd (1.57079632673412561417e+00))),
+                                  _mm256_mul_pd (n, _mm256_set1_pd (6.07710050650619224932e-11)));
+    const auto z = _mm256_mul_pd (r, r);
+    const auto z2 = _mm256_mul_pd (z, z);
+    const auto z4 = _mm256_mul_pd (z2, z2);
+
+    const auto ps = estrinFour (z, z2, z4, -1.66666666666666324348e-01, 8.33333333332248946124e-03, -1.98412698298579493134e-04,
+                                2.75573137070700676789e-06, -2.50507602534068634195e-08, 1.58969099521155010221e-10);
+    const auto pc = estrinFour (z, z2, z4, 4.16666666666666019037e-02, -1.38888888888741095749e-03, 2.48015872894767294178e-05,
+                                -2.75573143513906633035e-07, 2.08757232129817482790e-09, -1.13596475577881948265e-11);
+    const auto sine = _mm256_add_pd (r, _mm256_mul_pd (_mm256_mul_pd (r, z), ps));
+    const auto cosine = _mm256_add_pd (_mm256_sub_pd (one, _mm256_mul_pd (_mm256_set1_pd (0.5), z)), _mm256_mul_pd (z2, pc));
+
+    const auto three = _mm256_cmp_pd (n, _mm256_set1_pd (3.0), _CMP_EQ_OQ);
+    const auto odd = _mm256_or_pd (_mm256_cmp_pd (n, one, _CMP_EQ_OQ), three);
+    const auto negative = _mm256_or_pd (_mm256_cmp_pd (n, _mm256_set1_pd (2.0), _CMP_EQ_OQ), three);
+    auto y = _mm256_or_pd (_mm256_and_pd (odd, cosine), _mm256_andnot_pd (odd, sine));
+    y = _mm256_xor_pd (y, _mm256_and_pd (negative, _mm256_set1_pd (-0.0)));
+    _mm256_storeu_pd (out, y);
+
+    const auto lanes = _mm256_movemask_pd (inRange);
+    if (lanes != 15)
+    {
+        alignas (32) double xs[4];
+        _mm256_store_pd (xs, x);
+        for (int i = 0; i < 4; ++i)
             if ((lanes & (1 << i)) == 0)
                 out[i] = std::sin (xs[i]);
     }
@@ -269,8 +323,15 @@ void Lfo::advanceFour (Lfo* lfos, const LfoSettings* settings, int numSamples, d
 
     if (anySine)
     {
-        sinOfTurnsTwo (pair (0), sines);
-        sinOfTurnsTwo (pair (2), sines + 2);
+        if (wideLanes::available())
+        {
+            sinOfTurnsFour (lfos[0].phase, lfos[1].phase, lfos[2].phase, lfos[3].phase, sines);
+        }
+        else
+        {
+            sinOfTurnsTwo (pair (0), sines);
+            sinOfTurnsTwo (pair (2), sines + 2);
+        }
     }
 
     for (int i = 0; i < four; ++i)

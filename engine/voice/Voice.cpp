@@ -63,6 +63,92 @@ void clearBuffer (float* buffer) noexcept
         _mm_storeu_ps (buffer + i, _mm_setzero_ps());
 }
 
+// Without routes every sum is zero: read from one shared zero table instead of clearing 129
+// sums per sub-block.
+constexpr ModSums kNoModulation {};
+
+// A filter's settings but for its smoothed cutoff and resonance, which each voice keeps itself.
+void filterSettingsFor (FilterSettings& settings, const VoiceParams& params, int i, const ModSums& m) noexcept
+{
+    const auto& source = params.flt[static_cast<size_t> (i)];
+    const auto fm = [&m, i] (int offset) { return m[static_cast<size_t> (modDest::fltIndex (i, offset))]; };
+    const auto mix = clamp01 (source.mix + fm (modDest::fltMix));
+
+    settings.on = source.on;
+    settings.model = source.model;
+    settings.drive = std::clamp (source.drive + 24.0f * fm (modDest::fltDrive), 0.0f, 24.0f);
+    settings.morph = clamp01 (source.morph + fm (modDest::fltMorph));
+    settings.slope24 = source.slope24;
+    settings.keytrack = source.keytrack;
+    settings.mix = mix;
+    settings.fmSource = source.fmSource;
+    settings.fmAmount = source.fmAmount;
+    settings.glassModes = source.glassModes;
+    settings.glassMaterial = clamp01 (source.glassMaterial + fm (modDest::fltGlassMaterial));
+    settings.glassSize = source.glassSize;
+    settings.glassPosition = clamp01 (source.glassPosition + fm (modDest::fltGlassPos));
+    settings.glassDamping = clamp01 (source.glassDamping + fm (modDest::fltGlassDamp));
+    settings.glassShimmer = clamp01 (source.glassShimmer + fm (modDest::fltGlassShimmer));
+    settings.glassKeytrack = source.glassKeytrack;
+    settings.glassMix = params.engine10Legacy ? source.mix : mix;
+    settings.antiAlias = source.antiAlias;
+}
+
+// The settings and pan of an oscillator that is on.
+void oscillatorSettingsFor (OscillatorSettings& settings, float& pan, const VoiceParams& params, int i,
+                            const ModSums& m) noexcept
+{
+    const auto& source = params.osc[static_cast<size_t> (i)];
+    const auto om = [&m, i] (int offset) { return m[static_cast<size_t> (modDest::oscIndex (i, offset))]; };
+
+    settings.voices = params.quality == 0 ? std::max (1, (source.unisonCount + 1) / 2) : source.unisonCount;
+    settings.detune = std::clamp (source.unisonDetune + 100.0f * om (modDest::oscUniDetune), 0.0f, 100.0f);
+    settings.curve = source.unisonCurve;
+    settings.spread = clamp01 (source.unisonSpread + om (modDest::oscUniSpread));
+    settings.blend = source.unisonBlend;
+    settings.spreadMode = source.unisonSpreadMode;
+    settings.stack = source.unisonStack;
+    settings.level = clamp01 (source.level + om (modDest::oscLevel));
+    settings.phase = source.phase;
+    settings.tablePosition = clamp01 (source.tablePosition + om (modDest::oscWtPos));
+    settings.warpMode = source.warpMode;
+    settings.warpAmount = params.engine10Legacy ? source.warpAmount : clamp01 (source.warpAmount + om (modDest::oscWarpAmt));
+    settings.linearRead = params.quality == 0;
+    settings.shape = clamp01 (source.analogShape + om (modDest::oscAnaShape));
+    settings.pulseWidth = std::clamp (source.pulseWidth + om (modDest::oscAnaPw), 0.01f, 0.99f);
+    settings.syncSemitones = source.analogSync;
+    settings.start = clamp01 (source.sampleStart + om (modDest::oscSmpStart));
+    settings.reverse = source.sampleReverse;
+    settings.loopMode = source.sampleLoop;
+    settings.crossfade = source.sampleCrossfade;
+
+    pan = std::clamp (source.pan + om (modDest::oscPan), -1.0f, 1.0f);
+}
+
+// The oscillators whose mono sum something reads, one bit each: an FM or ring source of a lower
+// oscillator, the sibling of a Mirror warp, a filter's FM source. The rest never need it formed.
+unsigned monoReaders (const VoiceParams& params) noexcept
+{
+    unsigned read = 0;
+
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        const auto& source = params.osc[static_cast<size_t> (i)];
+
+        if (source.fmSource > i + 1 && source.fmSource <= kNumOscillators)
+            read |= 1u << static_cast<unsigned> (source.fmSource - 1);
+
+        if (source.warpMode == 7 && i < kNumOscillators - 1)
+            read |= 1u << static_cast<unsigned> (i + 1);
+    }
+
+    for (const auto& source : params.flt)
+        if (source.fmSource >= 1 && source.fmSource <= kNumOscillators && source.fmAmount > kSilentLevel)
+            read |= 1u << static_cast<unsigned> (source.fmSource - 1);
+
+    return read;
+}
+
 // The offset of a pitch that may lie between keys: a master answers for the nearest key, a table
 // is read between its two neighbours.
 double tuningOffsetAt (const TuningState& tuning, double pitch, int channel) noexcept
@@ -284,6 +370,20 @@ void Voice::beginBlock (const VoiceParams& params) noexcept
 
     envelopesUnmodulated = false;
     velocityGain = 1.0f - (1.0f - velocity) * params.envVelocity[0];
+
+    // A sub-block without routes sets its filters and oscillators from the block's parameters alone.
+    for (int i = 0; i < kNumFilters; ++i)
+        filterSettingsFor (plainFilters[static_cast<size_t> (i)], params, i, kNoModulation);
+
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        plainOscillators[index] = {};
+        plainPans[index] = 0.0f;
+
+        if (params.osc[index].on)
+            oscillatorSettingsFor (plainOscillators[index], plainPans[index], params, i, kNoModulation);
+    }
 }
 
 void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params) noexcept
@@ -309,9 +409,6 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
     for (int i = 1; i < kNumEnvelopes; ++i)
         envelopes[static_cast<size_t> (i)].run (n);
 
-    // Without routes every sum is zero: read from one shared zero table instead of clearing 129
-    // sums per sub-block.
-    static constexpr ModSums kNoModulation {};
     ModSums routed;
     const bool anyRoutes = params.routes != nullptr && params.routes->count > 0;
     if (anyRoutes)
@@ -393,28 +490,13 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
                                                          : resonanceSmoothed + (resonance - resonanceSmoothed) * follow;
         }
 
-        const auto mix = clamp01 (source.mix + fm (modDest::fltMix));
+        if (anyRoutes)
+            filterSettingsFor (settings, params, i, m);
+        else
+            settings = plainFilters[static_cast<size_t> (i)];
 
-        settings.on = source.on;
-        settings.model = source.model;
         settings.cutoff = cutoffSmoothed * cutoffDrift * filterFm[static_cast<size_t> (i)];
         settings.resonance = resonanceSmoothed;
-        settings.drive = std::clamp (source.drive + 24.0f * fm (modDest::fltDrive), 0.0f, 24.0f);
-        settings.morph = clamp01 (source.morph + fm (modDest::fltMorph));
-        settings.slope24 = source.slope24;
-        settings.keytrack = source.keytrack;
-        settings.mix = mix;
-        settings.fmSource = source.fmSource;
-        settings.fmAmount = source.fmAmount;
-        settings.glassModes = source.glassModes;
-        settings.glassMaterial = clamp01 (source.glassMaterial + fm (modDest::fltGlassMaterial));
-        settings.glassSize = source.glassSize;
-        settings.glassPosition = clamp01 (source.glassPosition + fm (modDest::fltGlassPos));
-        settings.glassDamping = clamp01 (source.glassDamping + fm (modDest::fltGlassDamp));
-        settings.glassShimmer = clamp01 (source.glassShimmer + fm (modDest::fltGlassShimmer));
-        settings.glassKeytrack = source.glassKeytrack;
-        settings.glassMix = params.engine10Legacy ? source.mix : mix;
-        settings.antiAlias = source.antiAlias;
 
         filters[static_cast<size_t> (i)].update (settings, f, currentPitch, sr, n);
     }
@@ -423,15 +505,14 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
     float oscL[kNumOscillators][kSubBlockSize];
     float oscR[kNumOscillators][kSubBlockSize];
     float oscMono[kNumOscillators][kSubBlockSize];
-    std::array<OscillatorSettings, kNumOscillators> oscSettings {};
+    auto oscSettings = plainOscillators;
+    auto oscPan = plainPans;
     std::array<double, kNumOscillators> oscFrequency {};
     std::array<double, kNumOscillators> oscIncrement {};
-    std::array<float, kNumOscillators> oscPan {};
 
     for (int i = 0; i < kNumOscillators; ++i)
     {
         const auto& source = params.osc[static_cast<size_t> (i)];
-        auto& settings = oscSettings[static_cast<size_t> (i)];
         const auto om = [&mod, i] (int offset) { return mod (modDest::oscIndex (i, offset)); };
         const bool master = params.osc[static_cast<size_t> ((i + kNumOscillators - 1) % kNumOscillators)].syncOn;
 
@@ -439,36 +520,14 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
         if (! source.on && ! master)
             continue;
 
-        const auto pitch = static_cast<double> (source.pitch + 36.0f * om (modDest::oscPitch) + om (modDest::oscFine));
-        oscFrequency[static_cast<size_t> (i)] = std::min (noteFrequency (pitch + p), maxFrequency);
+        // An oscillator at the voice's own pitch (the usual case) shares its frequency.
+        const auto pitch = static_cast<double> (source.pitch + 36.0f * om (modDest::oscPitch) + om (modDest::oscFine)) + p;
+        oscFrequency[static_cast<size_t> (i)] = pitch == p ? f : std::min (noteFrequency (pitch), maxFrequency);
         oscIncrement[static_cast<size_t> (i)] = oscFrequency[static_cast<size_t> (i)] / sr;
 
         // Only the oscillators that are on read their settings.
-        if (! source.on)
-            continue;
-
-        settings.voices = params.quality == 0 ? std::max (1, (source.unisonCount + 1) / 2) : source.unisonCount;
-        settings.detune = std::clamp (source.unisonDetune + 100.0f * om (modDest::oscUniDetune), 0.0f, 100.0f);
-        settings.curve = source.unisonCurve;
-        settings.spread = clamp01 (source.unisonSpread + om (modDest::oscUniSpread));
-        settings.blend = source.unisonBlend;
-        settings.spreadMode = source.unisonSpreadMode;
-        settings.stack = source.unisonStack;
-        settings.level = clamp01 (source.level + om (modDest::oscLevel));
-        settings.phase = source.phase;
-        settings.tablePosition = clamp01 (source.tablePosition + om (modDest::oscWtPos));
-        settings.warpMode = source.warpMode;
-        settings.warpAmount = params.engine10Legacy ? source.warpAmount : clamp01 (source.warpAmount + om (modDest::oscWarpAmt));
-        settings.linearRead = params.quality == 0;
-        settings.shape = clamp01 (source.analogShape + om (modDest::oscAnaShape));
-        settings.pulseWidth = std::clamp (source.pulseWidth + om (modDest::oscAnaPw), 0.01f, 0.99f);
-        settings.syncSemitones = source.analogSync;
-        settings.start = clamp01 (source.sampleStart + om (modDest::oscSmpStart));
-        settings.reverse = source.sampleReverse;
-        settings.loopMode = source.sampleLoop;
-        settings.crossfade = source.sampleCrossfade;
-
-        oscPan[static_cast<size_t> (i)] = std::clamp (source.pan + om (modDest::oscPan), -1.0f, 1.0f);
+        if (source.on && anyRoutes)
+            oscillatorSettingsFor (oscSettings[static_cast<size_t> (i)], oscPan[static_cast<size_t> (i)], params, i, m);
     }
 
     // A voice in its drive's tail is heard only through the drive's memory: the amp envelope is
@@ -512,6 +571,8 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
     }
     else
     {
+        const auto monoRead = monoReaders (params);
+
         for (int i = kNumOscillators - 1; i >= 0; --i)
         {
             const auto index = static_cast<size_t> (i);
@@ -519,7 +580,10 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
             auto& settings = oscSettings[index];
             float* l = oscL[i];
             float* r = oscR[i];
-            clearBuffer (oscMono[i]); // a ring modulator reads it even while its oscillator is off
+            const bool monoHeard = (monoRead & (1u << index)) != 0;
+
+            if (monoHeard)
+                clearBuffer (oscMono[i]); // a ring modulator reads it even while its oscillator is off
 
             if (source.on) // the routing reads only oscillators that are on
             {
@@ -578,8 +642,9 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
                 }
             }
 
-            for (int s = 0; s < n; ++s)
-                oscMono[i][s] = 0.5f * (l[s] + r[s]);
+            if (monoHeard)
+                for (int s = 0; s < n; ++s)
+                    oscMono[i][s] = 0.5f * (l[s] + r[s]);
         }
 
         // 11-12. Routing into the filters, sub and noise always into filter 1.
@@ -589,8 +654,29 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
         auto* f2R = work.f2R;
         auto* directL = work.directL;
         auto* directR = work.directR;
-        for (auto* buffer : { f1L, f1R, f2L, f2R, directL, directR })
-            clearBuffer (buffer);
+
+        // Filter 2's input is read only when something feeds it, it filters, or the routing hears
+        // it on its own; the direct pair only when an oscillator goes direct.
+        work.filter2Fed = false;
+        work.directFed = false;
+        for (const auto& source : params.osc)
+        {
+            work.filter2Fed = work.filter2Fed || (source.on && (source.route == 1 || source.route == 2));
+            work.directFed = work.directFed || (source.on && source.route == 3);
+        }
+
+        work.filter2Read = work.filter2Fed || params.flt[1].on || params.filterRouting != 0;
+
+        // The first source into a pair sets it; the pairs nothing went into are cleared after.
+        bool f1Set = false, f2Set = false, directSet = false;
+        const auto into = [n] (bool& set, float* targetL, float* targetR, const float* left, const float* right,
+                               float gainL, float gainR) {
+            if (set)
+                sourceMix::addPanned (targetL, targetR, left, right, gainL, gainR, n);
+            else
+                sourceMix::setPanned (targetL, targetR, left, right, gainL, gainR, n);
+            set = true;
+        };
 
         for (int i = 0; i < kNumOscillators; ++i)
         {
@@ -606,11 +692,23 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
             const bool direct = source.route == 3;
 
             if (toFilter1)
-                sourceMix::addPanned (f1L, f1R, oscL[i], oscR[i], gainL, gainR, n);
+                into (f1Set, f1L, f1R, oscL[i], oscR[i], gainL, gainR);
             if (toFilter2)
-                sourceMix::addPanned (f2L, f2R, oscL[i], oscR[i], gainL, gainR, n);
+                into (f2Set, f2L, f2R, oscL[i], oscR[i], gainL, gainR);
             if (direct)
-                sourceMix::addPanned (directL, directR, oscL[i], oscR[i], gainL, gainR, n);
+                into (directSet, directL, directR, oscL[i], oscR[i], gainL, gainR);
+        }
+
+        if (! f1Set)
+        {
+            clearBuffer (f1L);
+            clearBuffer (f1R);
+        }
+
+        if (work.filter2Read && ! f2Set)
+        {
+            clearBuffer (f2L);
+            clearBuffer (f2R);
         }
 
         // The sub renders on its own first: its output is also a filter-FM source.

@@ -27,6 +27,7 @@ struct SubBlockWork
 {
     int n = 0;
     bool filtered = false; // false when the voice rang out through its drive alone
+    bool filter2Fed = false, filter2Read = false, directFed = false; // else those buffers hold nothing
     float driveAmount = 0.0f, driveMix = 0.0f;
     std::array<FilterSettings, kNumFilters> filterSettings {};
     float f1L[kSubBlockSize], f1R[kSubBlockSize], f2L[kSubBlockSize], f2R[kSubBlockSize];
@@ -54,6 +55,11 @@ struct Voice
     std::array<Envelope, kNumEnvelopes> envelopes {};
     std::array<Lfo, kNumLfos> lfos {};
     bool envelopesUnmodulated = false; // they hold this block's settings as a sub-block without routes writes them
+    // What a sub-block without routes gives the filters (but their cutoff and resonance) and the
+    // oscillators that are on: the same all block, so worked out in beginBlock.
+    std::array<FilterSettings, kNumFilters> plainFilters {};
+    std::array<OscillatorSettings, kNumOscillators> plainOscillators {};
+    std::array<float, kNumOscillators> plainPans {};
 
     float randomValue = 0.0f;
 

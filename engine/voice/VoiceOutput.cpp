@@ -12,6 +12,7 @@ namespace
 {
 constexpr float kTailSilence = 0.00001f;
 constexpr double kTailSeconds = 0.2;
+constexpr float kSilence[kSubBlockSize] {};
 
 float clamp01 (float x) noexcept { return std::clamp (x, 0.0f, 1.0f); }
 
@@ -92,6 +93,9 @@ void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int 
         for (int v = 0; v < size; ++v)
         {
             auto& w = *heardWork[v];
+            if (! w.filter2Read)
+                continue;
+
             addInto (w.f2L, w.f1L, n);
             addInto (w.f2R, w.f1R, n);
         }
@@ -106,8 +110,9 @@ void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int 
         const auto* f1R = w.f1R;
         const auto* f2L = w.f2L;
         const auto* f2R = w.f2R;
-        const auto* directL = w.directL;
-        const auto* directR = w.directR;
+        // The direct pair, when nothing went direct, holds the zeros it was never cleared to.
+        const auto* directL = w.directFed ? w.directL : kSilence;
+        const auto* directR = w.directFed ? w.directR : kSilence;
         auto* outL = w.outL;
         auto* outR = w.outR;
 
@@ -133,10 +138,15 @@ void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int 
         }
         else
         {
+            // Unfed, unfiltered and unheard, filter 2 would pass filter 1 on with nothing added:
+            // adding its zeros turns only a negative zero into zero, which the direct sum does too.
+            const auto* fromL = w.filter2Read ? f2L : f1L;
+            const auto* fromR = w.filter2Read ? f2R : f1R;
+
             for (int s = 0; s < n; ++s)
             {
-                outL[s] = f2L[s] + directL[s];
-                outR[s] = f2R[s] + directR[s];
+                outL[s] = fromL[s] + directL[s];
+                outR[s] = fromR[s] + directR[s];
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/WideLanes.h"
 #include "engine/modulation/Lfo.h"
 #include "engine/modulation/TempoDivisions.h"
 
@@ -340,9 +341,14 @@ TEST (Lfo, GlobalLfosRunInStepAcrossVoices)
 
 // The voice advances its four LFOs side by side: each must end where it would have alone, to the
 // bit, over every shape, one-shots that finish, sync, smoothing, modulated and extreme rates and
-// cut-short sub-blocks.
+// cut-short sub-blocks, in the eight-float form and the four-float one.
 TEST (Lfo, FourAtOnceAdvanceAsEachAlone)
 {
+    struct AllowWide
+    {
+        ~AllowWide() { tesk::wideLanes::setAllowed (true); }
+    } restore;
+
     const auto bits = [] (auto x) {
         std::uint64_t b = 0;
         std::memcpy (&b, &x, sizeof (x));
@@ -359,37 +365,41 @@ TEST (Lfo, FourAtOnceAdvanceAsEachAlone)
     };
     const int lengths[] { 32, 32, 7, 32, 1, 31, 32, 16 };
 
-    for (const auto& setup : setups)
+    for (const bool wide : { true, false })
     {
-        LfoSettings settings[4];
-        Lfo alone[4], together[4];
-
-        for (int i = 0; i < 4; ++i)
+        for (const auto& setup : setups)
         {
-            settings[i] = perVoice (setup.shapes[i], setup.rates[i], setup.startPhase);
-            settings[i].oneShot = setup.oneShot;
-            settings[i].sync = setup.sync;
-            settings[i].division = 3 + 2 * i;
-            settings[i].smooth = setup.smooth;
-            settings[i].smoothingCoefficient = tesk::lfoSmoothingCoefficient (setup.smooth, 44100.0, false);
-            alone[i].start (settings[i], 0, 44100.0, 97.0, tesk::lfoStreamSeed (kSeed, i));
-            together[i] = alone[i];
-        }
-
-        for (int block = 0; block < 3000; ++block)
-        {
-            const auto n = lengths[block % 8];
-            for (int i = 0; i < 4; ++i)
-                alone[i].advance (settings[i], n, 44100.0, 97.0, setup.modulation[i]);
-            Lfo::advanceFour (together, settings, n, 44100.0, 97.0, setup.modulation);
+            tesk::wideLanes::setAllowed (wide);
+            LfoSettings settings[4];
+            Lfo alone[4], together[4];
 
             for (int i = 0; i < 4; ++i)
             {
-                ASSERT_EQ (bits (together[i].getPhase()), bits (alone[i].getPhase())) << "lfo " << i << " block " << block;
-                ASSERT_EQ (bits (together[i].getValue()), bits (alone[i].getValue())) << "lfo " << i << " block " << block;
-                ASSERT_EQ (bits (together[i].getHeldValue()), bits (alone[i].getHeldValue()));
-                ASSERT_EQ (together[i].getStreamState(), alone[i].getStreamState());
-                ASSERT_EQ (together[i].isDone(), alone[i].isDone());
+                settings[i] = perVoice (setup.shapes[i], setup.rates[i], setup.startPhase);
+                settings[i].oneShot = setup.oneShot;
+                settings[i].sync = setup.sync;
+                settings[i].division = 3 + 2 * i;
+                settings[i].smooth = setup.smooth;
+                settings[i].smoothingCoefficient = tesk::lfoSmoothingCoefficient (setup.smooth, 44100.0, false);
+                alone[i].start (settings[i], 0, 44100.0, 97.0, tesk::lfoStreamSeed (kSeed, i));
+                together[i] = alone[i];
+            }
+
+            for (int block = 0; block < 3000; ++block)
+            {
+                const auto n = lengths[block % 8];
+                for (int i = 0; i < 4; ++i)
+                    alone[i].advance (settings[i], n, 44100.0, 97.0, setup.modulation[i]);
+                Lfo::advanceFour (together, settings, n, 44100.0, 97.0, setup.modulation);
+
+                for (int i = 0; i < 4; ++i)
+                {
+                    ASSERT_EQ (bits (together[i].getPhase()), bits (alone[i].getPhase())) << "lfo " << i << " block " << block << " wide " << wide;
+                    ASSERT_EQ (bits (together[i].getValue()), bits (alone[i].getValue())) << "lfo " << i << " block " << block << " wide " << wide;
+                    ASSERT_EQ (bits (together[i].getHeldValue()), bits (alone[i].getHeldValue()));
+                    ASSERT_EQ (together[i].getStreamState(), alone[i].getStreamState());
+                    ASSERT_EQ (together[i].isDone(), alone[i].isDone());
+                }
             }
         }
     }
