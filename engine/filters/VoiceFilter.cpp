@@ -317,10 +317,14 @@ void runOcts (const wideSections::Oct<Section>* octs, std::size_t octCount, int 
 {
     static_assert (wideSections::kMaxOcts * wideSections::kVoices == VoiceFilter::kMaxGroup);
 
-    if (octCount == 2)
-        Kernel<2>::run (octs, count);
-    else if (octCount == 1)
-        Kernel<1>::run (octs, count);
+    switch (octCount)
+    {
+        case 4: Kernel<4>::run (octs, count); break;
+        case 3: Kernel<3>::run (octs, count); break;
+        case 2: Kernel<2>::run (octs, count); break;
+        case 1: Kernel<1>::run (octs, count); break;
+        default: break;
+    }
 }
 } // namespace
 

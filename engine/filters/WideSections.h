@@ -14,13 +14,14 @@
 namespace tesk
 {
 // The eight-float form of quadSections: four voices' stereo filters to an AVX register, { first
-// left, first right, second left, ..., fourth right }, and two such registers in one loop. Each
+// left, first right, second left, ..., fourth right }, and up to four such registers in one loop
+// (the ladder's loop waits long enough on each sample for all four). Each
 // lane does, operation for operation, what its lane of a quad does, so a voice renders the same
 // bits in either form. A group short of four voices fills the rest with spare sections that run
 // on silence, which stays silence.
 namespace wideSections
 {
-constexpr std::size_t kMaxOcts = 2;
+constexpr std::size_t kMaxOcts = 4;
 constexpr int kVoices = 4;
 
 // The longest run the spare sections' silent buffers cover; longer counts run in pieces.

@@ -240,8 +240,9 @@ TEST (StereoSections, VoicesTogetherRenderWhatEachRendersAlone)
     }
 }
 
-// Both kernel forms, with groups that leave spare lanes (three, five and six voices of a kind) and
-// calls longer than the spare lanes' silent buffers, against each voice alone: the same bits.
+// Both kernel forms, with groups that leave spare lanes (three, five, six and thirteen voices of a
+// kind), a full group, and calls longer than the spare lanes' silent buffers, against each voice
+// alone: the same bits.
 TEST (StereoSections, BothKernelFormsRenderLongRunsAndPartGroupsAsEachVoiceAlone)
 {
     struct AllowWide
@@ -252,9 +253,9 @@ TEST (StereoSections, BothKernelFormsRenderLongRunsAndPartGroupsAsEachVoiceAlone
     struct Kind { int model; bool slope24; float morph; float drive; };
     const Kind kinds[] { { VoiceFilter::svf, true, 0.4f, 0.0f }, { VoiceFilter::ladder, false, 0.0f, 9.0f },
                          { VoiceFilter::svf, false, 0.0f, 0.0f } };
-    const int voicesOfKind[] { 3, 5, 6 };
+    const int voicesOfKind[] { 3, 5, 6, 13, VoiceFilter::kMaxGroup };
     const int lengths[] { 150, 32, 67 };
-    const auto input = whiteNoise (8 * 2 * 250, 0.7f);
+    const auto input = whiteNoise (VoiceFilter::kMaxGroup * 2 * 250, 0.7f);
 
     for (const bool wide : { true, false })
         for (const auto& kind : kinds)
