@@ -219,7 +219,10 @@ void runLadders (const Quad<Ladder>* quads, int count) noexcept
             stereoSections::driveLadder<stage> (*quads[q].second, io[q].data[2], io[q].data[3], n, driven[q][2], driven[q][3]);
         }
 
-        runFrames<K> (lanes, in, io, n);
+        if constexpr (stereoSections::drives (stage))
+            runFrames<K> (lanes, in, io, n);
+        else
+            runFrames<K> (lanes, io, io, n);
     }
 
     for (std::size_t q = 0; q < K; ++q)

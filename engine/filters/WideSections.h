@@ -293,8 +293,38 @@ TESK_WIDE void runSvfs (const Oct<Svf>* octs, int count) noexcept
         lanes[q].storeStates (octs[q]);
 }
 
-// stereoSections::driveLadder, the anti-aliased drive's log cosh four samples at a time (each
-// lane's bits those of the two-lane form).
+// stereoSections::driveAntiAliased with the quotients four at a time.
+TESK_WIDE inline void driveAntiAliased (Ladder& section, const float* in, int n, const double* logCosh, float* out) noexcept
+{
+    const double d = section.driveGain;
+    out[0] = stereoSections::drivenSample (d, in[0], section.previousInput, logCosh[0], section.previousLogCosh);
+
+    const auto dd = _mm256_set1_pd (d * d);
+    const auto magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff));
+    const auto same = _mm256_set1_pd (kAdaaSameInput);
+    int s = 1;
+
+    for (; s + 4 <= n; s += 4)
+    {
+        const auto delta = _mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (in + s)), _mm256_cvtps_pd (_mm_loadu_ps (in + s - 1)));
+        const auto quotient = _mm256_div_pd (_mm256_sub_pd (_mm256_loadu_pd (logCosh + s), _mm256_loadu_pd (logCosh + s - 1)),
+                                             _mm256_mul_pd (dd, delta));
+        _mm_storeu_ps (out + s, _mm256_cvtpd_ps (quotient));
+
+        const auto moved = _mm256_movemask_pd (_mm256_cmp_pd (_mm256_and_pd (delta, magnitude), same, _CMP_GT_OQ));
+        if (moved != 15)
+            stereoSections::redoUnmoved (moved, 4, d, in + s, logCosh + s, out + s);
+    }
+
+    for (; s < n; ++s)
+        out[s] = stereoSections::drivenSample (d, in[s], in[s - 1], logCosh[s], logCosh[s - 1]);
+
+    section.previousInput = in[n - 1];
+    section.previousLogCosh = logCosh[n - 1];
+}
+
+// stereoSections::driveLadder, the anti-aliased drive's log cosh and quotients four samples at a
+// time (each lane's bits those of the two-lane form).
 template <Ladder::DriveStage stage>
 TESK_WIDE void driveLadder (std::array<Ladder, 2>& sections, const float* left, const float* right, int n, float* drivenLeft,
                             float* drivenRight) noexcept
@@ -319,7 +349,7 @@ TESK_WIDE void driveLadder (std::array<Ladder, 2>& sections, const float* left, 
                 _mm256_store_pd (logCosh + s, logCoshLanes::logCosh (_mm256_setr_pd (at (s), at (s + 1), at (s + 2), at (s + 3))));
             }
 
-            stereoSections::driveAntiAliased (section, in, n, logCosh, driven[c]);
+            driveAntiAliased (section, in, n, logCosh, driven[c]);
         }
     }
 }
@@ -358,7 +388,11 @@ TESK_WIDE void runLadders (const Oct<Ladder>* octs, int count) noexcept
                 driveLadder<stage> (*octs[q].voices[v], io[q].data[2 * v], io[q].data[2 * v + 1], n, driven[q][2 * v], driven[q][2 * v + 1]);
         }
 
-        runFrames<K> (lanes, in, io, n);
+        // Undriven, the loop reads its input where it writes its output.
+        if constexpr (stereoSections::drives (stage))
+            runFrames<K> (lanes, in, io, n);
+        else
+            runFrames<K> (lanes, io, io, n);
     }
 
     for (std::size_t q = 0; q < K; ++q)
