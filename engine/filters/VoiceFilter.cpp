@@ -269,7 +269,7 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
 namespace
 {
 // What a voice's filter runs this sub-block, so that voices running the same sections share a loop.
-enum class Kind { silent, alone, svf12, svf12Low, svf24, svf24Low, ladderNone, ladderTrack, ladderAntiAliased, ladderPlain };
+enum class Kind { silent, alone, svf12, svf12Low, svf24, svf24Low, ladderNone, ladderTrack, ladderAntiAliased, ladderPlain, formant };
 
 template <bool twoStages, bool lowOnly>
 struct SvfKernel
@@ -308,6 +308,15 @@ struct LadderWideKernel
     struct At
     {
         TESK_WIDE static void run (const wideSections::Oct<Ladder>* octs, int count) noexcept { wideSections::runLadders<K, stage> (octs, count); }
+    };
+};
+
+struct FormantWideKernel
+{
+    template <std::size_t K>
+    struct At
+    {
+        TESK_WIDE static void run (const wideSections::Oct<Formant>* octs, int count) noexcept { wideSections::runFormants<K> (octs, count); }
     };
 };
 
@@ -356,6 +365,8 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
                 case Ladder::DriveStage::plain: kind = Kind::ladderPlain; break;
             }
         }
+        else if (f.cachedModel == formant)
+            kind = Kind::formant;
         else
             kind = Kind::alone;
     }
@@ -520,9 +531,15 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
     ladderKind (Kind::ladderAntiAliased, std::integral_constant<Stage, Stage::antiAliased> {});
     ladderKind (Kind::ladderPlain, std::integral_constant<Stage, Stage::plain> {});
 
-    if (has (Kind::alone))
+    // Formant voices share eight-lane loops only; in four lanes each runs alone.
+    const bool formantsAlone = has (Kind::formant) && ! sharesWide (Kind::formant);
+
+    if (has (Kind::formant) && ! formantsAlone)
+        runWide (Kind::formant, &VoiceFilter::formants, FormantWideKernel {});
+
+    if (has (Kind::alone) || formantsAlone)
         for (int v = 0; v < voices; ++v)
-            if (kinds[v] == Kind::alone)
+            if (kinds[v] == Kind::alone || (formantsAlone && kinds[v] == Kind::formant))
                 filters[v]->process (lefts[v], rights[v], count, *settings[v]);
 }
 } // namespace tesk

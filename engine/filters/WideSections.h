@@ -9,6 +9,7 @@
 #include "engine/VectorTanh.h"
 #include "engine/WideLanes.h"
 #include "engine/filters/LogCosh.h"
+#include "engine/filters/Formant.h"
 #include "engine/filters/QuadSections.h"
 
 namespace tesk
@@ -274,6 +275,115 @@ struct LadderOctLanes
         wideSections::storeStates (oct, &Ladder::s4, s4);
     }
 };
+
+// Formant::process in eight lanes: each lane runs its channel's three band-passes, then sums
+// them as the scalar filter does.
+struct FormantOctLanes
+{
+    struct Band
+    {
+        __m256 g, k, a1, ga1, twoG, lowWeight, bandWeight, highWeight, s1, s2;
+    };
+
+    Band bands[Formant::kFormants];
+    __m256 two, second, third, level, w;
+
+    TESK_WIDE static __m256 statesOf (const Oct<Formant>& oct, int n, float Svf::*state) noexcept
+    {
+        alignas (32) float lanes[8];
+
+        for (int v = 0; v < kVoices; ++v)
+            for (int c = 0; c < 2; ++c)
+                lanes[2 * v + c] = (*oct.voices[v])[static_cast<std::size_t> (c)].bands[static_cast<std::size_t> (n)].*state;
+
+        return _mm256_load_ps (lanes);
+    }
+
+    TESK_WIDE static void storeStates (const Oct<Formant>& oct, int n, float Svf::*state, __m256 v) noexcept
+    {
+        alignas (32) float lanes[8];
+        _mm256_store_ps (lanes, v);
+
+        for (int voice = 0; voice < kVoices; ++voice)
+            for (int c = 0; c < 2; ++c)
+                (*oct.voices[voice])[static_cast<std::size_t> (c)].bands[static_cast<std::size_t> (n)].*state = lanes[2 * voice + c];
+    }
+
+    TESK_WIDE void load (const Oct<Formant>& oct) noexcept
+    {
+        for (int n = 0; n < Formant::kFormants; ++n)
+        {
+            const auto at = [n] (float Svf::*value) {
+                return [n, value] (const Formant& f) { return f.bands[static_cast<std::size_t> (n)].*value; };
+            };
+            auto& b = bands[n];
+            b.g = coefficientsOf (oct, at (&Svf::g));
+            b.k = coefficientsOf (oct, at (&Svf::k));
+            b.a1 = coefficientsOf (oct, at (&Svf::a1));
+            b.ga1 = coefficientsOf (oct, at (&Svf::ga1));
+            b.twoG = coefficientsOf (oct, at (&Svf::twoG));
+            b.lowWeight = coefficientsOf (oct, at (&Svf::lowWeight));
+            b.bandWeight = coefficientsOf (oct, at (&Svf::bandWeight));
+            b.highWeight = coefficientsOf (oct, at (&Svf::highWeight));
+            b.s1 = statesOf (oct, n, &Svf::stage1State1);
+            b.s2 = statesOf (oct, n, &Svf::stage1State2);
+        }
+
+        two = _mm256_set1_ps (2.0f);
+        second = _mm256_set1_ps (0.7f);
+        third = _mm256_set1_ps (0.4f);
+        level = _mm256_set1_ps (1.2f);
+        w = quartersOf (oct.wet);
+    }
+
+    // Svf::processMorph, lane by lane.
+    TESK_WIDE __m256 band (Band& b, __m256 x) const noexcept
+    {
+        const auto bp = _mm256_add_ps (_mm256_mul_ps (b.ga1, _mm256_sub_ps (x, b.s2)), _mm256_mul_ps (b.a1, b.s1));
+        const auto low = _mm256_add_ps (b.s2, _mm256_mul_ps (b.g, bp));
+        b.s1 = _mm256_sub_ps (_mm256_mul_ps (two, bp), b.s1);
+        b.s2 = _mm256_add_ps (b.s2, _mm256_mul_ps (b.twoG, bp));
+        const auto high = _mm256_sub_ps (_mm256_sub_ps (x, _mm256_mul_ps (b.k, bp)), low);
+        return _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (b.lowWeight, low), _mm256_mul_ps (b.bandWeight, bp)),
+                              _mm256_mul_ps (b.highWeight, high));
+    }
+
+    TESK_WIDE __m256 step (__m256 x, __m256) noexcept
+    {
+        const auto first = band (bands[0], x);
+        const auto middle = band (bands[1], x);
+        const auto top = band (bands[2], x);
+        const auto y = _mm256_mul_ps (_mm256_add_ps (_mm256_add_ps (first, _mm256_mul_ps (second, middle)), _mm256_mul_ps (third, top)), level);
+        return _mm256_add_ps (x, _mm256_mul_ps (_mm256_sub_ps (y, x), w));
+    }
+
+    TESK_WIDE void storeStates (const Oct<Formant>& oct) const noexcept
+    {
+        for (int n = 0; n < Formant::kFormants; ++n)
+        {
+            storeStates (oct, n, &Svf::stage1State1, bands[n].s1);
+            storeStates (oct, n, &Svf::stage1State2, bands[n].s2);
+        }
+    }
+};
+
+template <std::size_t K>
+TESK_WIDE void runFormants (const Oct<Formant>* octs, int count) noexcept
+{
+    FormantOctLanes lanes[K];
+    Channels io[K];
+
+    for (std::size_t q = 0; q < K; ++q)
+    {
+        lanes[q].load (octs[q]);
+        io[q] = octs[q].io;
+    }
+
+    runFrames<K> (lanes, io, io, count);
+
+    for (std::size_t q = 0; q < K; ++q)
+        lanes[q].storeStates (octs[q]);
+}
 
 template <std::size_t K, bool twoStages, bool lowOnly>
 TESK_WIDE void runSvfs (const Oct<Svf>* octs, int count) noexcept
