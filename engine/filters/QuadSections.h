@@ -105,7 +105,9 @@ void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Channels (&io)
             io[q].load4 (s, dry[q]);
         }
 
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
+#pragma GCC unroll 4
             for (std::size_t q = 0; q < K; ++q)
                 dry[q][i] = lanes[q].step (x[q][i], dry[q][i]);
 
