@@ -105,9 +105,21 @@ void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Channels (&io)
             io[q].load4 (s, dry[q]);
         }
 
-        for (int i = 0; i < 4; ++i)
-            for (std::size_t q = 0; q < K; ++q)
-                dry[q][i] = lanes[q].step (x[q][i], dry[q][i]);
+        // Unrolled, the SVF's states stay in registers; the ladder's do not fit, and spill worse.
+        if constexpr (Lanes::unrolled)
+        {
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i)
+#pragma GCC unroll 4
+                for (std::size_t q = 0; q < K; ++q)
+                    dry[q][i] = lanes[q].step (x[q][i], dry[q][i]);
+        }
+        else
+        {
+            for (int i = 0; i < 4; ++i)
+                for (std::size_t q = 0; q < K; ++q)
+                    dry[q][i] = lanes[q].step (x[q][i], dry[q][i]);
+        }
 
         for (std::size_t q = 0; q < K; ++q)
             io[q].store4 (s, dry[q]);
@@ -121,6 +133,8 @@ void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Channels (&io)
 template <bool twoStages, bool lowOnly>
 struct SvfQuadLanes
 {
+    static constexpr bool unrolled = true;
+
     stereoSections::SvfLanes f;
     __m128 a1, a2, b1, b2, w;
 
@@ -155,6 +169,8 @@ struct SvfQuadLanes
 
 struct LadderQuadLanes : stereoSections::LadderLanes
 {
+    static constexpr bool unrolled = false;
+
     void load (const Quad<Ladder>& quad) noexcept
     {
         setCoefficients ((*quad.first)[0], (*quad.second)[0], quad.firstWet, quad.secondWet);
@@ -219,7 +235,10 @@ void runLadders (const Quad<Ladder>* quads, int count) noexcept
             stereoSections::driveLadder<stage> (*quads[q].second, io[q].data[2], io[q].data[3], n, driven[q][2], driven[q][3]);
         }
 
-        runFrames<K> (lanes, in, io, n);
+        if constexpr (stereoSections::drives (stage))
+            runFrames<K> (lanes, in, io, n);
+        else
+            runFrames<K> (lanes, io, io, n);
     }
 
     for (std::size_t q = 0; q < K; ++q)

@@ -162,21 +162,59 @@ constexpr int kLadderRun = 64;
 // The log cosh of a whole run of driven inputs, room for a last lane group past the run's end.
 using LadderLogCosh = double[kLadderRun + 3];
 
-// Ladder::drive for a run whose log coshes are taken (logCosh[s] of driveGain × in[s]).
+// One anti-aliased drive sample from its input and log cosh and the previous sample's.
+inline float drivenSample (double d, double input, double previousInput, double current, double previousLogCosh) noexcept
+{
+    const auto delta = input - previousInput;
+    return static_cast<float> (std::abs (delta) > kAdaaSameInput ? (current - previousLogCosh) / (d * d * delta)
+                                                                 : std::tanh (d * (input + previousInput) * 0.5) / d);
+}
+
+// A lane whose input barely moved takes the scalar tanh instead of the quotient beside it.
+inline void redoUnmoved (int moved, int lanes, double d, const float* in, const double* logCosh, float* out) noexcept
+{
+    for (int i = 0; i < lanes; ++i)
+        if ((moved & (1 << i)) == 0)
+            out[i] = drivenSample (d, in[i], in[i - 1], logCosh[i], logCosh[i - 1]);
+}
+
+// Ladder::drive for a run whose log coshes are taken (logCosh[s] of driveGain × in[s]). From the
+// second sample on, a sample's previous input and log cosh are the run's own, so the quotients go
+// two at a time.
 inline void driveAntiAliased (Ladder& section, const float* in, int n, const double* logCosh, float* out) noexcept
 {
     const double d = section.driveGain;
+    out[0] = drivenSample (d, in[0], section.previousInput, logCosh[0], section.previousLogCosh);
 
-    for (int s = 0; s < n; ++s)
+    const auto dd = _mm_set1_pd (d * d);
+    const auto magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
+    const auto same = _mm_set1_pd (kAdaaSameInput);
+    const auto pairAt = [in] (int s) { return _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (in + s)))); };
+    int s = 1;
+
+    for (; s + 2 <= n; s += 2)
     {
-        const double input = in[s];
-        const auto delta = input - section.previousInput;
-        const auto current = logCosh[s];
-        out[s] = static_cast<float> (std::abs (delta) > kAdaaSameInput ? (current - section.previousLogCosh) / (d * d * delta)
-                                                                       : std::tanh (d * (input + section.previousInput) * 0.5) / d);
-        section.previousInput = input;
-        section.previousLogCosh = current;
+        const auto delta = _mm_sub_pd (pairAt (s), pairAt (s - 1));
+        const auto quotient = _mm_div_pd (_mm_sub_pd (_mm_loadu_pd (logCosh + s), _mm_loadu_pd (logCosh + s - 1)), _mm_mul_pd (dd, delta));
+        _mm_storel_pi (reinterpret_cast<__m64*> (out + s), _mm_cvtpd_ps (quotient));
+
+        const auto moved = _mm_movemask_pd (_mm_cmpgt_pd (_mm_and_pd (delta, magnitude), same));
+        if (moved != 3)
+            redoUnmoved (moved, 2, d, in + s, logCosh + s, out + s);
     }
+
+    for (; s < n; ++s)
+        out[s] = drivenSample (d, in[s], in[s - 1], logCosh[s], logCosh[s - 1]);
+
+    section.previousInput = in[n - 1];
+    section.previousLogCosh = logCosh[n - 1];
+}
+
+// Whether the stage changes what the loop is fed; where it does not, driveLadder only keeps the
+// previous input and its driven buffers are left alone.
+constexpr bool drives (Ladder::DriveStage stage) noexcept
+{
+    return stage == Ladder::DriveStage::antiAliased || stage == Ladder::DriveStage::plain;
 }
 
 template <Ladder::DriveStage stage>
@@ -211,13 +249,8 @@ void driveLadder (std::array<Ladder, 2>& sections, const float* left, const floa
             for (int s = 0; s < n; ++s)
                 out[s] = section.drive<stage> (in[s]);
         }
-        else
-        {
-            std::copy (in, in + n, out);
-
-            if constexpr (stage == Ladder::DriveStage::trackOnly)
-                section.previousInput = in[n - 1];
-        }
+        else if constexpr (stage == Ladder::DriveStage::trackOnly)
+            section.previousInput = in[n - 1];
     }
 }
 
@@ -238,9 +271,12 @@ void runLadder (std::array<Ladder, 2>& sections, float* left, float* right, int 
         lanes.s3 = pairStates (sections, &Ladder::s3);
         lanes.s4 = pairStates (sections, &Ladder::s4);
 
+        const auto* inLeft = drives (stage) ? drivenLeft : left + start;
+        const auto* inRight = drives (stage) ? drivenRight : right + start;
+
         for (int s = 0; s < n; ++s)
             storePair (left + start, right + start, s,
-                       lanes.step (loadPair (drivenLeft, drivenRight, s), loadPair (left + start, right + start, s)));
+                       lanes.step (loadPair (inLeft, inRight, s), loadPair (left + start, right + start, s)));
 
         storePairStates (sections, &Ladder::s1, lanes.s1);
         storePairStates (sections, &Ladder::s2, lanes.s2);

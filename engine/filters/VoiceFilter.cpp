@@ -269,7 +269,7 @@ void VoiceFilter::process (float* left, float* right, int count, const FilterSet
 namespace
 {
 // What a voice's filter runs this sub-block, so that voices running the same sections share a loop.
-enum class Kind { silent, alone, svf12, svf12Low, svf24, svf24Low, ladderNone, ladderTrack, ladderAntiAliased, ladderPlain };
+enum class Kind { silent, alone, svf12, svf12Low, svf24, svf24Low, ladderNone, ladderTrack, ladderAntiAliased, ladderPlain, formant };
 
 template <bool twoStages, bool lowOnly>
 struct SvfKernel
@@ -311,16 +311,29 @@ struct LadderWideKernel
     };
 };
 
+struct FormantWideKernel
+{
+    template <std::size_t K>
+    struct At
+    {
+        TESK_WIDE static void run (const wideSections::Oct<Formant>* octs, int count) noexcept { wideSections::runFormants<K> (octs, count); }
+    };
+};
+
 // Up to kMaxOcts groups of four voices in one loop.
 template <typename Section, template <std::size_t> class Kernel>
 void runOcts (const wideSections::Oct<Section>* octs, std::size_t octCount, int count) noexcept
 {
     static_assert (wideSections::kMaxOcts * wideSections::kVoices == VoiceFilter::kMaxGroup);
 
-    if (octCount == 2)
-        Kernel<2>::run (octs, count);
-    else if (octCount == 1)
-        Kernel<1>::run (octs, count);
+    switch (octCount)
+    {
+        case 4: Kernel<4>::run (octs, count); break;
+        case 3: Kernel<3>::run (octs, count); break;
+        case 2: Kernel<2>::run (octs, count); break;
+        case 1: Kernel<1>::run (octs, count); break;
+        default: break;
+    }
 }
 } // namespace
 
@@ -352,6 +365,8 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
                 case Ladder::DriveStage::plain: kind = Kind::ladderPlain; break;
             }
         }
+        else if (f.cachedModel == formant)
+            kind = Kind::formant;
         else
             kind = Kind::alone;
     }
@@ -516,9 +531,15 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
     ladderKind (Kind::ladderAntiAliased, std::integral_constant<Stage, Stage::antiAliased> {});
     ladderKind (Kind::ladderPlain, std::integral_constant<Stage, Stage::plain> {});
 
-    if (has (Kind::alone))
+    // Formant voices share eight-lane loops only; in four lanes each runs alone.
+    const bool formantsAlone = has (Kind::formant) && ! sharesWide (Kind::formant);
+
+    if (has (Kind::formant) && ! formantsAlone)
+        runWide (Kind::formant, &VoiceFilter::formants, FormantWideKernel {});
+
+    if (has (Kind::alone) || formantsAlone)
         for (int v = 0; v < voices; ++v)
-            if (kinds[v] == Kind::alone)
+            if (kinds[v] == Kind::alone || (formantsAlone && kinds[v] == Kind::formant))
                 filters[v]->process (lefts[v], rights[v], count, *settings[v]);
 }
 } // namespace tesk

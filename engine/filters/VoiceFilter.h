@@ -43,7 +43,7 @@ public:
     // process for up to kMaxGroup voices' filters at once (their own left and right buffers and
     // settings, updated with their voices): voices whose filters run the same SVF or ladder
     // sections share one loop, the rest run one by one. Either way each renders the same bits.
-    static constexpr int kMaxGroup = 8;
+    static constexpr int kMaxGroup = 16;
     static void processGroup (VoiceFilter* const* filters, float* const* lefts, float* const* rights,
                               const FilterSettings* const* settings, int voices, int count) noexcept;
 

@@ -9,18 +9,20 @@
 #include "engine/VectorTanh.h"
 #include "engine/WideLanes.h"
 #include "engine/filters/LogCosh.h"
+#include "engine/filters/Formant.h"
 #include "engine/filters/QuadSections.h"
 
 namespace tesk
 {
 // The eight-float form of quadSections: four voices' stereo filters to an AVX register, { first
-// left, first right, second left, ..., fourth right }, and two such registers in one loop. Each
+// left, first right, second left, ..., fourth right }, and up to four such registers in one loop
+// (the ladder's loop waits long enough on each sample for all four). Each
 // lane does, operation for operation, what its lane of a quad does, so a voice renders the same
 // bits in either form. A group short of four voices fills the rest with spare sections that run
 // on silence, which stays silence.
 namespace wideSections
 {
-constexpr std::size_t kMaxOcts = 2;
+constexpr std::size_t kMaxOcts = 4;
 constexpr int kVoices = 4;
 
 // The longest run the spare sections' silent buffers cover; longer counts run in pieces.
@@ -154,7 +156,9 @@ TESK_WIDE void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Chan
             io[q].load4 (s, dry[q]);
         }
 
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
+#pragma GCC unroll 4
             for (std::size_t q = 0; q < K; ++q)
                 dry[q][i] = lanes[q].step (x[q][i], dry[q][i]);
 
@@ -274,6 +278,115 @@ struct LadderOctLanes
     }
 };
 
+// Formant::process in eight lanes: each lane runs its channel's three band-passes, then sums
+// them as the scalar filter does.
+struct FormantOctLanes
+{
+    struct Band
+    {
+        __m256 g, k, a1, ga1, twoG, lowWeight, bandWeight, highWeight, s1, s2;
+    };
+
+    Band bands[Formant::kFormants];
+    __m256 two, second, third, level, w;
+
+    TESK_WIDE static __m256 statesOf (const Oct<Formant>& oct, int n, float Svf::*state) noexcept
+    {
+        alignas (32) float lanes[8];
+
+        for (int v = 0; v < kVoices; ++v)
+            for (int c = 0; c < 2; ++c)
+                lanes[2 * v + c] = (*oct.voices[v])[static_cast<std::size_t> (c)].bands[static_cast<std::size_t> (n)].*state;
+
+        return _mm256_load_ps (lanes);
+    }
+
+    TESK_WIDE static void storeStates (const Oct<Formant>& oct, int n, float Svf::*state, __m256 v) noexcept
+    {
+        alignas (32) float lanes[8];
+        _mm256_store_ps (lanes, v);
+
+        for (int voice = 0; voice < kVoices; ++voice)
+            for (int c = 0; c < 2; ++c)
+                (*oct.voices[voice])[static_cast<std::size_t> (c)].bands[static_cast<std::size_t> (n)].*state = lanes[2 * voice + c];
+    }
+
+    TESK_WIDE void load (const Oct<Formant>& oct) noexcept
+    {
+        for (int n = 0; n < Formant::kFormants; ++n)
+        {
+            const auto at = [n] (float Svf::*value) {
+                return [n, value] (const Formant& f) { return f.bands[static_cast<std::size_t> (n)].*value; };
+            };
+            auto& b = bands[n];
+            b.g = coefficientsOf (oct, at (&Svf::g));
+            b.k = coefficientsOf (oct, at (&Svf::k));
+            b.a1 = coefficientsOf (oct, at (&Svf::a1));
+            b.ga1 = coefficientsOf (oct, at (&Svf::ga1));
+            b.twoG = coefficientsOf (oct, at (&Svf::twoG));
+            b.lowWeight = coefficientsOf (oct, at (&Svf::lowWeight));
+            b.bandWeight = coefficientsOf (oct, at (&Svf::bandWeight));
+            b.highWeight = coefficientsOf (oct, at (&Svf::highWeight));
+            b.s1 = statesOf (oct, n, &Svf::stage1State1);
+            b.s2 = statesOf (oct, n, &Svf::stage1State2);
+        }
+
+        two = _mm256_set1_ps (2.0f);
+        second = _mm256_set1_ps (0.7f);
+        third = _mm256_set1_ps (0.4f);
+        level = _mm256_set1_ps (1.2f);
+        w = quartersOf (oct.wet);
+    }
+
+    // Svf::processMorph, lane by lane.
+    TESK_WIDE __m256 band (Band& b, __m256 x) const noexcept
+    {
+        const auto bp = _mm256_add_ps (_mm256_mul_ps (b.ga1, _mm256_sub_ps (x, b.s2)), _mm256_mul_ps (b.a1, b.s1));
+        const auto low = _mm256_add_ps (b.s2, _mm256_mul_ps (b.g, bp));
+        b.s1 = _mm256_sub_ps (_mm256_mul_ps (two, bp), b.s1);
+        b.s2 = _mm256_add_ps (b.s2, _mm256_mul_ps (b.twoG, bp));
+        const auto high = _mm256_sub_ps (_mm256_sub_ps (x, _mm256_mul_ps (b.k, bp)), low);
+        return _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (b.lowWeight, low), _mm256_mul_ps (b.bandWeight, bp)),
+                              _mm256_mul_ps (b.highWeight, high));
+    }
+
+    TESK_WIDE __m256 step (__m256 x, __m256) noexcept
+    {
+        const auto first = band (bands[0], x);
+        const auto middle = band (bands[1], x);
+        const auto top = band (bands[2], x);
+        const auto y = _mm256_mul_ps (_mm256_add_ps (_mm256_add_ps (first, _mm256_mul_ps (second, middle)), _mm256_mul_ps (third, top)), level);
+        return _mm256_add_ps (x, _mm256_mul_ps (_mm256_sub_ps (y, x), w));
+    }
+
+    TESK_WIDE void storeStates (const Oct<Formant>& oct) const noexcept
+    {
+        for (int n = 0; n < Formant::kFormants; ++n)
+        {
+            storeStates (oct, n, &Svf::stage1State1, bands[n].s1);
+            storeStates (oct, n, &Svf::stage1State2, bands[n].s2);
+        }
+    }
+};
+
+template <std::size_t K>
+TESK_WIDE void runFormants (const Oct<Formant>* octs, int count) noexcept
+{
+    FormantOctLanes lanes[K];
+    Channels io[K];
+
+    for (std::size_t q = 0; q < K; ++q)
+    {
+        lanes[q].load (octs[q]);
+        io[q] = octs[q].io;
+    }
+
+    runFrames<K> (lanes, io, io, count);
+
+    for (std::size_t q = 0; q < K; ++q)
+        lanes[q].storeStates (octs[q]);
+}
+
 template <std::size_t K, bool twoStages, bool lowOnly>
 TESK_WIDE void runSvfs (const Oct<Svf>* octs, int count) noexcept
 {
@@ -292,8 +405,38 @@ TESK_WIDE void runSvfs (const Oct<Svf>* octs, int count) noexcept
         lanes[q].storeStates (octs[q]);
 }
 
-// stereoSections::driveLadder, the anti-aliased drive's log cosh four samples at a time (each
-// lane's bits those of the two-lane form).
+// stereoSections::driveAntiAliased with the quotients four at a time.
+TESK_WIDE inline void driveAntiAliased (Ladder& section, const float* in, int n, const double* logCosh, float* out) noexcept
+{
+    const double d = section.driveGain;
+    out[0] = stereoSections::drivenSample (d, in[0], section.previousInput, logCosh[0], section.previousLogCosh);
+
+    const auto dd = _mm256_set1_pd (d * d);
+    const auto magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffff));
+    const auto same = _mm256_set1_pd (kAdaaSameInput);
+    int s = 1;
+
+    for (; s + 4 <= n; s += 4)
+    {
+        const auto delta = _mm256_sub_pd (_mm256_cvtps_pd (_mm_loadu_ps (in + s)), _mm256_cvtps_pd (_mm_loadu_ps (in + s - 1)));
+        const auto quotient = _mm256_div_pd (_mm256_sub_pd (_mm256_loadu_pd (logCosh + s), _mm256_loadu_pd (logCosh + s - 1)),
+                                             _mm256_mul_pd (dd, delta));
+        _mm_storeu_ps (out + s, _mm256_cvtpd_ps (quotient));
+
+        const auto moved = _mm256_movemask_pd (_mm256_cmp_pd (_mm256_and_pd (delta, magnitude), same, _CMP_GT_OQ));
+        if (moved != 15)
+            stereoSections::redoUnmoved (moved, 4, d, in + s, logCosh + s, out + s);
+    }
+
+    for (; s < n; ++s)
+        out[s] = stereoSections::drivenSample (d, in[s], in[s - 1], logCosh[s], logCosh[s - 1]);
+
+    section.previousInput = in[n - 1];
+    section.previousLogCosh = logCosh[n - 1];
+}
+
+// stereoSections::driveLadder, the anti-aliased drive's log cosh and quotients four samples at a
+// time (each lane's bits those of the two-lane form).
 template <Ladder::DriveStage stage>
 TESK_WIDE void driveLadder (std::array<Ladder, 2>& sections, const float* left, const float* right, int n, float* drivenLeft,
                             float* drivenRight) noexcept
@@ -318,7 +461,7 @@ TESK_WIDE void driveLadder (std::array<Ladder, 2>& sections, const float* left, 
                 _mm256_store_pd (logCosh + s, logCoshLanes::logCosh (_mm256_setr_pd (at (s), at (s + 1), at (s + 2), at (s + 3))));
             }
 
-            stereoSections::driveAntiAliased (section, in, n, logCosh, driven[c]);
+            driveAntiAliased (section, in, n, logCosh, driven[c]);
         }
     }
 }
@@ -357,7 +500,11 @@ TESK_WIDE void runLadders (const Oct<Ladder>* octs, int count) noexcept
                 driveLadder<stage> (*octs[q].voices[v], io[q].data[2 * v], io[q].data[2 * v + 1], n, driven[q][2 * v], driven[q][2 * v + 1]);
         }
 
-        runFrames<K> (lanes, in, io, n);
+        // Undriven, the loop reads its input where it writes its output.
+        if constexpr (stereoSections::drives (stage))
+            runFrames<K> (lanes, in, io, n);
+        else
+            runFrames<K> (lanes, io, io, n);
     }
 
     for (std::size_t q = 0; q < K; ++q)

@@ -157,9 +157,9 @@ struct Voice
 
     // The engine renders its voices a sub-block at a time: beginBlock once per block, then per
     // sub-block renderSources, filterVoices and driveVoices for up to kVoiceGroup voices, and
-    // finishSubBlock, which adds the voice in and returns false when it ended.
+    // finishSubBlock, which adds the voice in and returns false when it ended. A group's drives
+    // run VoiceDrive::kMaxGroup at a time.
     static constexpr int kVoiceGroup = VoiceFilter::kMaxGroup;
-    static_assert (kVoiceGroup <= VoiceDrive::kMaxGroup, "a group's drives run together");
     void beginBlock (const VoiceParams& params) noexcept;
     void renderSources (SubBlockWork& work, int n, const VoiceParams& params) noexcept;
     static void filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept;

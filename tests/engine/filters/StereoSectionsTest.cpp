@@ -157,11 +157,13 @@ TEST (StereoSections, VoicesTogetherRenderWhatEachRendersAlone)
     const Voice ladderPlain { VoiceFilter::ladder, false, 0.0f, 0.0f, false, true };
     const Voice driven { VoiceFilter::ladder, false, 0.0f, 12.0f, true, true }, drivenPlain { VoiceFilter::ladder, false, 0.0f, 12.0f, false, true };
     const Voice comb { VoiceFilter::comb, false, 0.0f, 0.0f, true, true }, ladderOff { VoiceFilter::ladder, false, 0.0f, 0.0f, true, false };
+    const Voice formant { VoiceFilter::formant, false, 0.3f, 0.0f, true, true };
     const std::vector<std::vector<Voice>> cases {
         { svf12, svf12 }, { svf24, svf24 }, { svfMorph, svfMorph }, { svf24, svfMorph }, { ladder, ladder },
         { ladderPlain, ladderPlain }, { driven, driven }, { drivenPlain, drivenPlain }, { driven, ladder }, { ladder, svf12 },
         { comb, comb }, { ladder, ladderOff }, { ladder }, { ladder, ladder, ladder, ladder, ladder, ladder, ladder, ladder },
         { svf24, svf24, svf24, svf24, svf24, svf24, svf24 }, { driven, ladder, driven, comb, ladder, svf12, driven, ladderOff },
+        { formant }, { formant, formant, formant, formant, formant }, { formant, ladder, formant, comb, formant, svf12 },
     };
     const int lengths[] { 32, 32, 7, 32, 13, 1, 32, 4, 30 };
     const auto input = whiteNoise (16 * 32 * 9, 0.7f);
@@ -240,8 +242,9 @@ TEST (StereoSections, VoicesTogetherRenderWhatEachRendersAlone)
     }
 }
 
-// Both kernel forms, with groups that leave spare lanes (three, five and six voices of a kind) and
-// calls longer than the spare lanes' silent buffers, against each voice alone: the same bits.
+// Both kernel forms, with groups that leave spare lanes (three, five, six and thirteen voices of a
+// kind), a full group, and calls longer than the spare lanes' silent buffers, against each voice
+// alone: the same bits.
 TEST (StereoSections, BothKernelFormsRenderLongRunsAndPartGroupsAsEachVoiceAlone)
 {
     struct AllowWide
@@ -251,10 +254,10 @@ TEST (StereoSections, BothKernelFormsRenderLongRunsAndPartGroupsAsEachVoiceAlone
 
     struct Kind { int model; bool slope24; float morph; float drive; };
     const Kind kinds[] { { VoiceFilter::svf, true, 0.4f, 0.0f }, { VoiceFilter::ladder, false, 0.0f, 9.0f },
-                         { VoiceFilter::svf, false, 0.0f, 0.0f } };
-    const int voicesOfKind[] { 3, 5, 6 };
+                         { VoiceFilter::svf, false, 0.0f, 0.0f }, { VoiceFilter::formant, false, 0.55f, 0.0f } };
+    const int voicesOfKind[] { 3, 5, 6, 13, VoiceFilter::kMaxGroup };
     const int lengths[] { 150, 32, 67 };
-    const auto input = whiteNoise (8 * 2 * 250, 0.7f);
+    const auto input = whiteNoise (VoiceFilter::kMaxGroup * 2 * 250, 0.7f);
 
     for (const bool wide : { true, false })
         for (const auto& kind : kinds)
