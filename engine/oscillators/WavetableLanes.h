@@ -203,15 +203,6 @@ struct WavetableLanes
     void render (double* phases, float* left, float* right, int count, const float* fm, float fmDepth,
                  const PhaseBend& phaseBend = {}) const noexcept
     {
-        if constexpr (std::is_base_of_v<BlockBend, PhaseBend>)
-        {
-            if (wideLanes::available())
-            {
-                renderBentWide<mode, withFm, blend> (phases, left, right, count, fm, fmDepth, phaseBend);
-                return;
-            }
-        }
-
         alignas (16) int k[kWidth];
         const auto w = _mm_loadu_ps (weight);
 
@@ -454,87 +445,6 @@ struct WavetableLanes
 
         if (j < count)
             render<mode, withFm, blend> (phases, left + j, right + j, count - j, withFm ? fm + j : fm, fmDepth);
-    }
-
-    // render() under a bend that takes runs of samples: the phases step on four lanes to a
-    // register, and the bent phases are read eight samples at a time as renderWide() reads them.
-    template <FrameRead mode, bool withFm, bool blend, typename PhaseBend>
-    TESK_WIDE void renderBentWide (double* phases, float* left, float* right, int count, const float* fm, float fmDepth,
-                                   const PhaseBend& phaseBend) const noexcept
-    {
-        constexpr int block = 8;
-        constexpr int samples = BlockBend::kSamples;
-        auto phase = _mm256_loadu_pd (phases);
-        const auto offsets = _mm256_loadu_pd (offset);
-        const auto increments = _mm256_loadu_pd (increment);
-        alignas (32) double phi[samples][kWidth];
-        alignas (16) int k[block][kWidth];
-        __m128 t[block];
-
-        for (int j = 0; j < count;)
-        {
-            const int run = std::min (samples, count - j);
-
-            for (int s = 0; s < run; ++s)
-            {
-                auto p = wideRead::wrap (_mm256_add_pd (offsets, phase));
-
-                if constexpr (withFm)
-                    p = wideRead::wrap (_mm256_add_pd (p, _mm256_set1_pd (static_cast<double> (fmDepth * fm[j + s]))));
-
-                _mm256_store_pd (phi[s], p);
-                phase = wideRead::advance (phase, increments);
-            }
-
-            phaseBend.bendRun (phi, run, j, active);
-
-            int s = 0;
-
-            for (; s + block <= run; s += block)
-            {
-                for (int q = 0; q < block; ++q)
-                    t[q] = wideRead::framePositions (_mm256_load_pd (phi[s + q]), k[q]);
-
-                if constexpr (blend)
-                {
-                    addBlendedFours<mode> (left + j + s, right + j + s, k, t);
-                    addBlendedFours<mode> (left + j + s + kWidth, right + j + s + kWidth, k + kWidth, t + kWidth);
-                }
-                else
-                {
-                    addEights<mode> (left + j + s, right + j + s, k, t);
-                }
-            }
-
-            for (; s < run; ++s)
-                addOneSample<mode, blend> (phi[s], left + j + s, right + j + s);
-
-            j += run;
-        }
-
-        _mm256_storeu_pd (phases, phase);
-    }
-
-    // One sample of the four lanes at read phases phi, added in lane after lane.
-    template <FrameRead mode, bool blend>
-    void addOneSample (const double* phi, float* left, float* right) const noexcept
-    {
-        alignas (16) int k[kWidth];
-        alignas (16) float outL[kWidth], outR[kWidth];
-        const auto t = framePositions (_mm_load_pd (phi), _mm_load_pd (phi + 2), k);
-        const auto y = readBetween<mode, blend> (frameA, frameB, k, t, _mm_loadu_ps (weight));
-        _mm_store_ps (outL, _mm_mul_ps (y, _mm_loadu_ps (leftGain)));
-        _mm_store_ps (outR, _mm_mul_ps (y, _mm_loadu_ps (rightGain)));
-
-        auto l = *left;
-        auto r = *right;
-        for (int i = 0; i < active; ++i)
-        {
-            l += outL[i];
-            r += outR[i];
-        }
-        *left = l;
-        *right = r;
     }
 
     // One frame, eight samples: each read register holds samples s and s + 4 of the four lanes,
