@@ -81,6 +81,53 @@ BENCHMARK (wavetableOscillators)
     ->Args ({ 3, 8, 1, 1 })
     ->Unit (benchmark::kMicrosecond);
 
+// One seven-lane wavetable oscillator under a warp (1 Bend, 3 PWM, 4 Formant, 5 Mirror) or, at
+// warp 0, the formant spread alone, in 32-sample sub-blocks.
+// Args: warp, eight-float kernels allowed.
+void warpedWavetableOscillator (benchmark::State& state)
+{
+    const auto warp = static_cast<int> (state.range (0));
+    tesk::wideLanes::setAllowed (state.range (1) != 0);
+
+    tesk::WavetableOscillator osc {};
+    osc.table = &benchTable();
+    for (int v = 0; v < tesk::kMaxUnison; ++v)
+        osc.phases[v] = 0.07 * v;
+
+    tesk::OscillatorSettings settings;
+    settings.voices = 7;
+    settings.tablePosition = 0.37f;
+    settings.detune = 20.0f;
+    settings.spread = 0.7f;
+    settings.warpMode = warp;
+    settings.warpAmount = warp == 0 ? 0.0f : 0.45f;
+    settings.spreadMode = warp == 0 ? 3 : 0;
+
+    float left[kSubBlock], right[kSubBlock];
+
+    tesk::bench::timePerVoiceSample (state, kSamplesPerRun, [&]
+    {
+        for (int done = 0; done < kSamplesPerRun; done += kSubBlock)
+        {
+            std::fill (left, left + kSubBlock, 0.0f);
+            std::fill (right, right + kSubBlock, 0.0f);
+            osc.render (left, right, kSubBlock, 165.0 / kSampleRate, settings, nullptr, 0.0f, 0.0, nullptr);
+            benchmark::DoNotOptimize (left);
+            benchmark::DoNotOptimize (right);
+        }
+        benchmark::ClobberMemory();
+    });
+
+    tesk::wideLanes::setAllowed (true);
+    const auto baseline = tesk::bench::baselineNanosecondsPerSample();
+    state.counters["x_baseline"] = baseline > 0.0 ? state.counters["ns_per_voice_sample"] / baseline : 0.0;
+}
+
+BENCHMARK (warpedWavetableOscillator)
+    ->ArgNames ({ "warp", "wide" })
+    ->ArgsProduct ({ { 0, 1, 3, 4, 5 }, { 1, 0 } })
+    ->Unit (benchmark::kMicrosecond);
+
 void baselineVoice (benchmark::State& state)
 {
     tesk::bench::BaselineVoice voice;

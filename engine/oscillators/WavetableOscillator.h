@@ -10,6 +10,7 @@
 #include "engine/oscillators/Wavetable.h"
 #include "engine/oscillators/WavetableLanes.h"
 #include "engine/oscillators/WavetableSineBend.h"
+#include "engine/oscillators/WavetableWarpBend.h"
 
 namespace tesk
 {
@@ -247,6 +248,11 @@ struct WavetableOscillator
                 static_cast<void> (sibling);
                 renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth,
                                                 WavetableLanes::Straight {});
+            }
+            else if constexpr ((warp == 3 || warp == 5) && ! formant)
+            {
+                renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth,
+                                                WarpBend<warp> { {}, warpAmount });
             }
             else
             {
@@ -505,6 +511,14 @@ struct WavetableOscillator
                     group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth);
                 else
                     group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth);
+            }
+            else if constexpr (std::is_base_of_v<WavetableLanes::BlockBend, Bend>)
+            {
+                // A bend that takes whole runs of samples is called as it is.
+                if (blend)
+                    group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth, bend);
+                else
+                    group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth, bend);
             }
             else
             {
