@@ -28,6 +28,14 @@ float laneOf (__m128 v, int lane) noexcept
     return lanes[lane];
 }
 
+// The level follower: an instant rise to |s|, else the release's fall.
+void followLevel (__m128& envelope, __m128 s, __m128 release) noexcept
+{
+    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
+    const auto louder = _mm_cmpgt_ps (level, envelope);
+    envelope = _mm_or_ps (_mm_and_ps (louder, level), _mm_andnot_ps (louder, _mm_mul_ps (envelope, release)));
+}
+
 // smoothHardClip () of four inputs in plain SSE, lane for lane the same operations.
 __m128 smoothHardClipFour (__m128 x) noexcept
 {
@@ -140,9 +148,7 @@ struct VoiceDrive::Lanes
                 {
                     auto* lanes = frames[i].lane + kQuad * q;
                     const auto s = _mm_load_ps (lanes);
-                    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
-                    const auto louder = _mm_cmpgt_ps (level, envelope[q]);
-                    envelope[q] = _mm_or_ps (_mm_and_ps (louder, level), _mm_andnot_ps (louder, _mm_mul_ps (envelope[q], release[q])));
+                    followLevel (envelope[q], s, release[q]);
 
                     const auto driven = _mm_mul_ps (s, gain[q]);
                     const __m128d x[2] { _mm_cvtps_pd (driven), _mm_cvtps_pd (_mm_movehl_ps (driven, driven)) };
@@ -337,9 +343,7 @@ struct VoiceDrive::Lanes
                 {
                     auto* lanes = frames[i].lane + kQuad * q;
                     const auto s = _mm_load_ps (lanes);
-                    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
-                    const auto louder = _mm_cmpgt_ps (level, envelope[q]);
-                    envelope[q] = _mm_or_ps (_mm_and_ps (louder, level), _mm_andnot_ps (louder, _mm_mul_ps (envelope[q], release[q])));
+                    followLevel (envelope[q], s, release[q]);
 
                     const auto driven = _mm_mul_ps (s, gain[q]);
                     const auto offset = _mm_mul_ps (_mm_set1_ps (tube ? kTubeBias : kFuzzBias), _mm_mul_ps (offsetGain[q], envelope[q]));
