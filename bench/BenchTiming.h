@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BaselineVoice.h"
 #include "engine/WideLanes.h"
 
 namespace tesk::bench
@@ -35,5 +36,14 @@ inline bool chooseKernels (benchmark::State& state, bool wide)
     }
     tesk::wideLanes::setAllowed (wide);
     return true;
+}
+
+// Ends a row that chose its kernels: the eight-float ones allowed again, and the row's figure as a
+// ratio to the baseline voice timed now.
+inline void reportAgainstBaseline (benchmark::State& state)
+{
+    tesk::wideLanes::setAllowed (true);
+    const auto baseline = baselineNanosecondsPerSample();
+    state.counters["x_baseline"] = baseline > 0.0 ? state.counters["ns_per_voice_sample"] / baseline : 0.0;
 }
 } // namespace tesk::bench

@@ -54,9 +54,7 @@ void analogOscillators (benchmark::State& state)
         benchmark::ClobberMemory();
     });
 
-    tesk::wideLanes::setAllowed (true);
-    const auto baseline = tesk::bench::baselineNanosecondsPerSample();
-    state.counters["x_baseline"] = baseline > 0.0 ? state.counters["ns_per_voice_sample"] / baseline : 0.0;
+    tesk::bench::reportAgainstBaseline (state);
 }
 
 BENCHMARK (analogOscillators)

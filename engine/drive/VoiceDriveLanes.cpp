@@ -36,6 +36,13 @@ void followLevel (__m128& envelope, __m128 s, __m128 release) noexcept
     envelope = _mm_or_ps (_mm_and_ps (louder, level), _mm_andnot_ps (louder, _mm_mul_ps (envelope, release)));
 }
 
+// followLevel () in one blend where AVX2 is there.
+TESK_WIDE inline void followLevelWide (__m128& envelope, __m128 s, __m128 release) noexcept
+{
+    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
+    envelope = _mm_blendv_ps (_mm_mul_ps (envelope, release), level, _mm_cmpgt_ps (level, envelope));
+}
+
 // smoothHardClip () of four inputs in plain SSE, lane for lane the same operations.
 __m128 smoothHardClipFour (__m128 x) noexcept
 {
@@ -213,8 +220,7 @@ struct VoiceDrive::Lanes
                 {
                     auto* lanes = frames[i].lane + kQuad * q;
                     const auto s = _mm_load_ps (lanes);
-                    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
-                    envelope[q] = _mm_blendv_ps (_mm_mul_ps (envelope[q], release[q]), level, _mm_cmpgt_ps (level, envelope[q]));
+                    followLevelWide (envelope[q], s, release[q]);
 
                     const auto x = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
                     const auto current = integralWide (plain, x);
@@ -273,8 +279,7 @@ struct VoiceDrive::Lanes
                 {
                     auto* lanes = frames[i].lane + kQuad * q;
                     const auto s = _mm_load_ps (lanes);
-                    const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
-                    envelope[q] = _mm_blendv_ps (_mm_mul_ps (envelope[q], release[q]), level, _mm_cmpgt_ps (level, envelope[q]));
+                    followLevelWide (envelope[q], s, release[q]);
 
                     const auto x = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
                     const auto offset = _mm_mul_ps (_mm_set1_ps (tube ? kTubeBias : kFuzzBias), _mm_mul_ps (offsetGain[q], envelope[q]));
