@@ -21,11 +21,13 @@ using tesk::test::LocalHttpServer;
 const std::string kNewer = R"({"version": "1.2.0", "page": "https://morvane.example/tesk/1.2.0"})";
 
 // Holds every check thread before it asks anything, as a busy machine starves a thread of the
-// lowest priority. It lets go by itself after a while, so that a fault fails the test, not hangs it.
+// lowest priority. It lets go by itself after a while, so that a fault fails the test, not hangs it;
+// the while outlasts ten editors under the sanitizers on a loaded machine, since a thread let go
+// early asks before the test has pointed the checker at its server.
 class HeldCheckThreads
 {
 public:
-    static constexpr int kLetGoAfterMs = 3000;
+    static constexpr int kLetGoAfterMs = 15000;
 
     HeldCheckThreads()
     {
