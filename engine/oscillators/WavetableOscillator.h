@@ -249,7 +249,7 @@ struct WavetableOscillator
                 renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth,
                                                 WavetableLanes::Straight {});
             }
-            else if constexpr ((warp == 3 || warp == 5) && ! formant)
+            else if constexpr ((warp == 3 || warp == 5 || warp == 6) && ! formant)
             {
                 renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth,
                                                 WarpBend<warp> { {}, warpAmount });

@@ -172,6 +172,7 @@ TEST (WavetableRead, EveryWarpAndTheFormantSpreadReadAsTheOneLaneLoopToTheBit)
             { 7, 4, false, false, true },  { 7, 2, true, false, false },  { 0, 4, false, true, false },
             { 0, 7, true, true, false },   { 1, 4, false, true, false },  { 5, 16, true, true, false },
             { 5, 7, true, false, false },  { 3, 8, true, false, false },  { 1, 6, true, false, false },
+            { 6, 7, true, false, false },  { 6, 16, false, false, false },
         };
 
         for (const auto& c : cases)
