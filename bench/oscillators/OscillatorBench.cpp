@@ -79,8 +79,8 @@ BENCHMARK (wavetableOscillators)
     ->Args ({ 3, 8, 1, 1 })
     ->Unit (benchmark::kMicrosecond);
 
-// One seven-lane wavetable oscillator under a warp (1 Bend, 3 PWM, 4 Formant, 5 Mirror) or, at
-// warp 0, the formant spread alone, in 32-sample sub-blocks.
+// One seven-lane wavetable oscillator under a warp (1 Bend, 3 PWM, 4 Formant, 5 Mirror,
+// 6 Quantize) or, at warp 0, the formant spread alone, in 32-sample sub-blocks.
 // Args: warp, eight-float kernels allowed.
 void warpedWavetableOscillator (benchmark::State& state)
 {
@@ -121,7 +121,7 @@ void warpedWavetableOscillator (benchmark::State& state)
 
 BENCHMARK (warpedWavetableOscillator)
     ->ArgNames ({ "warp", "wide" })
-    ->ArgsProduct ({ { 0, 1, 3, 4, 5 }, { 1, 0 } })
+    ->ArgsProduct ({ { 0, 1, 3, 4, 5, 6 }, { 1, 0 } })
     ->Unit (benchmark::kMicrosecond);
 
 void baselineVoice (benchmark::State& state)

@@ -249,7 +249,7 @@ struct WavetableOscillator
                 renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth,
                                                 WavetableLanes::Straight {});
             }
-            else if constexpr ((warp == 3 || warp == 5) && ! formant)
+            else if constexpr ((warp == 3 || warp == 5 || warp == 6) && ! formant)
             {
                 renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth,
                                                 WarpBend<warp> { {}, warpAmount });
@@ -341,6 +341,42 @@ struct WavetableOscillator
                 if (t.mips[static_cast<size_t> (level[i])].data() != levelData[i])
                     return false;
 
+            return true;
+        }
+
+        // A pitch that moved while the rest held changes the increments alone, as long as every
+        // lane keeps its mip level; otherwise make() builds the groups.
+        bool retune (const Wavetable& t, const UnisonVoice* voices, int n, double increment,
+                     const OscillatorSettings& settings, unsigned revision) noexcept
+        {
+            constexpr int width = WavetableLanes::kWidth;
+
+            if (! (lanes == n && table == &t && frameCount == t.frameCount && tablePosition == settings.tablePosition
+                   && phase == settings.phase && unisonRevision == revision))
+                return false;
+
+            double u[kMaxUnison];
+
+            for (int i = 0; i < n; ++i)
+            {
+                u[i] = increment * voices[i].ratio;
+
+                if (Wavetable::mipLevelFor (u[i]) != level[i] || t.mips[static_cast<size_t> (level[i])].data() != levelData[i])
+                    return false;
+            }
+
+            for (int first = 0, index = 0; first < n; first += width, ++index)
+            {
+                auto& group = groups[index];
+
+                for (int g = 0; g < group.active; ++g)
+                    group.increment[g] = u[first + g];
+
+                for (int g = group.active; g < width; ++g)
+                    group.increment[g] = group.increment[group.active - 1];
+            }
+
+            phaseIncrement = increment;
             return true;
         }
 
@@ -460,7 +496,8 @@ struct WavetableOscillator
         static_cast<void> (warpAmount);
         static_cast<void> (sibling);
 
-        if (! laneGroups.holdFor (*table, n, phaseIncrement, settings, unisonVoices.revision()))
+        if (! laneGroups.holdFor (*table, n, phaseIncrement, settings, unisonVoices.revision())
+            && ! laneGroups.retune (*table, voices, n, phaseIncrement, settings, unisonVoices.revision()))
             laneGroups.make (*table, voices, n, phaseIncrement, settings, unisonVoices.revision());
 
         for (int first = 0, index = 0; first < n; first += width, ++index)

@@ -172,6 +172,7 @@ TEST (WavetableRead, EveryWarpAndTheFormantSpreadReadAsTheOneLaneLoopToTheBit)
             { 7, 4, false, false, true },  { 7, 2, true, false, false },  { 0, 4, false, true, false },
             { 0, 7, true, true, false },   { 1, 4, false, true, false },  { 5, 16, true, true, false },
             { 5, 7, true, false, false },  { 3, 8, true, false, false },  { 1, 6, true, false, false },
+            { 6, 7, true, false, false },  { 6, 16, false, false, false },
         };
 
         for (const auto& c : cases)
@@ -261,6 +262,66 @@ TEST (WavetableRead, ATableRebuiltInPlaceIsReadAfreshAtTheNextSubBlock)
 
     EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
     EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
+}
+
+// Lane groups kept across a drifting pitch must hold what a fresh make() builds, including
+// sub-blocks where a lane crosses into another mip level.
+TEST (WavetableRead, KeptLaneGroupsFollowADriftingPitchAsFreshOnes)
+{
+    using Groups = WavetableOscillator::LaneGroups;
+    constexpr unsigned revision = 1;
+    // Around 0.5 / 64, where lanes detuned apart fall on either side of a mip boundary.
+    const double pitches[] = { 0.0077, 0.0077, 0.00775, 0.0078, 0.00781, 0.00782, 0.0079, 0.0078, 0.0077 };
+
+    for (const int voices : { 1, 3, 4, 5, 8, tesk::kMaxUnison })
+    {
+        for (const float position : { 0.0f, 0.4f })
+        {
+            SCOPED_TRACE (testing::Message() << voices << " voices, table position " << position);
+            OscillatorSettings settings;
+            settings.voices = voices;
+            settings.detune = 40.0f;
+            settings.tablePosition = position;
+            settings.phase = 0.25f;
+
+            tesk::UnisonVoice unison[tesk::kMaxUnison];
+            for (int i = 0; i < voices; ++i)
+                unison[i] = tesk::UnisonVoice::make (i, settings);
+
+            const auto& table = unevenTable();
+            Groups kept;
+
+            for (const double increment : pitches)
+            {
+                if (! kept.holdFor (table, voices, increment, settings, revision)
+                    && ! kept.retune (table, unison, voices, increment, settings, revision))
+                    kept.make (table, unison, voices, increment, settings, revision);
+
+                Groups fresh;
+                fresh.make (table, unison, voices, increment, settings, revision);
+
+                for (int index = 0; index * tesk::WavetableLanes::kWidth < voices; ++index)
+                {
+                    const auto& a = kept.groups[index];
+                    const auto& b = fresh.groups[index];
+                    EXPECT_EQ (a.active, b.active);
+                    EXPECT_EQ (kept.blend[index], fresh.blend[index]);
+
+                    for (int g = 0; g < tesk::WavetableLanes::kWidth; ++g)
+                    {
+                        EXPECT_EQ (a.frameA[g], b.frameA[g]);
+                        EXPECT_EQ (a.frameB[g], b.frameB[g]);
+                        EXPECT_EQ (a.weight[g], b.weight[g]);
+                        EXPECT_EQ (a.leftGain[g], b.leftGain[g]);
+                        EXPECT_EQ (a.rightGain[g], b.rightGain[g]);
+                        EXPECT_EQ (a.increment[g], b.increment[g]);
+                        EXPECT_EQ (a.offset[g], b.offset[g]);
+                        EXPECT_EQ (a.formantDepth[g], b.formantDepth[g]);
+                    }
+                }
+            }
+        }
+    }
 }
 
 namespace
