@@ -246,12 +246,12 @@ struct WavetableOscillator
             {
                 static_cast<void> (warpAmount);
                 static_cast<void> (sibling);
-                renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth,
+                renderLaneGroups<mode, withFm> (n, voices, left, right, count, phaseIncrement, settings, fm, fmDepth,
                                                 WavetableLanes::Straight {});
             }
             else if constexpr ((warp == 3 || warp == 5 || warp == 6) && ! formant)
             {
-                renderLaneGroups<mode, withFm> (n, left, right, count, phaseIncrement, settings, fm, fmDepth,
+                renderLaneGroups<mode, withFm> (n, voices, left, right, count, phaseIncrement, settings, fm, fmDepth,
                                                 WarpBend<warp> { {}, warpAmount });
             }
             else
@@ -274,8 +274,8 @@ struct WavetableOscillator
                 constexpr int sine = (warp == 1 || warp == 4 || warp == 7) && ! formant ? warp
                                      : (warp == 0 && formant)                         ? 0
                                                                                        : kNoSine;
-                renderLaneGroups<mode, withFm, decltype (bend), sine> (n, left, right, count, phaseIncrement, settings,
-                                                                       fm, fmDepth, bend, warpAmount, sibling);
+                renderLaneGroups<mode, withFm, decltype (bend), sine> (n, voices, left, right, count, phaseIncrement,
+                                                                       settings, fm, fmDepth, bend, warpAmount, sibling);
             }
             return;
         }
@@ -485,13 +485,13 @@ struct WavetableOscillator
     }
 
     template <FrameRead mode, bool withFm, typename Bend, int sine = kNoSine>
-    void renderLaneGroups (int n, float* left, float* right, int count, double phaseIncrement,
+    // voices: what unisonVoices.update gave for these settings in this sub-block.
+    void renderLaneGroups (int n, const UnisonVoice* voices, float* left, float* right, int count, double phaseIncrement,
                            const OscillatorSettings& settings, const float* fm, float fmDepth, const Bend& bend,
                            double warpAmount = 0.0, const float* sibling = nullptr) noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
         constexpr bool straight = std::is_same_v<Bend, WavetableLanes::Straight>;
-        const auto* voices = unisonVoices.update (settings);
         const bool wide = straight && wideLanes::available();
         static_cast<void> (warpAmount);
         static_cast<void> (sibling);
