@@ -105,6 +105,17 @@ public:
     inline float step() noexcept;
     // step() n times, each level into out: a held sustain fills without stepping.
     inline void render (float* out, int n) noexcept;
+    // What render() does to a held sustain, but for the filling: true and its level in held.
+    // Otherwise false, and nothing moves.
+    bool holdsLevel (float& held) noexcept
+    {
+        if (stage != EnvelopeStage::sustain)
+            return false;
+
+        level = settings.sustain;
+        held = level;
+        return true;
+    }
     // n samples; returns the level after the last one (n < 1 leaves the envelope unchanged). The
     // stages and times move sample by sample as in step(), but the level is only worked out where
     // a stage ends and at the last sample, which is all a control-rate envelope needs.

@@ -23,16 +23,20 @@ inline __m128 absolute (__m128 x) noexcept
     return _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
 }
 
-// outL and outR times amp[s] * gain, in place; returns the largest absolute sample.
+// outL and outR times amp[s] * gain, in place; returns the largest absolute sample. With held,
+// amp points at one level that every sample takes.
+template <bool held = false>
 inline float scale (float* outL, float* outR, const float* amp, float gain, int n) noexcept
 {
     const auto g = _mm_set1_ps (gain);
+    const auto heldGain = held ? amp[0] * gain : 0.0f;
+    const auto heldE = _mm_set1_ps (heldGain);
     auto peaks = _mm_setzero_ps();
     int s = 0;
 
     for (; s + 4 <= n; s += 4)
     {
-        const auto e = _mm_mul_ps (_mm_loadu_ps (amp + s), g);
+        const auto e = held ? heldE : _mm_mul_ps (_mm_loadu_ps (amp + s), g);
         const auto l = _mm_mul_ps (_mm_loadu_ps (outL + s), e);
         const auto r = _mm_mul_ps (_mm_loadu_ps (outR + s), e);
         _mm_storeu_ps (outL + s, l);
@@ -44,7 +48,7 @@ inline float scale (float* outL, float* outR, const float* amp, float gain, int 
     float tailPeak = 0.0f;
     for (; s < n; ++s)
     {
-        const auto e = amp[s] * gain;
+        const auto e = held ? heldGain : amp[s] * gain;
         outL[s] *= e;
         outR[s] *= e;
         tailPeak = std::max ({ tailPeak, std::abs (outL[s]), std::abs (outR[s]) });
@@ -54,16 +58,20 @@ inline float scale (float* outL, float* outR, const float* amp, float gain, int 
 }
 
 // left and right plus outL and outR times amp[s] * gain; returns the largest absolute sample added.
+// With held, amp points at one level that every sample takes.
+template <bool held = false>
 inline float addScaled (float* left, float* right, const float* outL, const float* outR, const float* amp, float gain,
                         int n) noexcept
 {
     const auto g = _mm_set1_ps (gain);
+    const auto heldGain = held ? amp[0] * gain : 0.0f;
+    const auto heldE = _mm_set1_ps (heldGain);
     auto peaks = _mm_setzero_ps();
     int s = 0;
 
     for (; s + 4 <= n; s += 4)
     {
-        const auto e = _mm_mul_ps (_mm_loadu_ps (amp + s), g);
+        const auto e = held ? heldE : _mm_mul_ps (_mm_loadu_ps (amp + s), g);
         const auto l = _mm_mul_ps (_mm_loadu_ps (outL + s), e);
         const auto r = _mm_mul_ps (_mm_loadu_ps (outR + s), e);
         peaks = _mm_max_ps (absolute (l), peaks);
@@ -75,7 +83,7 @@ inline float addScaled (float* left, float* right, const float* outL, const floa
     float tailPeak = 0.0f;
     for (; s < n; ++s)
     {
-        const auto e = amp[s] * gain;
+        const auto e = held ? heldGain : amp[s] * gain;
         const auto l = outL[s] * e;
         const auto r = outR[s] * e;
         tailPeak = std::max ({ tailPeak, std::abs (l), std::abs (r) });

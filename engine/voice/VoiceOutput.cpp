@@ -171,11 +171,21 @@ void Voice::driveVoices (Voice* const* voices, SubBlockWork* const* works, int c
         auto& work = *works[v];
         auto* outL = work.outL;
         auto* outR = work.outR;
-        float amp[kSubBlockSize];
-        voice.envelopes[0].render (amp, n);
-
         const auto g = voice.velocityGain;
-        const auto blockPeak = voiceAmp::scale (outL, outR, amp, g, n);
+        float held = 0.0f;
+        float blockPeak = 0.0f;
+
+        // A held sustain scales every sample by its one level: no buffer of it to fill and read.
+        if (voice.envelopes[0].holdsLevel (held))
+        {
+            blockPeak = voiceAmp::scale<true> (outL, outR, &held, g, n);
+        }
+        else
+        {
+            float amp[kSubBlockSize];
+            voice.envelopes[0].render (amp, n);
+            blockPeak = voiceAmp::scale (outL, outR, amp, g, n);
+        }
 
         voice.preDriveEnergy += energyOf (outL, outR, n);
         voice.peak = std::max (voice.peak, blockPeak);
@@ -248,12 +258,18 @@ bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const
     else
     {
         const auto g = velocityGain;
-        float amp[kSubBlockSize];
-        ampEnvelope.render (amp, n);
         float blockPeak = 0.0f;
+        float held = 0.0f;
 
-        if (fading)
+        if (! fading && ampEnvelope.holdsLevel (held))
         {
+            blockPeak = voiceAmp::addScaled<true> (left, right, outL, outR, &held, g, n);
+        }
+        else if (fading)
+        {
+            float amp[kSubBlockSize];
+            ampEnvelope.render (amp, n);
+
             for (int s = 0; s < n; ++s)
             {
                 const auto e = amp[s] * g;
@@ -272,6 +288,8 @@ bool Voice::finishSubBlock (float* left, float* right, SubBlockWork& work, const
         }
         else
         {
+            float amp[kSubBlockSize];
+            ampEnvelope.render (amp, n);
             blockPeak = voiceAmp::addScaled (left, right, outL, outR, amp, g, n);
         }
 
