@@ -149,6 +149,29 @@ unsigned monoReaders (const VoiceParams& params) noexcept
     return read;
 }
 
+float panGainLeft (float pan) noexcept { return pan > 0.0f ? 1.0f - pan : 1.0f; }
+float panGainRight (float pan) noexcept { return pan < 0.0f ? 1.0f + pan : 1.0f; }
+
+// The oscillator that may render straight into filter 1's pair, or -1: the first to go in, alone
+// there, at both gains 1 and with no ring modulation. Into cleared buffers its samples are sums
+// that start from +0, so never -0, and 0 + x * 1 would give each back unchanged.
+int straightIntoFilter1 (const VoiceParams& params, const std::array<float, kNumOscillators>& pans) noexcept
+{
+    for (int i = 0; i < kNumOscillators; ++i)
+    {
+        const auto& source = params.osc[static_cast<size_t> (i)];
+        if (! source.on || (source.route != 0 && source.route != 2))
+            continue;
+
+        const auto pan = pans[static_cast<size_t> (i)];
+        const bool ring = source.ringOn && source.fmSource > i + 1 && source.fmSource <= kNumOscillators;
+        const bool plain = source.route == 0 && panGainLeft (pan) == 1.0f && panGainRight (pan) == 1.0f && ! ring;
+        return plain ? i : -1;
+    }
+
+    return -1;
+}
+
 // The offset of a pitch that may lie between keys: a master answers for the nearest key, a table
 // is read between its two neighbours.
 double tuningOffsetAt (const TuningState& tuning, double pitch, int channel) noexcept
@@ -505,8 +528,14 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
     float oscL[kNumOscillators][kSubBlockSize];
     float oscR[kNumOscillators][kSubBlockSize];
     float oscMono[kNumOscillators][kSubBlockSize];
-    auto oscSettings = plainOscillators;
-    auto oscPan = plainPans;
+    if (anyRoutes)
+    {
+        routedOscillators = plainOscillators;
+        routedPans = plainPans;
+    }
+
+    const auto& oscSettings = anyRoutes ? routedOscillators : plainOscillators;
+    const auto& oscPan = anyRoutes ? routedPans : plainPans;
     std::array<double, kNumOscillators> oscFrequency {};
     std::array<double, kNumOscillators> oscIncrement {};
 
@@ -527,7 +556,7 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
 
         // Only the oscillators that are on read their settings.
         if (source.on && anyRoutes)
-            oscillatorSettingsFor (oscSettings[static_cast<size_t> (i)], oscPan[static_cast<size_t> (i)], params, i, m);
+            oscillatorSettingsFor (routedOscillators[static_cast<size_t> (i)], routedPans[static_cast<size_t> (i)], params, i, m);
     }
 
     // A voice in its drive's tail is heard only through the drive's memory: the amp envelope is
@@ -572,14 +601,15 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
     else
     {
         const auto monoRead = monoReaders (params);
+        const auto straight = straightIntoFilter1 (params, oscPan);
 
         for (int i = kNumOscillators - 1; i >= 0; --i)
         {
             const auto index = static_cast<size_t> (i);
             const auto& source = params.osc[index];
-            auto& settings = oscSettings[index];
-            float* l = oscL[i];
-            float* r = oscR[i];
+            const auto& settings = oscSettings[index];
+            float* l = i == straight ? work.f1L : oscL[i];
+            float* r = i == straight ? work.f1R : oscR[i];
             const bool monoHeard = (monoRead & (1u << index)) != 0;
 
             if (monoHeard)
@@ -610,8 +640,9 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
 
             if (source.engine == 1)
             {
-                settings.pulseWidth = std::clamp (settings.pulseWidth + 0.002f * params.drift * driftCents, 0.01f, 0.99f);
-                analog[index].render (l, r, n, oscIncrement[index], settings, fmInput, fmDepth, syncIncrement);
+                auto drifting = settings;
+                drifting.pulseWidth = std::clamp (settings.pulseWidth + 0.002f * params.drift * driftCents, 0.01f, 0.99f);
+                analog[index].render (l, r, n, oscIncrement[index], drifting, fmInput, fmDepth, syncIncrement);
             }
             else if (source.engine == 2)
             {
@@ -684,9 +715,15 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
             if (! source.on)
                 continue;
 
+            if (i == straight)
+            {
+                f1Set = true;
+                continue;
+            }
+
             const auto pan = oscPan[static_cast<size_t> (i)];
-            const auto gainL = pan > 0.0f ? 1.0f - pan : 1.0f;
-            const auto gainR = pan < 0.0f ? 1.0f + pan : 1.0f;
+            const auto gainL = panGainLeft (pan);
+            const auto gainR = panGainRight (pan);
             const bool toFilter1 = source.route == 0 || source.route == 2;
             const bool toFilter2 = source.route == 1 || source.route == 2;
             const bool direct = source.route == 3;

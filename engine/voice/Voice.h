@@ -60,6 +60,9 @@ struct Voice
     std::array<FilterSettings, kNumFilters> plainFilters {};
     std::array<OscillatorSettings, kNumOscillators> plainOscillators {};
     std::array<float, kNumOscillators> plainPans {};
+    // A sub-block with routes writes its oscillators' settings and pans here instead.
+    std::array<OscillatorSettings, kNumOscillators> routedOscillators {};
+    std::array<float, kNumOscillators> routedPans {};
 
     float randomValue = 0.0f;
 
