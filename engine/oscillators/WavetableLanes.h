@@ -66,12 +66,35 @@ struct WavetableLanes
         return _mm_and_si128 (_mm_unpacklo_epi64 (kLow, kHigh), _mm_set1_epi32 (Wavetable::kFrameMask));
     }
 
+    // The frame points of one lane at four samples' frame indexes k[s][lane], sample after sample
+    // in each register.
+    static void gatherLane (const float* frame, const int (*k)[kWidth], int lane, __m128& ym1, __m128& y0, __m128& y1,
+                            __m128& y2) noexcept
+    {
+        __m128 rows[kWidth];
+
+        for (int s = 0; s < kWidth; ++s)
+            rows[s] = _mm_loadu_ps (frame + k[s][lane] - 1);
+
+        _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
+        ym1 = rows[0];
+        y0 = rows[1];
+        y1 = rows[2];
+        y2 = rows[3];
+    }
+
     template <FrameRead mode>
     static __m128 read (const float* const* frames, const int* k, __m128 t) noexcept
     {
         __m128 ym1, y0, y1, y2;
         gather (frames, k, ym1, y0, y1, y2);
+        return point<mode> (ym1, y0, y1, y2, t);
+    }
 
+    // The read's arithmetic on four points at once.
+    template <FrameRead mode>
+    static __m128 point (__m128 ym1, __m128 y0, __m128 y1, __m128 y2, __m128 t) noexcept
+    {
         if constexpr (mode == FrameRead::linear)
         {
             static_cast<void> (ym1);
@@ -203,6 +226,19 @@ struct WavetableLanes
     void render (double* phases, float* left, float* right, int count, const float* fm, float fmDepth,
                  const PhaseBend& phaseBend = {}) const noexcept
     {
+        if constexpr (std::is_same_v<PhaseBend, Straight>)
+        {
+            const int fours = count - count % kWidth;
+            renderFours<mode, withFm, blend> (phases, left, right, fours, fm, fmDepth);
+            left += fours;
+            right += fours;
+            count -= fours;
+            fm = withFm ? fm + fours : fm;
+
+            if (count == 0)
+                return;
+        }
+
         alignas (16) int k[kWidth];
         const auto w = _mm_loadu_ps (weight);
 
@@ -211,6 +247,79 @@ struct WavetableLanes
         };
 
         renderLanes<withFm> (phases, left, right, count, fm, fmDepth, phaseBend, readAt);
+    }
+
+    // render() with nothing bending the phases, for a count that is a multiple of four. The four
+    // samples' reads are turned lane by lane rather than sample by sample, so that a read leaves
+    // one lane's four outputs in order and only the fractions need turning; the products and
+    // sums are those of renderLanes, and lanes past `active` are not read at all.
+    template <FrameRead mode, bool withFm, bool blend>
+    void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
+        auto phaseLow = _mm_loadu_pd (phases);
+        auto phaseHigh = _mm_loadu_pd (phases + 2);
+        const auto offsetLow = _mm_loadu_pd (offset);
+        const auto offsetHigh = _mm_loadu_pd (offset + 2);
+        const auto incrementLow = _mm_loadu_pd (increment);
+        const auto incrementHigh = _mm_loadu_pd (increment + 2);
+        const auto one = _mm_set1_pd (1.0);
+        alignas (16) int k[kWidth][kWidth];
+
+        for (int j = 0; j < count; j += kWidth)
+        {
+            __m128 t[kWidth];
+
+            for (int s = 0; s < kWidth; ++s)
+            {
+                auto phiLow = wrap (_mm_add_pd (offsetLow, phaseLow));
+                auto phiHigh = wrap (_mm_add_pd (offsetHigh, phaseHigh));
+
+                if constexpr (withFm)
+                {
+                    const auto bend = _mm_set1_pd (static_cast<double> (fmDepth * fm[j + s]));
+                    phiLow = wrap (_mm_add_pd (phiLow, bend));
+                    phiHigh = wrap (_mm_add_pd (phiHigh, bend));
+                }
+                else
+                {
+                    static_cast<void> (fm);
+                    static_cast<void> (fmDepth);
+                }
+
+                t[s] = framePositions (phiLow, phiHigh, k[s]);
+                phaseLow = _mm_add_pd (phaseLow, incrementLow);
+                phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
+                phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
+                phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
+            }
+
+            _MM_TRANSPOSE4_PS (t[0], t[1], t[2], t[3]);
+            auto sumL = _mm_loadu_ps (left + j);
+            auto sumR = _mm_loadu_ps (right + j);
+
+            for (int i = 0; i < active; ++i)
+            {
+                __m128 ym1, y0, y1, y2;
+                gatherLane (frameA[i], k, i, ym1, y0, y1, y2);
+                auto y = point<mode> (ym1, y0, y1, y2, t[i]);
+
+                if constexpr (blend)
+                {
+                    gatherLane (frameB[i], k, i, ym1, y0, y1, y2);
+                    const auto b = point<mode> (ym1, y0, y1, y2, t[i]);
+                    y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), _mm_set1_ps (weight[i])));
+                }
+
+                sumL = _mm_add_ps (sumL, _mm_mul_ps (y, _mm_set1_ps (leftGain[i])));
+                sumR = _mm_add_ps (sumR, _mm_mul_ps (y, _mm_set1_ps (rightGain[i])));
+            }
+
+            _mm_storeu_ps (left + j, sumL);
+            _mm_storeu_ps (right + j, sumR);
+        }
+
+        _mm_storeu_pd (phases, phaseLow);
+        _mm_storeu_pd (phases + 2, phaseHigh);
     }
 
     // The "Sync" warp: each lane reads its frames here at m times its read phase and those of

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstring>
 
 #include <immintrin.h>
@@ -17,14 +18,27 @@ namespace tesk
 // wherever it cannot matter: each step after the sine (a product, a sum, the wrap, the frame
 // index and the float fraction the read takes) never moves down as the sine moves up, so when
 // both ends of a band around the polynomial's value, far wider than its distance from libm's,
-// give the same wrap, frame index and fraction bits, libm's value gives them too, and the read is
-// the same to the bit. Where the ends differ (about one read in ten thousand), or the argument is
-// out of range or not a number, the lane takes the exact bend.
+// give the same wrap, frame index and fraction bits, libm's value gives them too, and the low
+// end's read is that read to the bit. Where the ends differ (about one read in ten thousand), or
+// a value is out of range or not a number, the lane takes the exact bend.
 namespace sineBend
 {
 // Between the polynomial and libm, under 3e-16 over every argument the bends make.
 constexpr double kBand = 1.0e-14;
 constexpr double kLargestArgument = 13.0; // above 4 pi, well inside what the reduction holds
+
+// The Bend warp's term, scale * sine / 2 pi, takes the band's ends times the reciprocal instead:
+// that moves an end's quotient by one part in 2^53 at most, while libm's sine, even after the
+// products' rounding, sits over 9e-15 |scale| inside either end, so each end stays on its side of
+// the exact division's value (every rounding is monotone). That holds while scale * band is far
+// from the subnormals and scale * sine cannot overflow; a zero scale gives the division's zeros.
+constexpr double kReciprocalOfTwoPi = 1.0 / 6.283185307179586;
+
+inline bool reciprocalHolds (double scale) noexcept
+{
+    const auto magnitude = std::abs (scale);
+    return magnitude == 0.0 || (magnitude >= 0x1.0p-900 && magnitude <= 0x1.0p900);
+}
 
 // sin (x) for |x| <= kLargestArgument: the argument reduced by quarter turns, then the sine or
 // the cosine polynomial of the remainder.
@@ -83,15 +97,15 @@ inline ReadPoint readPoint (__m128d bent) noexcept
     return { phase, whole, index, _mm_cvtpd_ps (_mm_sub_pd (position, _mm_cvtepi32_pd (index))) };
 }
 
-// Bit 0 and 1 set for the lanes whose two read points are the same read.
+// Bit 0 and 1 set for the lanes whose two read points are the same read (the index and fraction
+// registers hold the two lanes in their low half).
 inline int sameRead (const ReadPoint& a, const ReadPoint& b) noexcept
 {
     const auto whole = _mm_movemask_pd (_mm_cmpeq_pd (a.whole, b.whole));
     const auto index = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (a.index, b.index)));
     const auto fraction = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (a.fraction),
                                                                                 _mm_castps_si128 (b.fraction))));
-    const auto both = index & fraction;
-    return whole & ((both & 1) | ((both >> 1) & 2));
+    return whole & index & fraction;
 }
 
 // The same three steps on four lanes in one register, operation for operation.
@@ -170,10 +184,20 @@ struct SineBend : WavetableLanes::BlockBend
 
     void bendRun (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
-        if (wideLanes::available())
-            bendRunWide (phi, samples, first, active);
+        bool byReciprocal = divided;
+        for (int i = 0; i < WavetableLanes::kWidth; ++i)
+            byReciprocal = byReciprocal && sineBend::reciprocalHolds (scale[i]);
+
+        const bool wide = wideLanes::available();
+
+        if (wide && byReciprocal)
+            bendRunWide<true> (phi, samples, first, active);
+        else if (wide)
+            bendRunWide<false> (phi, samples, first, active);
+        else if (byReciprocal)
+            bendRunNarrow<true> (phi, samples, first, active);
         else
-            bendRunNarrow (phi, samples, first, active);
+            bendRunNarrow<false> (phi, samples, first, active);
     }
 
     // The lanes the polynomial could not settle take the exact bend.
@@ -197,12 +221,14 @@ struct SineBend : WavetableLanes::BlockBend
         return false;
     }
 
+    template <bool byReciprocal>
     void bendRunNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
         const auto band = _mm_set1_pd (sineBend::kBand);
         const auto largest = _mm_set1_pd (sineBend::kLargestArgument);
         const auto twoPi = _mm_set1_pd (6.283185307179586);
+        const auto reciprocal = _mm_set1_pd (sineBend::kReciprocalOfTwoPi);
         const auto within = sineBend::within;
 
         for (int s = 0; s < samples; ++s)
@@ -224,15 +250,21 @@ struct SineBend : WavetableLanes::BlockBend
                 const auto m = _mm_loadu_pd (scale + half);
                 const auto term = [&] (__m128d v) {
                     const auto product = _mm_mul_pd (m, v);
-                    return divided ? _mm_div_pd (product, twoPi) : product;
+                    if constexpr (! divided)
+                        return product;
+                    else if constexpr (byReciprocal)
+                        return _mm_mul_pd (product, reciprocal);
+                    else
+                        return _mm_div_pd (product, twoPi);
                 };
 
-                const auto bent = _mm_add_pd (p, term (sine));
-                const auto low = sineBend::readPoint (_mm_add_pd (p, term (_mm_sub_pd (sine, band))));
-                const auto high = sineBend::readPoint (_mm_add_pd (p, term (_mm_add_pd (sine, band))));
-                const auto inRange = _mm_movemask_pd (_mm_and_pd (within (x, largest), within (bent, largest)));
-                same |= (sineBend::sameRead (low, high) & inRange) << half;
-                _mm_store_pd (lanes + half, sineBend::readPoint (bent).phase);
+                const auto lowBent = _mm_add_pd (p, term (_mm_sub_pd (sine, band)));
+                const auto highBent = _mm_add_pd (p, term (_mm_add_pd (sine, band)));
+                const auto low = sineBend::readPoint (lowBent);
+                const auto inRange = _mm_movemask_pd (_mm_and_pd (within (x, largest),
+                                                                  _mm_and_pd (within (lowBent, largest), within (highBent, largest))));
+                same |= (sineBend::sameRead (low, sineBend::readPoint (highBent)) & inRange) << half;
+                _mm_store_pd (lanes + half, low.phase);
             }
 
             settle (lanes, before, same, first + s, active);
@@ -240,18 +272,24 @@ struct SineBend : WavetableLanes::BlockBend
     }
 
     // scale times the sine, over 2 pi for the Bend warp.
-    TESK_WIDE static __m256d termWide (__m256d scaleLanes, __m256d sine, __m256d twoPi) noexcept
+    template <bool byReciprocal>
+    TESK_WIDE static __m256d termWide (__m256d scaleLanes, __m256d sine) noexcept
     {
         const auto product = _mm256_mul_pd (scaleLanes, sine);
-        return divided ? _mm256_div_pd (product, twoPi) : product;
+        if constexpr (! divided)
+            return product;
+        else if constexpr (byReciprocal)
+            return _mm256_mul_pd (product, _mm256_set1_pd (sineBend::kReciprocalOfTwoPi));
+        else
+            return _mm256_div_pd (product, _mm256_set1_pd (6.283185307179586));
     }
 
+    template <bool byReciprocal>
     TESK_WIDE void bendRunWide (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
         const auto band = _mm256_set1_pd (sineBend::kBand);
         const auto largest = _mm256_set1_pd (sineBend::kLargestArgument);
-        const auto twoPi = _mm256_set1_pd (6.283185307179586);
         const auto m = _mm256_loadu_pd (scale);
 
         for (int s = 0; s < samples; ++s)
@@ -267,13 +305,14 @@ struct SineBend : WavetableLanes::BlockBend
 
             const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
             const auto sine = sineBend::polynomialSineWide (x);
-            const auto bent = _mm256_add_pd (p, termWide (m, sine, twoPi));
-            const auto low = sineBend::readPointWide (_mm256_add_pd (p, termWide (m, _mm256_sub_pd (sine, band), twoPi)));
-            const auto high = sineBend::readPointWide (_mm256_add_pd (p, termWide (m, _mm256_add_pd (sine, band), twoPi)));
+            const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
+            const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
+            const auto low = sineBend::readPointWide (lowBent);
             const auto inRange = _mm256_movemask_pd (_mm256_and_pd (sineBend::withinWide (x, largest),
-                                                                    sineBend::withinWide (bent, largest)));
-            _mm256_storeu_pd (lanes, sineBend::readPointWide (bent).phase);
-            settle (lanes, before, sineBend::sameReadWide (low, high) & inRange, first + s, active);
+                                                                    _mm256_and_pd (sineBend::withinWide (lowBent, largest),
+                                                                                   sineBend::withinWide (highBent, largest))));
+            _mm256_storeu_pd (lanes, low.phase);
+            settle (lanes, before, sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange, first + s, active);
         }
     }
 };

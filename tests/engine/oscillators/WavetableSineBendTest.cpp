@@ -48,9 +48,12 @@ std::vector<double> phases()
 
 TEST (WavetableSineBend, EachLaneReadsWhereLibmsSineWouldHaveItRead)
 {
-    const struct { int warp; double amount; float depths[kWidth]; } cases[] = {
-        { 1, 0.63, {} }, { 1, 1.0, {} },   { 4, 0.37, {} },
-        { 7, 0.9, {} },  { 0, 0.0, { 0.0f, 0.0864f, -0.0864f, 0.12f } },
+    // The Bend warp's scales take in the ends its reciprocal holds for (zero, far from the
+    // subnormals, far from overflow) and past them, where most lanes are bent exactly.
+    const struct { int warp; double amount; float depths[kWidth]; double exactShare; } cases[] = {
+        { 1, 0.63, {}, 0.05 },    { 1, 1.0, {}, 0.05 },     { 1, 0.0, {}, 0.05 },   { 1, 1e-200, {}, 0.05 },
+        { 1, 1e-300, {}, 0.05 },  { 1, -0.8, {}, 0.05 },    { 1, 40.0, {}, 0.05 },  { 1, 1e300, {}, 1.0 },
+        { 4, 0.37, {}, 0.05 },    { 7, 0.9, {}, 0.05 },     { 0, 0.0, { 0.0f, 0.0864f, -0.0864f, 0.12f }, 0.05 },
     };
 
     const auto all = phases();
@@ -114,7 +117,7 @@ TEST (WavetableSineBend, EachLaneReadsWhereLibmsSineWouldHaveItRead)
         EXPECT_EQ (mismatches, 0);
         // The edges above do reach libm; the rest need not.
         EXPECT_GT (exactCalls, 0);
-        EXPECT_LT (exactCalls, static_cast<int> (all.size() / 20));
+        EXPECT_LE (exactCalls, static_cast<int> (c.exactShare * static_cast<double> (all.size())));
     }
 
     tesk::wideLanes::setAllowed (true);
