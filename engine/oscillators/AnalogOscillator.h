@@ -208,6 +208,118 @@ private:
         return j;
     }
 
+    // renderFours()'s reads and morph over a run whose phases are given, a multiple of four long,
+    // frame positions first as in renderEightsAt().
+    template <int region, bool withFm>
+    static void renderFoursAt (const double* steps, int run, const float* sine, const float* tri, const float* saw,
+                               float morph, double width, const UnisonVoice& unison, double offset, float* left,
+                               float* right, const float* fm, float fmDepth) noexcept
+    {
+        constexpr int four = WavetableLanes::kWidth;
+        constexpr bool pulse = region == 2;
+        const float* first = region == 0 ? sine : (region == 1 ? tri : saw);
+        const float* second = region == 0 ? tri : saw;
+        const float* framesFirst[four] = { first, first, first, first };
+        const float* framesSecond[four] = { second, second, second, second };
+        const auto offsets = _mm_set1_pd (offset);
+        const auto one = _mm_set1_pd (1.0);
+        const auto widths = _mm_set1_pd (width);
+        const auto m = _mm_set1_ps (morph);
+        const auto gainL = _mm_set1_ps (unison.leftGain);
+        const auto gainR = _mm_set1_ps (unison.rightGain);
+        alignas (16) int k[kPhaseRun];
+        alignas (16) float t[kPhaseRun];
+        alignas (16) int kPulse[pulse ? kPhaseRun : 1];
+        alignas (16) float tPulse[pulse ? kPhaseRun : 1];
+
+        for (int s = 0; s < run; s += four)
+        {
+            auto phiLow = WavetableLanes::wrap (_mm_add_pd (offsets, _mm_load_pd (steps + s)));
+            auto phiHigh = WavetableLanes::wrap (_mm_add_pd (offsets, _mm_load_pd (steps + s + 2)));
+
+            if constexpr (withFm)
+            {
+                const auto bend = _mm_mul_ps (_mm_set1_ps (fmDepth), _mm_loadu_ps (fm + s));
+                phiLow = WavetableLanes::wrap (_mm_add_pd (phiLow, _mm_cvtps_pd (bend)));
+                phiHigh = WavetableLanes::wrap (_mm_add_pd (phiHigh, _mm_cvtps_pd (_mm_movehl_ps (bend, bend))));
+            }
+
+            _mm_store_ps (t + s, WavetableLanes::framePositions (phiLow, phiHigh, k + s));
+
+            if constexpr (pulse)
+            {
+                auto psiLow = _mm_add_pd (phiLow, widths);
+                auto psiHigh = _mm_add_pd (phiHigh, widths);
+                psiLow = _mm_sub_pd (psiLow, _mm_and_pd (_mm_cmpge_pd (psiLow, one), one));
+                psiHigh = _mm_sub_pd (psiHigh, _mm_and_pd (_mm_cmpge_pd (psiHigh, one), one));
+                _mm_store_ps (tPulse + s, WavetableLanes::framePositions (psiLow, psiHigh, kPulse + s));
+            }
+            else
+            {
+                static_cast<void> (widths);
+                static_cast<void> (one);
+            }
+        }
+
+        for (int s = 0; s < run; s += four)
+        {
+            const auto a = WavetableLanes::read<FrameRead::cubic> (framesFirst, k + s, _mm_load_ps (t + s));
+            __m128 y;
+
+            if constexpr (pulse)
+            {
+                static_cast<void> (framesSecond);
+                const auto difference = _mm_sub_ps (a, WavetableLanes::read<FrameRead::cubic> (framesFirst, kPulse + s,
+                                                                                               _mm_load_ps (tPulse + s)));
+                y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (difference, a), m));
+            }
+            else
+            {
+                const auto b = WavetableLanes::read<FrameRead::cubic> (framesSecond, k + s, _mm_load_ps (t + s));
+                y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), m));
+            }
+
+            _mm_storeu_ps (left + s, _mm_add_ps (_mm_loadu_ps (left + s), _mm_mul_ps (y, gainL)));
+            _mm_storeu_ps (right + s, _mm_add_ps (_mm_loadu_ps (right + s), _mm_mul_ps (y, gainR)));
+        }
+    }
+
+    // stepLanes() in two-double registers, four lanes at once: each lane steps on as
+    // advancePhase() does.
+    static void stepLanesNarrow (double* phases, const double* increments, int lanes, int run,
+                                 double (*steps)[kPhaseRun]) noexcept
+    {
+        constexpr int four = WavetableLanes::kWidth;
+        const auto one = _mm_set1_pd (1.0);
+        const auto advance = [one] (__m128d phase, __m128d increment) {
+            const auto x = _mm_add_pd (phase, increment);
+            return _mm_sub_pd (x, _mm_and_pd (_mm_cmpge_pd (x, one), one));
+        };
+
+        for (int g = 0; g < lanes; g += four)
+        {
+            auto low = _mm_load_pd (phases + g);
+            auto high = _mm_load_pd (phases + g + 2);
+            const auto vLow = _mm_load_pd (increments + g);
+            const auto vHigh = _mm_load_pd (increments + g + 2);
+
+            for (int s = 0; s < run; s += 2)
+            {
+                const auto low1 = advance (low, vLow);
+                const auto high1 = advance (high, vHigh);
+                _mm_store_pd (steps[g] + s, _mm_unpacklo_pd (low, low1));
+                _mm_store_pd (steps[g + 1] + s, _mm_unpackhi_pd (low, low1));
+                _mm_store_pd (steps[g + 2] + s, _mm_unpacklo_pd (high, high1));
+                _mm_store_pd (steps[g + 3] + s, _mm_unpackhi_pd (high, high1));
+                low = advance (low1, vLow);
+                high = advance (high1, vHigh);
+            }
+
+            _mm_store_pd (phases + g, low);
+            _mm_store_pd (phases + g + 2, high);
+        }
+    }
+
     // Eight cubic frame reads at the frame indexes and fractions that positionsEight() stored.
     TESK_WIDE static __m256 readAt (const float* const* frames, const int* k, const float* t) noexcept
     {
@@ -377,14 +489,13 @@ private:
         }
     }
 
-    // The plain lanes with eight-float kernels, a run of samples at a time: all lanes' phases for
-    // the run first, then each lane's reads. Each sample still takes the lanes in order.
-    template <int region, bool withFm>
-    TESK_WIDE void renderPlainWide (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
-                                    const UnisonVoice* voices, int n, float morph, double width, const float* fm,
-                                    float fmDepth) noexcept
+    // The plain lanes a run of samples at a time: all lanes' phases for the run first, then each
+    // lane's reads. Each sample still takes the lanes in order.
+    template <int region, bool withFm, bool wide>
+    void renderPlain (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
+                      const UnisonVoice* voices, int n, float morph, double width, const float* fm, float fmDepth) noexcept
     {
-        constexpr int eight = 2 * WavetableLanes::kWidth;
+        constexpr int block = wide ? 2 * WavetableLanes::kWidth : WavetableLanes::kWidth;
         const float k = settings.syncSemitones;
         const int lanes = (n + 3) & ~3;
         alignas (32) double lanePhases[kMaxUnison] {};
@@ -408,14 +519,25 @@ private:
         for (int start = 0; start < count; start += kPhaseRun)
         {
             const int length = std::min (kPhaseRun, count - start);
-            const int run = length & ~(eight - 1);
-            stepLanes (lanePhases, increments, lanes, run, steps);
+            const int run = length & ~(block - 1);
+
+            if constexpr (wide)
+                stepLanes (lanePhases, increments, lanes, run, steps);
+            else
+                stepLanesNarrow (lanePhases, increments, lanes, run, steps);
 
             for (int i = 0; i < n; ++i)
             {
                 const auto offset = static_cast<double> (settings.phase) + voices[i].phaseOffset;
-                renderEightsAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], morph, width, voices[i], offset,
-                                                left + start, right + start, withFm ? fm + start : fm, fmDepth);
+                const auto* fmRun = withFm ? fm + start : fm;
+
+                if constexpr (wide)
+                    renderEightsAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], morph, width, voices[i], offset,
+                                                    left + start, right + start, fmRun, fmDepth);
+                else
+                    renderFoursAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], morph, width, voices[i], offset,
+                                                   left + start, right + start, fmRun, fmDepth);
+
                 double syncPhase = syncPhases[i];
                 renderSamples<region, withFm, false, false> (lanePhases[i], syncPhase, 0.0, sine[i], tri[i], saw[i], morph,
                                                               width, voices[i], increments[i], offset, left, right,
@@ -543,9 +665,12 @@ private:
         if constexpr (! selfSync && ! formant)
         {
             // A lone lane steps faster on its own: its chain then has no select in it.
-            if (wide && n > 1)
+            if (n > 1)
             {
-                renderPlainWide<region, withFm> (left, right, count, phaseIncrement, settings, voices, n, morph, width, fm, fmDepth);
+                if (wide)
+                    renderPlain<region, withFm, true> (left, right, count, phaseIncrement, settings, voices, n, morph, width, fm, fmDepth);
+                else
+                    renderPlain<region, withFm, false> (left, right, count, phaseIncrement, settings, voices, n, morph, width, fm, fmDepth);
                 return;
             }
         }
