@@ -67,5 +67,8 @@ BENCHMARK (analogOscillators)
     ->Args ({ 4, 80, 1, 7 })
     ->Args ({ 4, 80, 0, 7 })
     ->Args ({ 8, 40, 1, 7 })
+    ->Args ({ 8, 60, 1, 0 })
+    ->Args ({ 8, 60, 0, 0 })
+    ->Args ({ 3, 40, 1, 0 })
     ->Unit (benchmark::kMicrosecond);
 } // namespace

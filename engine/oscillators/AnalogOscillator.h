@@ -24,6 +24,7 @@ struct AnalogOscillator
     static constexpr int kSineTable = 2;
     static constexpr float kThird = 0.33333334f;
     static constexpr float kTwoThirds = 0.6666667f;
+    static constexpr int kPhaseRun = 32; // samples whose phases the eight-sample reads take at once
 
     const Wavetable* tables = nullptr; // the engine's three analog tables, side by side
     double phases[kMaxUnison] {};
@@ -207,26 +208,145 @@ private:
         return j;
     }
 
-    // Eight cubic frame reads at eight read phases in cycles, k room for their frame indexes.
-    TESK_WIDE static __m256 readEight (const float* const* frames, __m256d phiLow, __m256d phiHigh, int* k) noexcept
+    // renderFours()'s reads and morph over a run whose phases are given, a multiple of four long,
+    // frame positions first as in renderEightsAt().
+    template <int region, bool withFm>
+    static void renderFoursAt (const double* steps, int run, const float* sine, const float* tri, const float* saw,
+                               float morph, double width, const UnisonVoice& unison, double offset, float* left,
+                               float* right, const float* fm, float fmDepth) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
-        const auto tLow = wideRead::framePositions (phiLow, k);
-        const auto tHigh = wideRead::framePositions (phiHigh, k + four);
-        __m256 ym1, y0, y1, y2;
-        wideRead::gather (frames, k, frames, k + four, ym1, y0, y1, y2);
-        return wideRead::point<FrameRead::cubic> (ym1, y0, y1, y2, _mm256_set_m128 (tHigh, tLow));
+        constexpr bool pulse = region == 2;
+        const float* first = region == 0 ? sine : (region == 1 ? tri : saw);
+        const float* second = region == 0 ? tri : saw;
+        const float* framesFirst[four] = { first, first, first, first };
+        const float* framesSecond[four] = { second, second, second, second };
+        const auto offsets = _mm_set1_pd (offset);
+        const auto one = _mm_set1_pd (1.0);
+        const auto widths = _mm_set1_pd (width);
+        const auto m = _mm_set1_ps (morph);
+        const auto gainL = _mm_set1_ps (unison.leftGain);
+        const auto gainR = _mm_set1_ps (unison.rightGain);
+        alignas (16) int k[kPhaseRun];
+        alignas (16) float t[kPhaseRun];
+        alignas (16) int kPulse[pulse ? kPhaseRun : 1];
+        alignas (16) float tPulse[pulse ? kPhaseRun : 1];
+
+        for (int s = 0; s < run; s += four)
+        {
+            auto phiLow = WavetableLanes::wrap (_mm_add_pd (offsets, _mm_load_pd (steps + s)));
+            auto phiHigh = WavetableLanes::wrap (_mm_add_pd (offsets, _mm_load_pd (steps + s + 2)));
+
+            if constexpr (withFm)
+            {
+                const auto bend = _mm_mul_ps (_mm_set1_ps (fmDepth), _mm_loadu_ps (fm + s));
+                phiLow = WavetableLanes::wrap (_mm_add_pd (phiLow, _mm_cvtps_pd (bend)));
+                phiHigh = WavetableLanes::wrap (_mm_add_pd (phiHigh, _mm_cvtps_pd (_mm_movehl_ps (bend, bend))));
+            }
+
+            _mm_store_ps (t + s, WavetableLanes::framePositions (phiLow, phiHigh, k + s));
+
+            if constexpr (pulse)
+            {
+                auto psiLow = _mm_add_pd (phiLow, widths);
+                auto psiHigh = _mm_add_pd (phiHigh, widths);
+                psiLow = _mm_sub_pd (psiLow, _mm_and_pd (_mm_cmpge_pd (psiLow, one), one));
+                psiHigh = _mm_sub_pd (psiHigh, _mm_and_pd (_mm_cmpge_pd (psiHigh, one), one));
+                _mm_store_ps (tPulse + s, WavetableLanes::framePositions (psiLow, psiHigh, kPulse + s));
+            }
+            else
+            {
+                static_cast<void> (widths);
+                static_cast<void> (one);
+            }
+        }
+
+        for (int s = 0; s < run; s += four)
+        {
+            const auto a = WavetableLanes::read<FrameRead::cubic> (framesFirst, k + s, _mm_load_ps (t + s));
+            __m128 y;
+
+            if constexpr (pulse)
+            {
+                static_cast<void> (framesSecond);
+                const auto difference = _mm_sub_ps (a, WavetableLanes::read<FrameRead::cubic> (framesFirst, kPulse + s,
+                                                                                               _mm_load_ps (tPulse + s)));
+                y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (difference, a), m));
+            }
+            else
+            {
+                const auto b = WavetableLanes::read<FrameRead::cubic> (framesSecond, k + s, _mm_load_ps (t + s));
+                y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), m));
+            }
+
+            _mm_storeu_ps (left + s, _mm_add_ps (_mm_loadu_ps (left + s), _mm_mul_ps (y, gainL)));
+            _mm_storeu_ps (right + s, _mm_add_ps (_mm_loadu_ps (right + s), _mm_mul_ps (y, gainR)));
+        }
     }
 
-    // renderFours() eight samples at a time, as WavetableLanes::renderOneWide() is renderOne().
-    template <int region, bool withFm, bool sync>
-    TESK_WIDE static int renderEights (double& phase, double& syncPhase, double master, const float* sine,
-                                       const float* tri, const float* saw, float morph, double width,
-                                       const UnisonVoice& unison, double v, double offset, float* left, float* right,
-                                       int count, const float* fm, float fmDepth) noexcept
+    // stepLanes() in two-double registers, four lanes at once: each lane steps on as
+    // advancePhase() does.
+    static void stepLanesNarrow (double* phases, const double* increments, int lanes, int run,
+                                 double (*steps)[kPhaseRun]) noexcept
+    {
+        constexpr int four = WavetableLanes::kWidth;
+        const auto one = _mm_set1_pd (1.0);
+        const auto advance = [one] (__m128d phase, __m128d increment) {
+            const auto x = _mm_add_pd (phase, increment);
+            return _mm_sub_pd (x, _mm_and_pd (_mm_cmpge_pd (x, one), one));
+        };
+
+        for (int g = 0; g < lanes; g += four)
+        {
+            auto low = _mm_load_pd (phases + g);
+            auto high = _mm_load_pd (phases + g + 2);
+            const auto vLow = _mm_load_pd (increments + g);
+            const auto vHigh = _mm_load_pd (increments + g + 2);
+
+            for (int s = 0; s < run; s += 2)
+            {
+                const auto low1 = advance (low, vLow);
+                const auto high1 = advance (high, vHigh);
+                _mm_store_pd (steps[g] + s, _mm_unpacklo_pd (low, low1));
+                _mm_store_pd (steps[g + 1] + s, _mm_unpackhi_pd (low, low1));
+                _mm_store_pd (steps[g + 2] + s, _mm_unpacklo_pd (high, high1));
+                _mm_store_pd (steps[g + 3] + s, _mm_unpackhi_pd (high, high1));
+                low = advance (low1, vLow);
+                high = advance (high1, vHigh);
+            }
+
+            _mm_store_pd (phases + g, low);
+            _mm_store_pd (phases + g + 2, high);
+        }
+    }
+
+    // Eight cubic frame reads at the frame indexes and fractions that positionsEight() stored.
+    TESK_WIDE static __m256 readAt (const float* const* frames, const int* k, const float* t) noexcept
+    {
+        constexpr int four = WavetableLanes::kWidth;
+        __m256 ym1, y0, y1, y2;
+        wideRead::gather (frames, k, frames, k + four, ym1, y0, y1, y2);
+        return wideRead::point<FrameRead::cubic> (ym1, y0, y1, y2, _mm256_load_ps (t));
+    }
+
+    TESK_WIDE static void positionsEight (__m256d phiLow, __m256d phiHigh, int* k, float* t) noexcept
+    {
+        constexpr int four = WavetableLanes::kWidth;
+        _mm_store_ps (t, wideRead::framePositions (phiLow, k));
+        _mm_store_ps (t + four, wideRead::framePositions (phiHigh, k + four));
+    }
+
+    // renderFours()'s reads and morph eight samples at a time over a run whose phases are given,
+    // a multiple of eight long: first the frame positions of the whole run, then its reads, so
+    // that no read waits on its own index arithmetic and the reads of one eight overlap the next's.
+    template <int region, bool withFm>
+    TESK_WIDE static void renderEightsAt (const double* steps, int run, const float* sine, const float* tri,
+                                          const float* saw, float morph, double width, const UnisonVoice& unison,
+                                          double offset, float* left, float* right, const float* fm, float fmDepth) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
         constexpr int eight = 2 * four;
+        constexpr bool pulse = region == 2;
         const float* first = region == 0 ? sine : (region == 1 ? tri : saw);
         const float* second = region == 0 ? tri : saw;
         const float* framesFirst[four] = { first, first, first, first };
@@ -237,7 +357,72 @@ private:
         const auto m = _mm256_set1_ps (morph);
         const auto gainL = _mm256_set1_ps (unison.leftGain);
         const auto gainR = _mm256_set1_ps (unison.rightGain);
-        alignas (16) int k[eight];
+        alignas (32) int k[kPhaseRun];
+        alignas (32) float t[kPhaseRun];
+        alignas (32) int kPulse[pulse ? kPhaseRun : 1];
+        alignas (32) float tPulse[pulse ? kPhaseRun : 1];
+
+        for (int s = 0; s < run; s += eight)
+        {
+            auto phiLow = wideRead::wrap (_mm256_add_pd (offsets, _mm256_load_pd (steps + s)));
+            auto phiHigh = wideRead::wrap (_mm256_add_pd (offsets, _mm256_load_pd (steps + s + four)));
+
+            if constexpr (withFm)
+            {
+                const auto bend = _mm256_mul_ps (_mm256_set1_ps (fmDepth), _mm256_loadu_ps (fm + s));
+                phiLow = wideRead::wrap (_mm256_add_pd (phiLow, _mm256_cvtps_pd (_mm256_castps256_ps128 (bend))));
+                phiHigh = wideRead::wrap (_mm256_add_pd (phiHigh, _mm256_cvtps_pd (_mm256_extractf128_ps (bend, 1))));
+            }
+
+            positionsEight (phiLow, phiHigh, k + s, t + s);
+
+            if constexpr (pulse)
+            {
+                auto psiLow = _mm256_add_pd (phiLow, widths);
+                auto psiHigh = _mm256_add_pd (phiHigh, widths);
+                psiLow = _mm256_sub_pd (psiLow, _mm256_and_pd (_mm256_cmp_pd (psiLow, one, _CMP_GE_OS), one));
+                psiHigh = _mm256_sub_pd (psiHigh, _mm256_and_pd (_mm256_cmp_pd (psiHigh, one, _CMP_GE_OS), one));
+                positionsEight (psiLow, psiHigh, kPulse + s, tPulse + s);
+            }
+            else
+            {
+                static_cast<void> (widths);
+                static_cast<void> (one);
+            }
+        }
+
+        for (int s = 0; s < run; s += eight)
+        {
+            const auto a = readAt (framesFirst, k + s, t + s);
+            __m256 y;
+
+            if constexpr (pulse)
+            {
+                static_cast<void> (framesSecond);
+                const auto difference = _mm256_sub_ps (a, readAt (framesFirst, kPulse + s, tPulse + s));
+                y = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (difference, a), m));
+            }
+            else
+            {
+                const auto b = readAt (framesSecond, k + s, t + s);
+                y = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), m));
+            }
+
+            _mm256_storeu_ps (left + s, _mm256_add_ps (_mm256_loadu_ps (left + s), _mm256_mul_ps (y, gainL)));
+            _mm256_storeu_ps (right + s, _mm256_add_ps (_mm256_loadu_ps (right + s), _mm256_mul_ps (y, gainR)));
+        }
+    }
+
+    // renderFours() eight samples at a time, as WavetableLanes::renderOneWide() is renderOne(): the
+    // phases of each run step on one after another first, then the run renders.
+    template <int region, bool withFm, bool sync>
+    TESK_WIDE static int renderEights (double& phase, double& syncPhase, double master, const float* sine,
+                                       const float* tri, const float* saw, float morph, double width,
+                                       const UnisonVoice& unison, double v, double offset, float* left, float* right,
+                                       int count, const float* fm, float fmDepth) noexcept
+    {
+        constexpr int eight = 2 * WavetableLanes::kWidth;
+        alignas (32) double steps[kPhaseRun];
         auto p = phase;
         auto q = syncPhase;
         int j = 0;
@@ -248,54 +433,120 @@ private:
                 return WavetableLanes::advanceBySelect (x, v);
         };
 
-        for (; j + eight <= count; j += eight)
+        while (j + eight <= count)
         {
-            const auto p1 = step (p);
-            const auto p2 = step (p1);
-            const auto p3 = step (p2);
-            const auto p4 = step (p3);
-            const auto p5 = step (p4);
-            const auto p6 = step (p5);
-            const auto p7 = step (p6);
-            auto phiLow = wideRead::wrap (_mm256_add_pd (offsets, _mm256_setr_pd (p, p1, p2, p3)));
-            auto phiHigh = wideRead::wrap (_mm256_add_pd (offsets, _mm256_setr_pd (p4, p5, p6, p7)));
-            p = step (p7);
+            const int run = std::min (kPhaseRun, (count - j) & ~(eight - 1));
 
-            if constexpr (withFm)
+            for (int s = 0; s < run; ++s)
             {
-                const auto bend = _mm256_mul_ps (_mm256_set1_ps (fmDepth), _mm256_loadu_ps (fm + j));
-                phiLow = wideRead::wrap (_mm256_add_pd (phiLow, _mm256_cvtps_pd (_mm256_castps256_ps128 (bend))));
-                phiHigh = wideRead::wrap (_mm256_add_pd (phiHigh, _mm256_cvtps_pd (_mm256_extractf128_ps (bend, 1))));
+                steps[s] = p;
+                p = step (p);
             }
 
-            const auto a = readEight (framesFirst, phiLow, phiHigh, k);
-            __m256 y;
-
-            if constexpr (region == 2)
-            {
-                static_cast<void> (framesSecond);
-                auto psiLow = _mm256_add_pd (phiLow, widths);
-                auto psiHigh = _mm256_add_pd (phiHigh, widths);
-                psiLow = _mm256_sub_pd (psiLow, _mm256_and_pd (_mm256_cmp_pd (psiLow, one, _CMP_GE_OS), one));
-                psiHigh = _mm256_sub_pd (psiHigh, _mm256_and_pd (_mm256_cmp_pd (psiHigh, one, _CMP_GE_OS), one));
-                const auto pulse = _mm256_sub_ps (a, readEight (framesFirst, psiLow, psiHigh, k));
-                y = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (pulse, a), m));
-            }
-            else
-            {
-                static_cast<void> (widths);
-                static_cast<void> (one);
-                const auto b = readEight (framesSecond, phiLow, phiHigh, k);
-                y = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), m));
-            }
-
-            _mm256_storeu_ps (left + j, _mm256_add_ps (_mm256_loadu_ps (left + j), _mm256_mul_ps (y, gainL)));
-            _mm256_storeu_ps (right + j, _mm256_add_ps (_mm256_loadu_ps (right + j), _mm256_mul_ps (y, gainR)));
+            renderEightsAt<region, withFm> (steps, run, sine, tri, saw, morph, width, unison, offset, left + j, right + j,
+                                            withFm ? fm + j : fm, fmDepth);
+            j += run;
         }
 
         phase = p;
         syncPhase = q;
         return j;
+    }
+
+    // The phases of up to kMaxUnison plain (unsynced) lanes over run samples, a multiple of four,
+    // four lanes to a register: each lane steps on as advanceBySelect() does, one sample after
+    // another, while the lanes' chains run side by side. Lane i's phase at sample s goes to
+    // steps[i][s]; phases holds each lane's phase after the run.
+    TESK_WIDE static void stepLanes (double* phases, const double* increments, int lanes, int run,
+                                     double (*steps)[kPhaseRun]) noexcept
+    {
+        constexpr int four = WavetableLanes::kWidth;
+
+        for (int g = 0; g < lanes; g += four)
+        {
+            auto p = _mm256_load_pd (phases + g);
+            const auto v = _mm256_load_pd (increments + g);
+
+            for (int s = 0; s < run; s += four)
+            {
+                const auto r0 = p;
+                const auto r1 = wideRead::advance (r0, v);
+                const auto r2 = wideRead::advance (r1, v);
+                const auto r3 = wideRead::advance (r2, v);
+                p = wideRead::advance (r3, v);
+
+                const auto t0 = _mm256_unpacklo_pd (r0, r1);
+                const auto t1 = _mm256_unpackhi_pd (r0, r1);
+                const auto t2 = _mm256_unpacklo_pd (r2, r3);
+                const auto t3 = _mm256_unpackhi_pd (r2, r3);
+                _mm256_store_pd (steps[g] + s, _mm256_permute2f128_pd (t0, t2, 0x20));
+                _mm256_store_pd (steps[g + 1] + s, _mm256_permute2f128_pd (t1, t3, 0x20));
+                _mm256_store_pd (steps[g + 2] + s, _mm256_permute2f128_pd (t0, t2, 0x31));
+                _mm256_store_pd (steps[g + 3] + s, _mm256_permute2f128_pd (t1, t3, 0x31));
+            }
+
+            _mm256_store_pd (phases + g, p);
+        }
+    }
+
+    // The plain lanes a run of samples at a time: all lanes' phases for the run first, then each
+    // lane's reads. Each sample still takes the lanes in order.
+    template <int region, bool withFm, bool wide>
+    void renderPlain (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
+                      const UnisonVoice* voices, int n, float morph, double width, const float* fm, float fmDepth) noexcept
+    {
+        constexpr int block = wide ? 2 * WavetableLanes::kWidth : WavetableLanes::kWidth;
+        const float k = settings.syncSemitones;
+        const int lanes = (n + 3) & ~3;
+        alignas (32) double lanePhases[kMaxUnison] {};
+        alignas (32) double increments[kMaxUnison] {};
+        alignas (32) double steps[kMaxUnison][kPhaseRun];
+        const float* sine[kMaxUnison];
+        const float* tri[kMaxUnison];
+        const float* saw[kMaxUnison];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto u = phaseIncrement * voices[i].ratio;
+            increments[i] = k > 0.01f ? u * std::exp2 (static_cast<double> (k) / 12.0) : u;
+            lanePhases[i] = phases[i];
+            const int level = Wavetable::mipLevelFor (increments[i]);
+            sine[i] = tables[kSineTable].frame (level, 0);
+            tri[i] = tables[kTriTable].frame (level, 0);
+            saw[i] = tables[kSawTable].frame (level, 0);
+        }
+
+        for (int start = 0; start < count; start += kPhaseRun)
+        {
+            const int length = std::min (kPhaseRun, count - start);
+            const int run = length & ~(block - 1);
+
+            if constexpr (wide)
+                stepLanes (lanePhases, increments, lanes, run, steps);
+            else
+                stepLanesNarrow (lanePhases, increments, lanes, run, steps);
+
+            for (int i = 0; i < n; ++i)
+            {
+                const auto offset = static_cast<double> (settings.phase) + voices[i].phaseOffset;
+                const auto* fmRun = withFm ? fm + start : fm;
+
+                if constexpr (wide)
+                    renderEightsAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], morph, width, voices[i], offset,
+                                                    left + start, right + start, fmRun, fmDepth);
+                else
+                    renderFoursAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], morph, width, voices[i], offset,
+                                                   left + start, right + start, fmRun, fmDepth);
+
+                double syncPhase = syncPhases[i];
+                renderSamples<region, withFm, false, false> (lanePhases[i], syncPhase, 0.0, sine[i], tri[i], saw[i], morph,
+                                                              width, voices[i], increments[i], offset, left, right,
+                                                              start + run, start + length, fm, fmDepth);
+            }
+        }
+
+        for (int i = 0; i < n; ++i)
+            phases[i] = lanePhases[i];
     }
 
     // Up to four unison voices from first on, side by side; returns how many. Each lane reads,
@@ -347,6 +598,58 @@ private:
         return lanes.active;
     }
 
+    // The one-lane loop, sample by sample, from `from` up to `to`.
+    template <int region, bool withFm, bool formant, bool selfSync>
+    static void renderSamples (double& phase, double& syncPhase, double master, const float* sine, const float* tri,
+                               const float* saw, float morph, double width, const UnisonVoice& unison, double v,
+                               double offset, float* left, float* right, int from, int to, const float* fm,
+                               float fmDepth) noexcept
+    {
+        for (int j = from; j < to; ++j)
+        {
+            const auto phi = WavetableOscillator::readPhase<withFm, formant> (offset + phase, withFm ? fm[j] : 0.0f,
+                                                                              fmDepth, unison.formantDepth);
+            float y;
+
+            if constexpr (region == 0)
+            {
+                const float s = hermiteCycle (sine, phi);
+                y = s + (hermiteCycle (tri, phi) - s) * morph;
+            }
+            else if constexpr (region == 1)
+            {
+                const float t = hermiteCycle (tri, phi);
+                y = t + (hermiteCycle (saw, phi) - t) * morph;
+            }
+            else
+            {
+                auto psi = phi + width;
+                psi -= psi >= 1.0 ? 1.0 : 0.0;
+                const float w = hermiteCycle (saw, phi);
+                const float pulse = w - hermiteCycle (saw, psi);
+                y = w + (pulse - w) * morph;
+            }
+
+            left[j] += y * unison.leftGain;
+            right[j] += y * unison.rightGain;
+
+            phase += v;
+
+            if constexpr (selfSync)
+            {
+                syncPhase += master;
+                if (syncPhase >= 1.0)
+                {
+                    syncPhase = wrapPhase (syncPhase);
+                    phase = 0.0;
+                    continue;
+                }
+            }
+
+            phase -= phase >= 1.0 ? 1.0 : 0.0;
+        }
+    }
+
     template <int region, bool withFm, bool formant, bool selfSync>
     void renderAll (float* left, float* right, int count, double phaseIncrement, const OscillatorSettings& settings,
                     const float* fm, float fmDepth, double syncIncrement) noexcept
@@ -358,6 +661,19 @@ private:
         const int n = unisonCount (settings);
         const auto* voices = unisonVoices.update (settings);
         const bool wide = wideLanes::available();
+
+        if constexpr (! selfSync && ! formant)
+        {
+            // A lone lane steps faster on its own: its chain then has no select in it.
+            if (n > 1)
+            {
+                if (wide)
+                    renderPlain<region, withFm, true> (left, right, count, phaseIncrement, settings, voices, n, morph, width, fm, fmDepth);
+                else
+                    renderPlain<region, withFm, false> (left, right, count, phaseIncrement, settings, voices, n, morph, width, fm, fmDepth);
+                return;
+            }
+        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -395,49 +711,8 @@ private:
                                                                   v, offset, left, right, count, fm, fmDepth);
             }
 
-            for (; j < count; ++j)
-            {
-                const auto phi = WavetableOscillator::readPhase<withFm, formant> (offset + phase, withFm ? fm[j] : 0.0f,
-                                                                                  fmDepth, unison.formantDepth);
-                float y;
-
-                if constexpr (region == 0)
-                {
-                    const float s = hermiteCycle (sine, phi);
-                    y = s + (hermiteCycle (tri, phi) - s) * morph;
-                }
-                else if constexpr (region == 1)
-                {
-                    const float t = hermiteCycle (tri, phi);
-                    y = t + (hermiteCycle (saw, phi) - t) * morph;
-                }
-                else
-                {
-                    auto psi = phi + width;
-                    psi -= psi >= 1.0 ? 1.0 : 0.0;
-                    const float w = hermiteCycle (saw, phi);
-                    const float pulse = w - hermiteCycle (saw, psi);
-                    y = w + (pulse - w) * morph;
-                }
-
-                left[j] += y * unison.leftGain;
-                right[j] += y * unison.rightGain;
-
-                phase += v;
-
-                if constexpr (selfSync)
-                {
-                    syncPhase += master;
-                    if (syncPhase >= 1.0)
-                    {
-                        syncPhase = wrapPhase (syncPhase);
-                        phase = 0.0;
-                        continue;
-                    }
-                }
-
-                phase -= phase >= 1.0 ? 1.0 : 0.0;
-            }
+            renderSamples<region, withFm, formant, selfSync> (phase, syncPhase, master, sine, tri, saw, morph, width, unison, v,
+                                                               offset, left, right, j, count, fm, fmDepth);
 
             phases[i] = phase;
             syncPhases[i] = syncPhase;

@@ -365,15 +365,14 @@ struct WavetableOscillator
                     return false;
             }
 
+            // Lanes past the last one repeat it; a loop of the whole width is a few stores, where
+            // one of the active lanes alone became a call to memcpy.
             for (int first = 0, index = 0; first < n; first += width, ++index)
             {
                 auto& group = groups[index];
 
-                for (int g = 0; g < group.active; ++g)
-                    group.increment[g] = u[first + g];
-
-                for (int g = group.active; g < width; ++g)
-                    group.increment[g] = group.increment[group.active - 1];
+                for (int g = 0; g < width; ++g)
+                    group.increment[g] = u[first + std::min (g, group.active - 1)];
             }
 
             phaseIncrement = increment;

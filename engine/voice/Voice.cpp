@@ -407,6 +407,29 @@ void Voice::beginBlock (const VoiceParams& params) noexcept
         if (params.osc[index].on)
             oscillatorSettingsFor (plainOscillators[index], plainPans[index], params, i, kNoModulation);
     }
+
+    // What the routing does follows from the block's parameters alone, but for the pans of a
+    // sub-block with routes.
+    auto& routing = blockRouting;
+    routing.filterFmListens = false;
+    for (const auto& source : params.flt)
+        routing.filterFmListens = routing.filterFmListens
+                                  || (source.fmSource >= 1 && source.fmSource <= kFilterFmSub && source.fmAmount > kSilentLevel);
+
+    routing.monoReaders = monoReaders (params);
+    routing.straight = straightIntoFilter1 (params, plainPans);
+
+    // Filter 2's input is read only when something feeds it, it filters, or the routing hears it
+    // on its own; the direct pair only when an oscillator goes direct.
+    routing.filter2Fed = false;
+    routing.directFed = false;
+    for (const auto& source : params.osc)
+    {
+        routing.filter2Fed = routing.filter2Fed || (source.on && (source.route == 1 || source.route == 2));
+        routing.directFed = routing.directFed || (source.on && source.route == 3);
+    }
+
+    routing.filter2Read = routing.filter2Fed || params.flt[1].on || params.filterRouting != 0;
 }
 
 void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params) noexcept
@@ -564,9 +587,7 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
     // on as if rendered (a later note carries them over); its filters are reset by the next note
     // that restarts the envelope. Only a filter FM source, measured for the next sub-block, needs
     // the oscillators' real output.
-    bool filterFmListens = false;
-    for (const auto& source : params.flt)
-        filterFmListens = filterFmListens || (source.fmSource >= 1 && source.fmSource <= kFilterFmSub && source.fmAmount > kSilentLevel);
+    const bool filterFmListens = blockRouting.filterFmListens;
 
     work.driveAmount = params.driveAmount + 36.0f * mod (modDest::drvDrive);
     work.driveMix = params.driveMix + mod (modDest::drvMix);
@@ -600,8 +621,8 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
     }
     else
     {
-        const auto monoRead = monoReaders (params);
-        const auto straight = straightIntoFilter1 (params, oscPan);
+        const auto monoRead = blockRouting.monoReaders;
+        const auto straight = anyRoutes ? straightIntoFilter1 (params, oscPan) : blockRouting.straight;
 
         for (int i = kNumOscillators - 1; i >= 0; --i)
         {
@@ -686,17 +707,9 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
         auto* directL = work.directL;
         auto* directR = work.directR;
 
-        // Filter 2's input is read only when something feeds it, it filters, or the routing hears
-        // it on its own; the direct pair only when an oscillator goes direct.
-        work.filter2Fed = false;
-        work.directFed = false;
-        for (const auto& source : params.osc)
-        {
-            work.filter2Fed = work.filter2Fed || (source.on && (source.route == 1 || source.route == 2));
-            work.directFed = work.directFed || (source.on && source.route == 3);
-        }
-
-        work.filter2Read = work.filter2Fed || params.flt[1].on || params.filterRouting != 0;
+        work.filter2Fed = blockRouting.filter2Fed;
+        work.directFed = blockRouting.directFed;
+        work.filter2Read = blockRouting.filter2Read;
 
         // The first source into a pair sets it; the pairs nothing went into are cleared after.
         bool f1Set = false, f2Set = false, directSet = false;

@@ -60,6 +60,16 @@ struct Voice
     std::array<FilterSettings, kNumFilters> plainFilters {};
     std::array<OscillatorSettings, kNumOscillators> plainOscillators {};
     std::array<float, kNumOscillators> plainPans {};
+    // How the sources reach the filters, also the same all block; a sub-block with routes works
+    // out straight again from its own pans.
+    struct BlockRouting
+    {
+        unsigned monoReaders = 0;
+        int straight = -1; // the oscillator that renders straight into filter 1's pair, or -1
+        bool filterFmListens = false;
+        bool filter2Fed = false, directFed = false, filter2Read = false;
+    };
+    BlockRouting blockRouting;
     // A sub-block with routes writes its oscillators' settings and pans here instead.
     std::array<OscillatorSettings, kNumOscillators> routedOscillators {};
     std::array<float, kNumOscillators> routedPans {};
