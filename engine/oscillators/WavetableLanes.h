@@ -447,6 +447,85 @@ struct WavetableLanes
             render<mode, withFm, blend> (phases, left + j, right + j, count - j, withFm ? fm + j : fm, fmDepth);
     }
 
+    // render() of a group whose read phases a BlockBend bends: each run's phases step on as in
+    // renderWide(), the bend takes them all, and the reads go eight samples at a time; the last
+    // few samples read as render() reads them.
+    template <FrameRead mode, bool withFm, bool blend, typename PhaseBend>
+    TESK_WIDE void renderBentWide (double* phases, float* left, float* right, int count, const float* fm,
+                                   float fmDepth, const PhaseBend& phaseBend) const noexcept
+    {
+        constexpr int block = 8;
+        constexpr int most = BlockBend::kSamples;
+        auto phase = _mm256_loadu_pd (phases);
+        const auto offsets = _mm256_loadu_pd (offset);
+        const auto increments = _mm256_loadu_pd (increment);
+        const auto w = _mm_loadu_ps (weight);
+        const auto gainL = _mm_loadu_ps (leftGain);
+        const auto gainR = _mm_loadu_ps (rightGain);
+        alignas (32) double phi[most][kWidth];
+        alignas (16) int k[most][kWidth];
+        __m128 t[most];
+
+        for (int j = 0; j < count;)
+        {
+            const int run = std::min (most, count - j);
+
+            for (int s = 0; s < run; ++s)
+            {
+                auto p = wideRead::wrap (_mm256_add_pd (offsets, phase));
+
+                if constexpr (withFm)
+                    p = wideRead::wrap (_mm256_add_pd (p, _mm256_set1_pd (static_cast<double> (fmDepth * fm[j + s]))));
+
+                _mm256_store_pd (phi[s], p);
+                phase = wideRead::advance (phase, increments);
+            }
+
+            phaseBend.bendRun (phi, run, j, active);
+
+            int s = 0;
+
+            for (; s + block <= run; s += block)
+            {
+                for (int q = s; q < s + block; ++q)
+                    t[q] = wideRead::framePositions (_mm256_load_pd (phi[q]), k[q]);
+
+                if constexpr (blend)
+                {
+                    addBlendedFours<mode> (left + j + s, right + j + s, k + s, t + s);
+                    addBlendedFours<mode> (left + j + s + kWidth, right + j + s + kWidth, k + s + kWidth, t + s + kWidth);
+                }
+                else
+                {
+                    addEights<mode> (left + j + s, right + j + s, k + s, t + s);
+                }
+            }
+
+            for (; s < run; ++s)
+            {
+                const auto y = readBetween<mode, blend> (frameA, frameB, k[s],
+                                                         framePositions (_mm_load_pd (phi[s]), _mm_load_pd (phi[s] + 2), k[s]), w);
+                alignas (16) float outL[kWidth], outR[kWidth];
+                _mm_store_ps (outL, _mm_mul_ps (y, gainL));
+                _mm_store_ps (outR, _mm_mul_ps (y, gainR));
+
+                auto l = left[j + s];
+                auto r = right[j + s];
+                for (int i = 0; i < active; ++i)
+                {
+                    l += outL[i];
+                    r += outR[i];
+                }
+                left[j + s] = l;
+                right[j + s] = r;
+            }
+
+            j += run;
+        }
+
+        _mm256_storeu_pd (phases, phase);
+    }
+
     // One frame, eight samples: each read register holds samples s and s + 4 of the four lanes,
     // so that one turn leaves each lane's eight samples in order in one register; the gains
     // multiply after the turn, lane by lane, as the same products.
