@@ -142,6 +142,22 @@ struct WavetableLanes
         return _mm_sub_pd (x, whole);
     }
 
+    // Whether the read phases of the coming samples can skip their wrap: with the phases, the
+    // offsets and the increments all at least 0 and small, offset + phase stays at least 0, so the
+    // wrap takes off a whole number of cycles, which is a whole number of frames; the frame index
+    // it leaves is the same once masked and the fraction is the same to the bit.
+    bool readsUnwrapped (const double* phases) const noexcept
+    {
+        constexpr double limit = 65536.0;
+        bool small = true;
+
+        for (int i = 0; i < kWidth; ++i)
+            small = small && phases[i] >= 0.0 && phases[i] < limit && offset[i] >= 0.0 && offset[i] < limit
+                    && increment[i] >= 0.0 && increment[i] < limit;
+
+        return small;
+    }
+
     // Four read phases in cycles as frame indexes k and the fractions between k and k + 1.
     static __m128 framePositions (__m128d phiLow, __m128d phiHigh, int* k) noexcept
     {
@@ -256,6 +272,16 @@ struct WavetableLanes
     template <FrameRead mode, bool withFm, bool blend>
     void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
+        if (! withFm && readsUnwrapped (phases))
+            renderFours<mode, withFm, blend, false> (phases, left, right, count, fm, fmDepth);
+        else
+            renderFours<mode, withFm, blend, true> (phases, left, right, count, fm, fmDepth);
+    }
+
+    // wrapped: whether the read phases take their wrap (see readsUnwrapped).
+    template <FrameRead mode, bool withFm, bool blend, bool wrapped>
+    void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
         auto phaseLow = _mm_loadu_pd (phases);
         auto phaseHigh = _mm_loadu_pd (phases + 2);
         const auto offsetLow = _mm_loadu_pd (offset);
@@ -271,8 +297,14 @@ struct WavetableLanes
 
             for (int s = 0; s < kWidth; ++s)
             {
-                auto phiLow = wrap (_mm_add_pd (offsetLow, phaseLow));
-                auto phiHigh = wrap (_mm_add_pd (offsetHigh, phaseHigh));
+                auto phiLow = _mm_add_pd (offsetLow, phaseLow);
+                auto phiHigh = _mm_add_pd (offsetHigh, phaseHigh);
+
+                if constexpr (wrapped)
+                {
+                    phiLow = wrap (phiLow);
+                    phiHigh = wrap (phiHigh);
+                }
 
                 if constexpr (withFm)
                 {
@@ -517,6 +549,16 @@ struct WavetableLanes
     template <FrameRead mode, bool withFm, bool blend>
     TESK_WIDE void renderWide (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
+        if (! withFm && readsUnwrapped (phases))
+            renderWide<mode, withFm, blend, false> (phases, left, right, count, fm, fmDepth);
+        else
+            renderWide<mode, withFm, blend, true> (phases, left, right, count, fm, fmDepth);
+    }
+
+    // wrapped: whether the read phases take their wrap (see readsUnwrapped).
+    template <FrameRead mode, bool withFm, bool blend, bool wrapped>
+    TESK_WIDE void renderWide (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
         constexpr int block = 8;
         auto phase = _mm256_loadu_pd (phases);
         const auto offsets = _mm256_loadu_pd (offset);
@@ -530,7 +572,10 @@ struct WavetableLanes
         {
             for (int s = 0; s < block; ++s)
             {
-                auto phi = wideRead::wrap (_mm256_add_pd (offsets, phase));
+                auto phi = _mm256_add_pd (offsets, phase);
+
+                if constexpr (wrapped)
+                    phi = wideRead::wrap (phi);
 
                 if constexpr (withFm)
                     phi = wideRead::wrap (_mm256_add_pd (phi, _mm256_set1_pd (static_cast<double> (fmDepth * fm[j + s]))));
