@@ -148,14 +148,18 @@ struct WavetableLanes
     // it leaves is the same once masked and the fraction is the same to the bit.
     bool readsUnwrapped (const double* phases) const noexcept
     {
-        constexpr double limit = 65536.0;
         bool small = true;
 
         for (int i = 0; i < kWidth; ++i)
-            small = small && phases[i] >= 0.0 && phases[i] < limit && offset[i] >= 0.0 && offset[i] < limit
-                    && increment[i] >= 0.0 && increment[i] < limit;
+            small = small && readsUnwrapped (phases[i], offset[i], increment[i]);
 
         return small;
+    }
+
+    static bool readsUnwrapped (double phase, double offset, double increment) noexcept
+    {
+        constexpr double limit = 65536.0;
+        return phase >= 0.0 && phase < limit && offset >= 0.0 && offset < limit && increment >= 0.0 && increment < limit;
     }
 
     // Four read phases in cycles as frame indexes k and the fractions between k and k + 1.
@@ -179,6 +183,20 @@ struct WavetableLanes
                            float gainRight, double increment, double offset, float* left, float* right, int count,
                            const float* fm, float fmDepth) noexcept
     {
+        if (! withFm && readsUnwrapped (phase, offset, increment))
+            renderOne<mode, withFm, blend, false> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
+                                                   left, right, count, fm, fmDepth);
+        else
+            renderOne<mode, withFm, blend, true> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
+                                                  left, right, count, fm, fmDepth);
+    }
+
+    // wrapped: whether the read phases take their wrap (see readsUnwrapped).
+    template <FrameRead mode, bool withFm, bool blend, bool wrapped>
+    static void renderOne (double& phase, const float* frameA, const float* frameB, float weight, float gainLeft,
+                           float gainRight, double increment, double offset, float* left, float* right, int count,
+                           const float* fm, float fmDepth) noexcept
+    {
         const float* framesA[kWidth] = { frameA, frameA, frameA, frameA };
         const float* framesB[kWidth] = { frameB, frameB, frameB, frameB };
         const auto offsets = _mm_set1_pd (offset);
@@ -195,9 +213,15 @@ struct WavetableLanes
             const auto p1 = advancePhase (p, increment);
             const auto p2 = advancePhase (p1, increment);
             const auto p3 = advancePhase (p2, increment);
-            auto phiLow = wrap (_mm_add_pd (offsets, _mm_setr_pd (p, p1)));
-            auto phiHigh = wrap (_mm_add_pd (offsets, _mm_setr_pd (p2, p3)));
+            auto phiLow = _mm_add_pd (offsets, _mm_setr_pd (p, p1));
+            auto phiHigh = _mm_add_pd (offsets, _mm_setr_pd (p2, p3));
             p = advancePhase (p3, increment);
+
+            if constexpr (wrapped)
+            {
+                phiLow = wrap (phiLow);
+                phiHigh = wrap (phiHigh);
+            }
 
             if constexpr (withFm)
             {
