@@ -19,6 +19,10 @@ namespace quadSections
 {
 constexpr std::size_t kMaxQuads = 4;
 
+// The ladder's loop waits on a longer chain (its tanh) than K = 4 quads' work fills, and its
+// states live in memory anyway, so up to eight quads share one loop.
+constexpr std::size_t kMaxLadderQuads = 8;
+
 inline __m128 lanesOf (float first, float second) noexcept { return stereoSections::SvfLanes::halves (first, second); }
 
 inline __m128 quadOf (float a, float b, float c, float d) noexcept { return _mm_setr_ps (a, b, c, d); }
@@ -245,13 +249,32 @@ void runLadders (const Quad<Ladder>* quads, int count) noexcept
         lanes[q].storeStates (quads[q]);
 }
 
-// Runs count quads of one kind, up to kMaxQuads at a time.
-template <typename Section, template <std::size_t> class Kernel>
+// Runs count quads of one kind, up to `most` (4 or 8) at a time.
+template <typename Section, template <std::size_t> class Kernel, std::size_t most = kMaxQuads>
 void runAll (const Quad<Section>* quads, std::size_t quadCount, int count) noexcept
 {
+    static_assert (most == 4 || most == 8);
+
     for (std::size_t done = 0; done < quadCount;)
     {
-        const auto k = std::min (kMaxQuads, quadCount - done);
+        const auto k = std::min (most, quadCount - done);
+
+        if constexpr (most == 8)
+        {
+            if (k > 4)
+            {
+                switch (k)
+                {
+                    case 8: Kernel<8>::run (quads + done, count); break;
+                    case 7: Kernel<7>::run (quads + done, count); break;
+                    case 6: Kernel<6>::run (quads + done, count); break;
+                    default: Kernel<5>::run (quads + done, count); break;
+                }
+
+                done += k;
+                continue;
+            }
+        }
 
         switch (k)
         {

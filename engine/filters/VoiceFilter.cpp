@@ -516,7 +516,7 @@ void VoiceFilter::processGroup (VoiceFilter* const* filters, float* const* lefts
 
         std::array<quadSections::Quad<Ladder>, kMaxGroup / 2> quads;
         const auto quadCount = quadsOf (kind, quads, &VoiceFilter::ladders);
-        quadSections::runAll<Ladder, LadderKernel<driveStage>::template At> (quads.data(), quadCount, count);
+        quadSections::runAll<Ladder, LadderKernel<driveStage>::template At, quadSections::kMaxLadderQuads> (quads.data(), quadCount, count);
     };
 
     using yes = std::true_type;

@@ -142,6 +142,26 @@ struct WavetableLanes
         return _mm_sub_pd (x, whole);
     }
 
+    // Whether the read phases of the coming samples can skip their wrap: with the phases, the
+    // offsets and the increments all at least 0 and small, offset + phase stays at least 0, so the
+    // wrap takes off a whole number of cycles, which is a whole number of frames; the frame index
+    // it leaves is the same once masked and the fraction is the same to the bit.
+    bool readsUnwrapped (const double* phases) const noexcept
+    {
+        bool small = true;
+
+        for (int i = 0; i < kWidth; ++i)
+            small = small && readsUnwrapped (phases[i], offset[i], increment[i]);
+
+        return small;
+    }
+
+    static bool readsUnwrapped (double phase, double offset, double increment) noexcept
+    {
+        constexpr double limit = 65536.0;
+        return phase >= 0.0 && phase < limit && offset >= 0.0 && offset < limit && increment >= 0.0 && increment < limit;
+    }
+
     // Four read phases in cycles as frame indexes k and the fractions between k and k + 1.
     static __m128 framePositions (__m128d phiLow, __m128d phiHigh, int* k) noexcept
     {
@@ -163,6 +183,20 @@ struct WavetableLanes
                            float gainRight, double increment, double offset, float* left, float* right, int count,
                            const float* fm, float fmDepth) noexcept
     {
+        if (! withFm && readsUnwrapped (phase, offset, increment))
+            renderOne<mode, withFm, blend, false> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
+                                                   left, right, count, fm, fmDepth);
+        else
+            renderOne<mode, withFm, blend, true> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
+                                                  left, right, count, fm, fmDepth);
+    }
+
+    // wrapped: whether the read phases take their wrap (see readsUnwrapped).
+    template <FrameRead mode, bool withFm, bool blend, bool wrapped>
+    static void renderOne (double& phase, const float* frameA, const float* frameB, float weight, float gainLeft,
+                           float gainRight, double increment, double offset, float* left, float* right, int count,
+                           const float* fm, float fmDepth) noexcept
+    {
         const float* framesA[kWidth] = { frameA, frameA, frameA, frameA };
         const float* framesB[kWidth] = { frameB, frameB, frameB, frameB };
         const auto offsets = _mm_set1_pd (offset);
@@ -179,9 +213,15 @@ struct WavetableLanes
             const auto p1 = advancePhase (p, increment);
             const auto p2 = advancePhase (p1, increment);
             const auto p3 = advancePhase (p2, increment);
-            auto phiLow = wrap (_mm_add_pd (offsets, _mm_setr_pd (p, p1)));
-            auto phiHigh = wrap (_mm_add_pd (offsets, _mm_setr_pd (p2, p3)));
+            auto phiLow = _mm_add_pd (offsets, _mm_setr_pd (p, p1));
+            auto phiHigh = _mm_add_pd (offsets, _mm_setr_pd (p2, p3));
             p = advancePhase (p3, increment);
+
+            if constexpr (wrapped)
+            {
+                phiLow = wrap (phiLow);
+                phiHigh = wrap (phiHigh);
+            }
 
             if constexpr (withFm)
             {
@@ -256,6 +296,16 @@ struct WavetableLanes
     template <FrameRead mode, bool withFm, bool blend>
     void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
+        if (! withFm && readsUnwrapped (phases))
+            renderFours<mode, withFm, blend, false> (phases, left, right, count, fm, fmDepth);
+        else
+            renderFours<mode, withFm, blend, true> (phases, left, right, count, fm, fmDepth);
+    }
+
+    // wrapped: whether the read phases take their wrap (see readsUnwrapped).
+    template <FrameRead mode, bool withFm, bool blend, bool wrapped>
+    void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
         auto phaseLow = _mm_loadu_pd (phases);
         auto phaseHigh = _mm_loadu_pd (phases + 2);
         const auto offsetLow = _mm_loadu_pd (offset);
@@ -271,8 +321,14 @@ struct WavetableLanes
 
             for (int s = 0; s < kWidth; ++s)
             {
-                auto phiLow = wrap (_mm_add_pd (offsetLow, phaseLow));
-                auto phiHigh = wrap (_mm_add_pd (offsetHigh, phaseHigh));
+                auto phiLow = _mm_add_pd (offsetLow, phaseLow);
+                auto phiHigh = _mm_add_pd (offsetHigh, phaseHigh);
+
+                if constexpr (wrapped)
+                {
+                    phiLow = wrap (phiLow);
+                    phiHigh = wrap (phiHigh);
+                }
 
                 if constexpr (withFm)
                 {
@@ -517,6 +573,16 @@ struct WavetableLanes
     template <FrameRead mode, bool withFm, bool blend>
     TESK_WIDE void renderWide (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
+        if (! withFm && readsUnwrapped (phases))
+            renderWide<mode, withFm, blend, false> (phases, left, right, count, fm, fmDepth);
+        else
+            renderWide<mode, withFm, blend, true> (phases, left, right, count, fm, fmDepth);
+    }
+
+    // wrapped: whether the read phases take their wrap (see readsUnwrapped).
+    template <FrameRead mode, bool withFm, bool blend, bool wrapped>
+    TESK_WIDE void renderWide (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
         constexpr int block = 8;
         auto phase = _mm256_loadu_pd (phases);
         const auto offsets = _mm256_loadu_pd (offset);
@@ -530,7 +596,10 @@ struct WavetableLanes
         {
             for (int s = 0; s < block; ++s)
             {
-                auto phi = wideRead::wrap (_mm256_add_pd (offsets, phase));
+                auto phi = _mm256_add_pd (offsets, phase);
+
+                if constexpr (wrapped)
+                    phi = wideRead::wrap (phi);
 
                 if constexpr (withFm)
                     phi = wideRead::wrap (_mm256_add_pd (phi, _mm256_set1_pd (static_cast<double> (fmDepth * fm[j + s]))));
@@ -554,6 +623,85 @@ struct WavetableLanes
 
         if (j < count)
             render<mode, withFm, blend> (phases, left + j, right + j, count - j, withFm ? fm + j : fm, fmDepth);
+    }
+
+    // render() of a group whose read phases a BlockBend bends: each run's phases step on as in
+    // renderWide(), the bend takes them all, and the reads go eight samples at a time; the last
+    // few samples read as render() reads them.
+    template <FrameRead mode, bool withFm, bool blend, typename PhaseBend>
+    TESK_WIDE void renderBentWide (double* phases, float* left, float* right, int count, const float* fm,
+                                   float fmDepth, const PhaseBend& phaseBend) const noexcept
+    {
+        constexpr int block = 8;
+        constexpr int most = BlockBend::kSamples;
+        auto phase = _mm256_loadu_pd (phases);
+        const auto offsets = _mm256_loadu_pd (offset);
+        const auto increments = _mm256_loadu_pd (increment);
+        const auto w = _mm_loadu_ps (weight);
+        const auto gainL = _mm_loadu_ps (leftGain);
+        const auto gainR = _mm_loadu_ps (rightGain);
+        alignas (32) double phi[most][kWidth];
+        alignas (16) int k[most][kWidth];
+        __m128 t[most];
+
+        for (int j = 0; j < count;)
+        {
+            const int run = std::min (most, count - j);
+
+            for (int s = 0; s < run; ++s)
+            {
+                auto p = wideRead::wrap (_mm256_add_pd (offsets, phase));
+
+                if constexpr (withFm)
+                    p = wideRead::wrap (_mm256_add_pd (p, _mm256_set1_pd (static_cast<double> (fmDepth * fm[j + s]))));
+
+                _mm256_store_pd (phi[s], p);
+                phase = wideRead::advance (phase, increments);
+            }
+
+            phaseBend.bendRun (phi, run, j, active);
+
+            int s = 0;
+
+            for (; s + block <= run; s += block)
+            {
+                for (int q = s; q < s + block; ++q)
+                    t[q] = wideRead::framePositions (_mm256_load_pd (phi[q]), k[q]);
+
+                if constexpr (blend)
+                {
+                    addBlendedFours<mode> (left + j + s, right + j + s, k + s, t + s);
+                    addBlendedFours<mode> (left + j + s + kWidth, right + j + s + kWidth, k + s + kWidth, t + s + kWidth);
+                }
+                else
+                {
+                    addEights<mode> (left + j + s, right + j + s, k + s, t + s);
+                }
+            }
+
+            for (; s < run; ++s)
+            {
+                const auto y = readBetween<mode, blend> (frameA, frameB, k[s],
+                                                         framePositions (_mm_load_pd (phi[s]), _mm_load_pd (phi[s] + 2), k[s]), w);
+                alignas (16) float outL[kWidth], outR[kWidth];
+                _mm_store_ps (outL, _mm_mul_ps (y, gainL));
+                _mm_store_ps (outR, _mm_mul_ps (y, gainR));
+
+                auto l = left[j + s];
+                auto r = right[j + s];
+                for (int i = 0; i < active; ++i)
+                {
+                    l += outL[i];
+                    r += outR[i];
+                }
+                left[j + s] = l;
+                right[j + s] = r;
+            }
+
+            j += run;
+        }
+
+        _mm256_storeu_pd (phases, phase);
     }
 
     // One frame, eight samples: each read register holds samples s and s + 4 of the four lanes,

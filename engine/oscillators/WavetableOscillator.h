@@ -455,7 +455,8 @@ struct WavetableOscillator
 
     // The read without sync, four lanes at a time. A bend other than Straight, called as
     // bend (phi, lane, sample, group), warps the read phases; those groups take the four-float
-    // form whatever the processor has, a lone lane among them too.
+    // form whatever the processor has, a lone lane among them too, unless the bend takes whole
+    // runs of samples (renderRuns).
     static constexpr int kNoSine = -1;
 
     // The bend of one group through SineBend: sine is the warp (1, 4 or 7), or 0 for the formant
@@ -481,6 +482,24 @@ struct WavetableOscillator
         // The Mirror warp reads the sibling oscillator instead wherever it is not silent.
         const auto sineAt = [sibling] (int j) { return sine != 7 || sibling == nullptr || sibling[j] == 0.0f; };
         return makeSineBend<sine == 1> (sine == 4 ? 2.0 * twoPi : twoPi, scale, exact, sineAt);
+    }
+
+    // One group under a bend that takes whole runs of samples, read eight samples at a time
+    // where the processor has the eight-float form.
+    template <FrameRead mode, bool withFm, typename RunBend>
+    static void renderRuns (const WavetableLanes& group, bool blend, double* groupPhases, float* left, float* right,
+                            int count, const float* fm, float fmDepth, const RunBend& bend) noexcept
+    {
+        const bool wide = wideLanes::available();
+
+        if (wide && blend)
+            group.template renderBentWide<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth, bend);
+        else if (wide)
+            group.template renderBentWide<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth, bend);
+        else if (blend)
+            group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth, bend);
+        else
+            group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth, bend);
     }
 
     template <FrameRead mode, bool withFm, typename Bend, int sine = kNoSine>
@@ -551,10 +570,7 @@ struct WavetableOscillator
             else if constexpr (std::is_base_of_v<WavetableLanes::BlockBend, Bend>)
             {
                 // A bend that takes whole runs of samples is called as it is.
-                if (blend)
-                    group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth, bend);
-                else
-                    group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth, bend);
+                renderRuns<mode, withFm> (group, blend, groupPhases, left, right, count, fm, fmDepth, bend);
             }
             else
             {
@@ -562,12 +578,8 @@ struct WavetableOscillator
 
                 if constexpr (sine != kNoSine)
                 {
-                    const auto sineBend = sineBendFor<sine> (group, groupBend, warpAmount, sibling);
-
-                    if (blend)
-                        group.template render<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth, sineBend);
-                    else
-                        group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth, sineBend);
+                    renderRuns<mode, withFm> (group, blend, groupPhases, left, right, count, fm, fmDepth,
+                                              sineBendFor<sine> (group, groupBend, warpAmount, sibling));
                 }
                 else if (blend)
                 {

@@ -109,7 +109,8 @@ inline int sameRead (const ReadPoint& a, const ReadPoint& b) noexcept
 }
 
 // The same three steps on four lanes in one register, operation for operation.
-TESK_WIDE inline __m256d polynomialSineWide (__m256d x) noexcept
+// Kept inline: called, its registers would go through memory every sample.
+TESK_WIDE [[gnu::always_inline]] inline __m256d polynomialSineWide (__m256d x) noexcept
 {
     const auto q = _mm256_cvtpd_epi32 (_mm256_mul_pd (x, _mm256_set1_pd (0.63661977236758134308)));
     const auto quarters = _mm256_cvtepi32_pd (q);

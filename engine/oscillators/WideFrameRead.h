@@ -26,8 +26,10 @@ TESK_WIDE inline void transposeHalves (__m256& r0, __m256& r1, __m256& r2, __m25
 
 // Four frame points y[k-1] to y[k+2] per row, the rows' low halves from `low` and their high
 // halves from `high`, turned into one register per point.
-TESK_WIDE inline void gather (const float* const* low, const int* kLow, const float* const* high, const int* kHigh,
-                              __m256& ym1, __m256& y0, __m256& y1, __m256& y2) noexcept
+// Kept inline: called, the four points would go through memory.
+TESK_WIDE [[gnu::always_inline]] inline void gather (const float* const* low, const int* kLow, const float* const* high,
+                                                    const int* kHigh, __m256& ym1, __m256& y0, __m256& y1,
+                                                    __m256& y2) noexcept
 {
     ym1 = _mm256_loadu2_m128 (high[0] + kHigh[0] - 1, low[0] + kLow[0] - 1);
     y0 = _mm256_loadu2_m128 (high[1] + kHigh[1] - 1, low[1] + kLow[1] - 1);
