@@ -169,10 +169,9 @@ float Envelope::step() noexcept
 
 void Envelope::render (float* out, int n) noexcept
 {
-    if (stage == EnvelopeStage::sustain)
+    if (float held = 0.0f; holdsLevel (held))
     {
-        level = settings.sustain;
-        std::fill (out, out + n, level);
+        std::fill (out, out + n, held);
         return;
     }
 

@@ -502,8 +502,8 @@ struct WavetableOscillator
             group.template render<mode, withFm, false> (groupPhases, left, right, count, fm, fmDepth, bend);
     }
 
-    template <FrameRead mode, bool withFm, typename Bend, int sine = kNoSine>
     // voices: what unisonVoices.update gave for these settings in this sub-block.
+    template <FrameRead mode, bool withFm, typename Bend, int sine = kNoSine>
     void renderLaneGroups (int n, const UnisonVoice* voices, float* left, float* right, int count, double phaseIncrement,
                            const OscillatorSettings& settings, const float* fm, float fmDepth, const Bend& bend,
                            double warpAmount = 0.0, const float* sibling = nullptr) noexcept
