@@ -16,6 +16,21 @@ namespace
 using tesk::host::HostedPlugin;
 using tesk::host::kBlockSize;
 
+// JUCE's hosting window answers a resize of the view with a message that points back at it, so
+// it is hidden and its messages run out before it goes: one arriving after would reach a window
+// already freed.
+struct ClosesHostWindow
+{
+    void operator() (juce::AudioProcessorEditor* editor) const
+    {
+        editor->setVisible (false);
+        tesk::test::runLoopFor (100);
+        delete editor;
+    }
+};
+
+using HostedEditor = std::unique_ptr<juce::AudioProcessorEditor, ClosesHostWindow>;
+
 class Vst3Editor : public ::testing::Test
 {
 protected:
@@ -30,9 +45,9 @@ protected:
     }
 
     // The plug-in's view inside a top-level window of the host, as a DAW shows it.
-    std::unique_ptr<juce::AudioProcessorEditor> open()
+    HostedEditor open()
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditor());
+        HostedEditor editor (instance->createEditor());
         if (editor != nullptr)
         {
             editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
