@@ -119,132 +119,160 @@ struct VoiceDrive::Lanes
             }
     }
 
-    // quads is a constant, so that each quad's walk stays in registers.
+    // shapeWide ()'s walk in plain SSE, two lanes of doubles at a time.
+    struct NarrowWalk
+    {
+        __m128 envelope;
+        __m128d previous[2], plainIntegral[2], halfIntegral[2];
+    };
+
+    // Both channels and both quads in one sample loop, as in shapeWide ().
     template <bool even, int quads>
     static void shapeNarrow (ShapeRun& r) noexcept
     {
+        constexpr int walks = kChannels * quads;
         const auto halfGain = _mm_set1_pd (r.halfGain);
         const auto& plain = *r.plain;
         const auto* half = r.half;
         const auto count = r.count;
+        NarrowWalk walk[kChannels * 2];
+        __m128 gain[2], release[2];
 
-        for (int c = 0; c < kChannels; ++c)
+        for (int q = 0; q < quads; ++q)
         {
-            auto* frames = r.frames[c];
-            __m128 envelope[2], gain[2], release[2];
-            __m128d previous[2][2], plainIntegral[2][2], halfIntegral[2][2];
+            gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
+            release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
+        }
 
-            for (int q = 0; q < quads; ++q)
+        for (int k = 0; k < walks; ++k)
+        {
+            const auto c = k / quads, q = k % quads;
+            walk[k].envelope = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
+
+            for (int h = 0; h < 2; ++h)
             {
-                envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
-                gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
-                release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
+                const auto* p = &r.previous[c][kQuad * q + 2 * h];
+                walk[k].previous[h] = _mm_loadu_pd (p);
+                walk[k].plainIntegral[h] = _mm_setr_pd (plain.integral (p[0]), plain.integral (p[1]));
+                walk[k].halfIntegral[h] = even ? _mm_setr_pd (half->integral (p[0]), half->integral (p[1])) : _mm_setzero_pd();
+            }
+        }
 
+        for (int i = 0; i < count; ++i)
+        {
+#pragma GCC unroll 4
+            for (int k = 0; k < walks; ++k)
+            {
+                auto& w = walk[k];
+                const auto q = k % quads;
+                auto* lanes = r.frames[k / quads][i].lane + kQuad * q;
+                const auto s = _mm_load_ps (lanes);
+                followLevel (w.envelope, s, release[q]);
+
+                const auto driven = _mm_mul_ps (s, gain[q]);
+                const __m128d x[2] { _mm_cvtps_pd (driven), _mm_cvtps_pd (_mm_movehl_ps (driven, driven)) };
+                __m128 out[2];
+
+#pragma GCC unroll 2
                 for (int h = 0; h < 2; ++h)
                 {
-                    const auto* p = &r.previous[c][kQuad * q + 2 * h];
-                    previous[q][h] = _mm_loadu_pd (p);
-                    plainIntegral[q][h] = _mm_setr_pd (plain.integral (p[0]), plain.integral (p[1]));
-                    halfIntegral[q][h] = even ? _mm_setr_pd (half->integral (p[0]), half->integral (p[1])) : _mm_setzero_pd();
+                    auto y = plain.adaaStep (x[h], w.previous[h], w.plainIntegral[h]);
+
+                    if constexpr (even)
+                        y = _mm_add_pd (_mm_mul_pd (halfGain, half->adaaStep (x[h], w.previous[h], w.halfIntegral[h])),
+                                        _mm_mul_pd (_mm_set1_pd (2.5), y));
+
+                    w.previous[h] = x[h];
+                    out[h] = _mm_cvtpd_ps (y);
                 }
+
+                _mm_store_ps (lanes, _mm_movelh_ps (out[0], out[1]));
             }
+        }
 
-            for (int i = 0; i < count; ++i)
-            {
-                for (int q = 0; q < quads; ++q)
-                {
-                    auto* lanes = frames[i].lane + kQuad * q;
-                    const auto s = _mm_load_ps (lanes);
-                    followLevel (envelope[q], s, release[q]);
+        for (int k = 0; k < walks; ++k)
+        {
+            const auto c = k / quads, q = k % quads;
+            _mm_storeu_ps (&r.envelope[c][kQuad * q], walk[k].envelope);
 
-                    const auto driven = _mm_mul_ps (s, gain[q]);
-                    const __m128d x[2] { _mm_cvtps_pd (driven), _mm_cvtps_pd (_mm_movehl_ps (driven, driven)) };
-                    __m128 out[2];
-
-                    for (int h = 0; h < 2; ++h)
-                    {
-                        auto y = plain.adaaStep (x[h], previous[q][h], plainIntegral[q][h]);
-
-                        if constexpr (even)
-                            y = _mm_add_pd (_mm_mul_pd (halfGain, half->adaaStep (x[h], previous[q][h], halfIntegral[q][h])),
-                                            _mm_mul_pd (_mm_set1_pd (2.5), y));
-
-                        previous[q][h] = x[h];
-                        out[h] = _mm_cvtpd_ps (y);
-                    }
-
-                    _mm_store_ps (lanes, _mm_movelh_ps (out[0], out[1]));
-                }
-            }
-
-            for (int q = 0; q < quads; ++q)
-            {
-                _mm_storeu_ps (&r.envelope[c][kQuad * q], envelope[q]);
-
-                for (int h = 0; h < 2; ++h)
-                    _mm_storeu_pd (&r.previous[c][kQuad * q + 2 * h], previous[q][h]);
-            }
+            for (int h = 0; h < 2; ++h)
+                _mm_storeu_pd (&r.previous[c][kQuad * q + 2 * h], walk[k].previous[h]);
         }
     }
 
+    // One channel's walk through one quad of voices: the level followers, the last input and its
+    // integrals.
+    struct WideWalk
+    {
+        __m128 envelope;
+        __m256d previous, plainIntegral, halfIntegral;
+    };
+
+    // Both channels and both quads in one sample loop, each walk's state in registers: the walks
+    // are independent, so their divisions overlap instead of waiting on one another.
     template <bool even, int quads>
     TESK_WIDE static void shapeWide (ShapeRun& r) noexcept
     {
+        constexpr int walks = kChannels * quads;
         const auto halfGain = _mm256_set1_pd (r.halfGain);
         const auto& plain = *r.plain;
         const auto* half = r.half;
         const auto count = r.count;
+        WideWalk walk[kChannels * 2];
+        __m128 gain[2], release[2];
 
-        for (int c = 0; c < kChannels; ++c)
+        for (int q = 0; q < quads; ++q)
         {
-            auto* frames = r.frames[c];
-            __m128 envelope[2], gain[2], release[2];
-            __m256d previous[2], plainIntegral[2], halfIntegral[2];
+            gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
+            release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
+        }
 
-            for (int q = 0; q < quads; ++q)
-            {
-                const auto* p = &r.previous[c][kQuad * q];
-                envelope[q] = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
-                gain[q] = _mm_loadu_ps (&r.gains[kQuad * q]);
-                release[q] = _mm_loadu_ps (&r.release[kQuad * q]);
-                previous[q] = _mm256_loadu_pd (p);
-                plainIntegral[q] = _mm256_setr_pd (plain.integral (p[0]), plain.integral (p[1]), plain.integral (p[2]), plain.integral (p[3]));
-                halfIntegral[q] = even ? _mm256_setr_pd (half->integral (p[0]), half->integral (p[1]), half->integral (p[2]),
-                                                         half->integral (p[3]))
-                                       : _mm256_setzero_pd();
-            }
+        for (int k = 0; k < walks; ++k)
+        {
+            const auto c = k / quads, q = k % quads;
+            const auto* p = &r.previous[c][kQuad * q];
+            walk[k].envelope = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
+            walk[k].previous = _mm256_loadu_pd (p);
+            walk[k].plainIntegral = _mm256_setr_pd (plain.integral (p[0]), plain.integral (p[1]), plain.integral (p[2]), plain.integral (p[3]));
+            walk[k].halfIntegral = even ? _mm256_setr_pd (half->integral (p[0]), half->integral (p[1]), half->integral (p[2]),
+                                                          half->integral (p[3]))
+                                        : _mm256_setzero_pd();
+        }
 
-            for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i)
+        {
+#pragma GCC unroll 4
+            for (int k = 0; k < walks; ++k)
             {
-                for (int q = 0; q < quads; ++q)
+                auto& w = walk[k];
+                const auto q = k % quads;
+                auto* lanes = r.frames[k / quads][i].lane + kQuad * q;
+                const auto s = _mm_load_ps (lanes);
+                followLevelWide (w.envelope, s, release[q]);
+
+                const auto x = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
+                const auto current = integralWide (plain, x);
+                auto y = meanWide (plain, x, w.previous, current, w.plainIntegral);
+                w.plainIntegral = current;
+
+                if constexpr (even)
                 {
-                    auto* lanes = frames[i].lane + kQuad * q;
-                    const auto s = _mm_load_ps (lanes);
-                    followLevelWide (envelope[q], s, release[q]);
-
-                    const auto x = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
-                    const auto current = integralWide (plain, x);
-                    auto y = meanWide (plain, x, previous[q], current, plainIntegral[q]);
-                    plainIntegral[q] = current;
-
-                    if constexpr (even)
-                    {
-                        const auto halfCurrent = integralWide (*half, x);
-                        y = _mm256_add_pd (_mm256_mul_pd (halfGain, meanWide (*half, x, previous[q], halfCurrent, halfIntegral[q])),
-                                           _mm256_mul_pd (_mm256_set1_pd (2.5), y));
-                        halfIntegral[q] = halfCurrent;
-                    }
-
-                    previous[q] = x;
-                    _mm_store_ps (lanes, _mm256_cvtpd_ps (y));
+                    const auto halfCurrent = integralWide (*half, x);
+                    y = _mm256_add_pd (_mm256_mul_pd (halfGain, meanWide (*half, x, w.previous, halfCurrent, w.halfIntegral)),
+                                       _mm256_mul_pd (_mm256_set1_pd (2.5), y));
+                    w.halfIntegral = halfCurrent;
                 }
-            }
 
-            for (int q = 0; q < quads; ++q)
-            {
-                _mm_storeu_ps (&r.envelope[c][kQuad * q], envelope[q]);
-                _mm256_storeu_pd (&r.previous[c][kQuad * q], previous[q]);
+                w.previous = x;
+                _mm_store_ps (lanes, _mm256_cvtpd_ps (y));
             }
+        }
+
+        for (int k = 0; k < walks; ++k)
+        {
+            const auto c = k / quads, q = k % quads;
+            _mm_storeu_ps (&r.envelope[c][kQuad * q], walk[k].envelope);
+            _mm256_storeu_pd (&r.previous[c][kQuad * q], walk[k].previous);
         }
     }
 
