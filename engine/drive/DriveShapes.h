@@ -108,7 +108,12 @@ struct ShapeTable
         const auto current = integral (x);
         const auto previous = previousIntegral;
         previousIntegral = current;
+        return mean (x, x1, current, previous);
+    }
 
+    // adaa () of two streams whose integrals at x and x1 are known.
+    [[gnu::always_inline]] __m128d mean (__m128d x, __m128d x1, __m128d current, __m128d previous) const noexcept
+    {
         const auto difference = _mm_sub_pd (x, x1);
         const auto apart = _mm_cmpgt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), difference), _mm_set1_pd (kSameInput));
         const auto y = _mm_div_pd (_mm_sub_pd (current, previous), difference);

@@ -119,6 +119,9 @@ struct VoiceDrive::Lanes
             }
     }
 
+    // Samples per pass of the two-pass shapers.
+    static constexpr int kShapeChunk = 16;
+
     // shapeWide ()'s walk in plain SSE, two lanes of doubles at a time.
     struct NarrowWalk
     {
@@ -126,11 +129,12 @@ struct VoiceDrive::Lanes
         __m128d previous[2], plainIntegral[2], halfIntegral[2];
     };
 
-    // Both channels and both quads in one sample loop, as in shapeWide ().
+    // shapeWide ()'s two passes in plain SSE; a walk is a pair of lanes here.
     template <bool even, int quads>
     static void shapeNarrow (ShapeRun& r) noexcept
     {
         constexpr int walks = kChannels * quads;
+        constexpr int pairs = 2 * walks;
         const auto halfGain = _mm_set1_pd (r.halfGain);
         const auto& plain = *r.plain;
         const auto* half = r.half;
@@ -158,35 +162,79 @@ struct VoiceDrive::Lanes
             }
         }
 
-        for (int i = 0; i < count; ++i)
+        // Row 0 holds the sample before the chunk; pair 2k + h is half h of walk k.
+        __m128d x[kShapeChunk + 1][kChannels * 4], plainIntegral[kShapeChunk + 1][kChannels * 4];
+        __m128d halfIntegral[even ? kShapeChunk + 1 : 1][kChannels * 4];
+
+        for (int start = 0; start < count; start += kShapeChunk)
         {
-#pragma GCC unroll 4
+            const auto n = std::min (kShapeChunk, count - start);
+
             for (int k = 0; k < walks; ++k)
-            {
-                auto& w = walk[k];
-                const auto q = k % quads;
-                auto* lanes = r.frames[k / quads][i].lane + kQuad * q;
-                const auto s = _mm_load_ps (lanes);
-                followLevel (w.envelope, s, release[q]);
-
-                const auto driven = _mm_mul_ps (s, gain[q]);
-                const __m128d x[2] { _mm_cvtps_pd (driven), _mm_cvtps_pd (_mm_movehl_ps (driven, driven)) };
-                __m128 out[2];
-
-#pragma GCC unroll 2
                 for (int h = 0; h < 2; ++h)
                 {
-                    auto y = plain.adaaStep (x[h], w.previous[h], w.plainIntegral[h]);
+                    x[0][2 * k + h] = walk[k].previous[h];
+                    plainIntegral[0][2 * k + h] = walk[k].plainIntegral[h];
 
                     if constexpr (even)
-                        y = _mm_add_pd (_mm_mul_pd (halfGain, half->adaaStep (x[h], w.previous[h], w.halfIntegral[h])),
-                                        _mm_mul_pd (_mm_set1_pd (2.5), y));
-
-                    w.previous[h] = x[h];
-                    out[h] = _mm_cvtpd_ps (y);
+                        halfIntegral[0][2 * k + h] = walk[k].halfIntegral[h];
                 }
 
-                _mm_store_ps (lanes, _mm_movelh_ps (out[0], out[1]));
+            for (int i = 0; i < n; ++i)
+            {
+#pragma GCC unroll 4
+                for (int k = 0; k < walks; ++k)
+                {
+                    const auto q = k % quads;
+                    const auto s = _mm_load_ps (r.frames[k / quads][start + i].lane + kQuad * q);
+                    followLevel (walk[k].envelope, s, release[q]);
+
+                    const auto driven = _mm_mul_ps (s, gain[q]);
+                    const __m128d in[2] { _mm_cvtps_pd (driven), _mm_cvtps_pd (_mm_movehl_ps (driven, driven)) };
+
+#pragma GCC unroll 2
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        x[i + 1][2 * k + h] = in[h];
+                        plainIntegral[i + 1][2 * k + h] = plain.integral (in[h]);
+
+                        if constexpr (even)
+                            halfIntegral[i + 1][2 * k + h] = half->integral (in[h]);
+                    }
+                }
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+#pragma GCC unroll 4
+                for (int k = 0; k < walks; ++k)
+                {
+                    __m128 out[2];
+
+#pragma GCC unroll 2
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        const auto j = 2 * k + h;
+                        auto y = plain.mean (x[i + 1][j], x[i][j], plainIntegral[i + 1][j], plainIntegral[i][j]);
+
+                        if constexpr (even)
+                            y = _mm_add_pd (_mm_mul_pd (halfGain, half->mean (x[i + 1][j], x[i][j], halfIntegral[i + 1][j], halfIntegral[i][j])),
+                                            _mm_mul_pd (_mm_set1_pd (2.5), y));
+
+                        out[h] = _mm_cvtpd_ps (y);
+                    }
+
+                    _mm_store_ps (r.frames[k / quads][start + i].lane + kQuad * (k % quads), _mm_movelh_ps (out[0], out[1]));
+                }
+            }
+
+            for (int j = 0; j < pairs; ++j)
+            {
+                walk[j / 2].previous[j % 2] = x[n][j];
+                walk[j / 2].plainIntegral[j % 2] = plainIntegral[n][j];
+
+                if constexpr (even)
+                    walk[j / 2].halfIntegral[j % 2] = halfIntegral[n][j];
             }
         }
 
@@ -208,8 +256,9 @@ struct VoiceDrive::Lanes
         __m256d previous, plainIntegral, halfIntegral;
     };
 
-    // Both channels and both quads in one sample loop, each walk's state in registers: the walks
-    // are independent, so their divisions overlap instead of waiting on one another.
+    // Both channels and both quads at once, in two passes over a chunk: the inputs and their
+    // integrals first, then the means. Each sample's table walk and division hang off one long
+    // chain of latencies; apart, the passes keep many samples' chains in flight.
     template <bool even, int quads>
     TESK_WIDE static void shapeWide (ShapeRun& r) noexcept
     {
@@ -239,32 +288,62 @@ struct VoiceDrive::Lanes
                                         : _mm256_setzero_pd();
         }
 
-        for (int i = 0; i < count; ++i)
+        // Row 0 holds the sample before the chunk.
+        __m256d x[kShapeChunk + 1][kChannels * 2], plainIntegral[kShapeChunk + 1][kChannels * 2];
+        __m256d halfIntegral[even ? kShapeChunk + 1 : 1][kChannels * 2];
+
+        for (int start = 0; start < count; start += kShapeChunk)
         {
-#pragma GCC unroll 4
+            const auto n = std::min (kShapeChunk, count - start);
+
             for (int k = 0; k < walks; ++k)
             {
-                auto& w = walk[k];
-                const auto q = k % quads;
-                auto* lanes = r.frames[k / quads][i].lane + kQuad * q;
-                const auto s = _mm_load_ps (lanes);
-                followLevelWide (w.envelope, s, release[q]);
-
-                const auto x = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
-                const auto current = integralWide (plain, x);
-                auto y = meanWide (plain, x, w.previous, current, w.plainIntegral);
-                w.plainIntegral = current;
+                x[0][k] = walk[k].previous;
+                plainIntegral[0][k] = walk[k].plainIntegral;
 
                 if constexpr (even)
-                {
-                    const auto halfCurrent = integralWide (*half, x);
-                    y = _mm256_add_pd (_mm256_mul_pd (halfGain, meanWide (*half, x, w.previous, halfCurrent, w.halfIntegral)),
-                                       _mm256_mul_pd (_mm256_set1_pd (2.5), y));
-                    w.halfIntegral = halfCurrent;
-                }
+                    halfIntegral[0][k] = walk[k].halfIntegral;
+            }
 
-                w.previous = x;
-                _mm_store_ps (lanes, _mm256_cvtpd_ps (y));
+            for (int i = 0; i < n; ++i)
+            {
+#pragma GCC unroll 4
+                for (int k = 0; k < walks; ++k)
+                {
+                    const auto q = k % quads;
+                    const auto s = _mm_load_ps (r.frames[k / quads][start + i].lane + kQuad * q);
+                    followLevelWide (walk[k].envelope, s, release[q]);
+                    const auto in = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
+                    x[i + 1][k] = in;
+                    plainIntegral[i + 1][k] = integralWide (plain, in);
+
+                    if constexpr (even)
+                        halfIntegral[i + 1][k] = integralWide (*half, in);
+                }
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+#pragma GCC unroll 4
+                for (int k = 0; k < walks; ++k)
+                {
+                    auto y = meanWide (plain, x[i + 1][k], x[i][k], plainIntegral[i + 1][k], plainIntegral[i][k]);
+
+                    if constexpr (even)
+                        y = _mm256_add_pd (_mm256_mul_pd (halfGain, meanWide (*half, x[i + 1][k], x[i][k], halfIntegral[i + 1][k], halfIntegral[i][k])),
+                                           _mm256_mul_pd (_mm256_set1_pd (2.5), y));
+
+                    _mm_store_ps (r.frames[k / quads][start + i].lane + kQuad * (k % quads), _mm256_cvtpd_ps (y));
+                }
+            }
+
+            for (int k = 0; k < walks; ++k)
+            {
+                walk[k].previous = x[n][k];
+                walk[k].plainIntegral = plainIntegral[n][k];
+
+                if constexpr (even)
+                    walk[k].halfIntegral = halfIntegral[n][k];
             }
         }
 
