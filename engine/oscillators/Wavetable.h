@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace tesk
@@ -70,6 +71,16 @@ struct Wavetable
             level -= x <= 0.5 / static_cast<double> (limit) ? 1 : 0;
 
         return level;
+    }
+
+    // The increments x with low < x <= high, for which mipLevelFor (x) is level: a NaN is inside
+    // no level's bounds, and a finite increment below the floor inside level 0's.
+    static void mipLevelBounds (int level, double& low, double& high) noexcept
+    {
+        const int passed = kMipLevels - 1 - level; // the limits that mipLevelFor counts
+        const double inf = std::numeric_limits<double>::infinity();
+        high = passed == 0 ? inf : 0.5 / static_cast<double> (1 << passed);
+        low = passed == kMipLevels - 1 ? -inf : 0.5 / static_cast<double> (2 << passed);
     }
 
     const float* frame (int level, int frameIndex) const noexcept

@@ -323,6 +323,10 @@ struct WavetableOscillator
         // same frame count gives the same pointers, any other table makes the groups again.
         const float* levelData[kMaxUnison] {};
         int level[kMaxUnison] {};
+        // Each lane's level's increment bounds (mipLevelBounds), so that a retune checks the level
+        // with two compares.
+        double levelLow[kMaxUnison] {};
+        double levelHigh[kMaxUnison] {};
         const Wavetable* table = nullptr;
         const float* termsData = nullptr; // the same for the table's cubic terms
         int frameCount = 0;
@@ -365,7 +369,8 @@ struct WavetableOscillator
             {
                 u[i] = increment * voices[i].ratio;
 
-                if (Wavetable::mipLevelFor (u[i]) != level[i] || t.mips[static_cast<size_t> (level[i])].data() != levelData[i])
+                if (! (u[i] > levelLow[i] && u[i] <= levelHigh[i])
+                    || t.mips[static_cast<size_t> (level[i])].data() != levelData[i])
                     return false;
             }
 
@@ -418,6 +423,7 @@ struct WavetableOscillator
                         group.weight[g] = lane.weight;
                         group.termsA[g] = lane.termsA;
                         level[i] = mip;
+                        Wavetable::mipLevelBounds (mip, levelLow[i], levelHigh[i]);
                         levelData[i] = t.mips[static_cast<size_t> (mip)].data();
                     }
 
