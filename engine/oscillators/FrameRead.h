@@ -10,13 +10,26 @@ namespace tesk
 // free of branches: frame indexes wrap with a mask, and the choice between cubic and linear is a
 // template argument that a caller fixes once per sub-block.
 
-// 4-point cubic through y[-1], y[0], y[1], y[2] at fraction t of the way from y[0] to y[1].
-[[gnu::always_inline]] inline float cubicPoint (float ym1, float y0, float y1, float y2, float t) noexcept
+// The cubic's terms at one frame index, in the order a table of them stores (see
+// Wavetable::cubicTerms): y[0], then the coefficients of t, t^2 and t^3.
+struct CubicTerms
+{
+    float y0, c1, c2, c3;
+};
+
+[[gnu::always_inline]] inline CubicTerms cubicTerms (float ym1, float y0, float y1, float y2) noexcept
 {
     const float c1 = 0.5f * (y1 - ym1);
     const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
     const float c3 = 0.5f * (y2 - ym1) + 1.5f * (y0 - y1);
-    return ((c3 * t + c2) * t + c1) * t + y0;
+    return { y0, c1, c2, c3 };
+}
+
+// 4-point cubic through y[-1], y[0], y[1], y[2] at fraction t of the way from y[0] to y[1].
+[[gnu::always_inline]] inline float cubicPoint (float ym1, float y0, float y1, float y2, float t) noexcept
+{
+    const auto c = cubicTerms (ym1, y0, y1, y2);
+    return ((c.c3 * t + c.c2) * t + c.c1) * t + c.y0;
 }
 
 // position is in samples, from 0 up to one frame length (the end wraps to the start).

@@ -1,12 +1,19 @@
 #include "engine/oscillators/Wavetable.h"
 
+#include "engine/oscillators/FrameRead.h"
 #include "engine/oscillators/HarmonicSeries.h"
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <utility>
+
+#include <xmmintrin.h>
 
 namespace tesk
 {
@@ -14,17 +21,92 @@ namespace
 {
 constexpr double kTwoOverPi = 0.6366197723675814;
 constexpr double kEightOverPiSquared = 0.8105694691387022;
+
+bool isSubnormal (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (bits & 0x7f800000u) == 0 && (bits & 0x007fffffu) != 0;
+}
+
+// Whether cubicTerms meets no subnormal on the way, as input, step or result: then the terms are
+// the same bits whether or not the thread that reads flushes subnormals to zero.
+bool termsStayNormal (float ym1, float y0, float y1, float y2) noexcept
+{
+    const float steps[] = { ym1,
+                            y0,
+                            y1,
+                            y2,
+                            y1 - ym1,
+                            0.5f * (y1 - ym1),
+                            2.5f * y0,
+                            ym1 - 2.5f * y0,
+                            2.0f * y1,
+                            ym1 - 2.5f * y0 + 2.0f * y1,
+                            0.5f * y2,
+                            ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2,
+                            y2 - ym1,
+                            0.5f * (y2 - ym1),
+                            y0 - y1,
+                            1.5f * (y0 - y1),
+                            0.5f * (y2 - ym1) + 1.5f * (y0 - y1) };
+
+    return std::none_of (std::begin (steps), std::end (steps), isSubnormal);
+}
+
+// Subnormals kept while the terms are worked out, so that none of them goes by unseen.
+struct ScopedSubnormalsKept
+{
+    static constexpr unsigned kFlushBits = 0x8040; // flush-to-zero and denormals-are-zero
+    const unsigned saved = _mm_getcsr();
+
+    ScopedSubnormalsKept() noexcept { _mm_setcsr (saved & ~kFlushBits); }
+    ~ScopedSubnormalsKept() { _mm_setcsr (saved); }
+};
+
+std::vector<float> makeTerms (const Wavetable& table)
+{
+    constexpr auto termCount = static_cast<size_t> (Wavetable::kCubicTermCount);
+    const ScopedSubnormalsKept subnormalsKept;
+    std::vector<float> terms (static_cast<size_t> (Wavetable::kMipLevels) * static_cast<size_t> (table.frameCount)
+                              * static_cast<size_t> (Wavetable::kFrameSize) * termCount);
+    auto* out = terms.data();
+
+    for (int level = 0; level < Wavetable::kMipLevels; ++level)
+    {
+        for (int f = 0; f < table.frameCount; ++f)
+        {
+            const auto* frame = table.frame (level, f);
+
+            for (int k = 0; k < Wavetable::kFrameSize; ++k, out += termCount)
+            {
+                if (! termsStayNormal (frame[k - 1], frame[k], frame[k + 1], frame[k + 2]))
+                    return {};
+
+                const auto c = cubicTerms (frame[k - 1], frame[k], frame[k + 1], frame[k + 2]);
+                out[0] = c.y0;
+                out[1] = c.c1;
+                out[2] = c.c2;
+                out[3] = c.c3;
+            }
+        }
+    }
+
+    return terms;
+}
 } // namespace
 
 Wavetable::Wavetable (Wavetable&& other) noexcept
     : name (std::move (other.name)),
       frameCount (std::exchange (other.frameCount, 0)),
       revised (std::exchange (other.revised, false)),
-      mips (std::move (other.mips))
+      mips (std::move (other.mips)),
+      terms (std::move (other.terms))
 {
     other.name = {};
     for (auto& level : other.mips)
         level = {};
+    other.terms = {};
 }
 
 Wavetable& Wavetable::operator= (Wavetable&& other) noexcept
@@ -35,10 +117,12 @@ Wavetable& Wavetable::operator= (Wavetable&& other) noexcept
         frameCount = std::exchange (other.frameCount, 0);
         revised = std::exchange (other.revised, false);
         mips = std::move (other.mips);
+        terms = std::move (other.terms);
 
         other.name = {};
         for (auto& level : other.mips)
             level = {};
+        other.terms = {};
     }
 
     return *this;
@@ -95,6 +179,7 @@ Wavetable Wavetable::build (const float* frameData, int frameCount, const juce::
         }
     }
 
+    table.terms = makeTerms (table);
     return table;
 }
 

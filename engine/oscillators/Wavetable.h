@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace tesk
@@ -26,11 +27,17 @@ struct Wavetable
     static constexpr int kMaxHarmonics = kFrameSize / 2;
     static constexpr int kMaxFrames = 256;
     static_assert ((1 << kFftOrder) == kFrameSize, "one transform spans one frame");
+    // Floats per frame index in the cubic's table: y[0] and three coefficients (CubicTerms).
+    static constexpr int kCubicTermCount = 4;
 
     juce::String name;
     int frameCount = 0;
     bool revised = false;
     std::array<std::vector<float>, kMipLevels> mips; // frameCount frames of kFrameStride each
+    // The cubic read's terms at every frame index of every level, level after level, taken from
+    // mips with the read's own operations: the read then does its last six alone. Empty where
+    // a term would pass through a subnormal, whose value a flush-to-zero mode would change.
+    std::vector<float> terms;
 
     Wavetable() = default;
     Wavetable (Wavetable&& other) noexcept;
@@ -66,9 +73,29 @@ struct Wavetable
         return level;
     }
 
+    // The increments x with low < x <= high, for which mipLevelFor (x) is level: a NaN is inside
+    // no level's bounds, and a finite increment below the floor inside level 0's.
+    static void mipLevelBounds (int level, double& low, double& high) noexcept
+    {
+        const int passed = kMipLevels - 1 - level; // the limits that mipLevelFor counts
+        const double inf = std::numeric_limits<double>::infinity();
+        high = passed == 0 ? inf : 0.5 / static_cast<double> (1 << passed);
+        low = passed == kMipLevels - 1 ? -inf : 0.5 / static_cast<double> (2 << passed);
+    }
+
     const float* frame (int level, int frameIndex) const noexcept
     {
         return mips[static_cast<size_t> (level)].data() + static_cast<size_t> (frameIndex) * kFrameStride + kFrameLead;
+    }
+
+    // The terms of one frame, kCubicTermCount floats per frame index, or null when there are none.
+    const float* cubicTerms (int level, int frameIndex) const noexcept
+    {
+        if (terms.empty())
+            return nullptr;
+
+        const auto frame = static_cast<size_t> (level) * static_cast<size_t> (frameCount) + static_cast<size_t> (frameIndex);
+        return terms.data() + frame * static_cast<size_t> (kFrameSize * kCubicTermCount);
     }
 
     bool isEmpty() const noexcept { return frameCount == 0; }

@@ -22,6 +22,8 @@ struct WavetableLanes
 
     const float* frameA[kWidth];
     const float* frameB[kWidth];
+    // Frame A's cubic terms (Wavetable::cubicTerms), or null: then the cubic is worked out as read.
+    const float* termsA[kWidth] {};
     float weight[kWidth];
     float leftGain[kWidth];
     float rightGain[kWidth];
@@ -589,6 +591,7 @@ struct WavetableLanes
         const auto increments = _mm256_loadu_pd (increment);
         alignas (16) int k[block][kWidth];
         __m128 t[block];
+        const bool fromTerms = mode == FrameRead::cubic && termsA[0] != nullptr;
 
         int j = 0;
 
@@ -612,6 +615,10 @@ struct WavetableLanes
             {
                 addBlendedFours<mode> (left + j, right + j, k, t);
                 addBlendedFours<mode> (left + j + kWidth, right + j + kWidth, k + kWidth, t + kWidth);
+            }
+            else if (fromTerms)
+            {
+                addEights<FrameRead::cubic, true> (left + j, right + j, k, t);
             }
             else
             {
@@ -706,17 +713,30 @@ struct WavetableLanes
 
     // One frame, eight samples: each read register holds samples s and s + 4 of the four lanes,
     // so that one turn leaves each lane's eight samples in order in one register; the gains
-    // multiply after the turn, lane by lane, as the same products.
-    template <FrameRead mode>
+    // multiply after the turn, lane by lane, as the same products. fromTerms reads the cubic's
+    // terms from termsA instead of working them out from the frame's points.
+    template <FrameRead mode, bool fromTerms = false>
     TESK_WIDE void addEights (float* left, float* right, const int (*k)[kWidth], const __m128* t) const noexcept
     {
+        static_assert (! fromTerms || mode == FrameRead::cubic);
         __m256 rows[kWidth];
 
         for (int s = 0; s < kWidth; ++s)
         {
-            __m256 ym1, y0, y1, y2;
-            wideRead::gather (frameA, k[s], frameA, k[s + kWidth], ym1, y0, y1, y2);
-            rows[s] = wideRead::point<mode> (ym1, y0, y1, y2, _mm256_set_m128 (t[s + kWidth], t[s]));
+            const auto ts = _mm256_set_m128 (t[s + kWidth], t[s]);
+
+            if constexpr (fromTerms)
+            {
+                __m256 y0, c1, c2, c3;
+                wideRead::gatherTerms (termsA, k[s], termsA, k[s + kWidth], y0, c1, c2, c3);
+                rows[s] = wideRead::cubicFromTerms (y0, c1, c2, c3, ts);
+            }
+            else
+            {
+                __m256 ym1, y0, y1, y2;
+                wideRead::gather (frameA, k[s], frameA, k[s + kWidth], ym1, y0, y1, y2);
+                rows[s] = wideRead::point<mode> (ym1, y0, y1, y2, ts);
+            }
         }
 
         wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);

@@ -68,6 +68,7 @@ struct WavetableOscillator
         float weight;
         double increment;
         UnisonVoice unison;
+        const float* termsA = nullptr; // frame A's cubic terms, where the table has them
     };
 
     static Lane laneFor (const Wavetable& tableToRead, int level, double increment, const UnisonVoice& unison,
@@ -83,7 +84,8 @@ struct WavetableOscillator
         // On a frame exactly (table position 0 above all) the blend would add an exact zero:
         // the next frame is not read at all.
         const auto* frameA = tableToRead.frame (level, f0);
-        return { frameA, weight == 0.0f ? frameA : tableToRead.frame (level, f1), weight, increment, unison };
+        return { frameA, weight == 0.0f ? frameA : tableToRead.frame (level, f1), weight, increment, unison,
+                 tableToRead.cubicTerms (level, f0) };
     }
 
     template <int warp>
@@ -321,7 +323,12 @@ struct WavetableOscillator
         // same frame count gives the same pointers, any other table makes the groups again.
         const float* levelData[kMaxUnison] {};
         int level[kMaxUnison] {};
+        // Each lane's level's increment bounds (mipLevelBounds), so that a retune checks the level
+        // with two compares.
+        double levelLow[kMaxUnison] {};
+        double levelHigh[kMaxUnison] {};
         const Wavetable* table = nullptr;
+        const float* termsData = nullptr; // the same for the table's cubic terms
         int frameCount = 0;
         int lanes = 0; // none kept
         double phaseIncrement = 0.0;
@@ -333,8 +340,9 @@ struct WavetableOscillator
         bool holdFor (const Wavetable& t, int n, double increment, const OscillatorSettings& settings,
                       unsigned revision) const noexcept
         {
-            if (! (lanes == n && table == &t && frameCount == t.frameCount && phaseIncrement == increment
-                   && tablePosition == settings.tablePosition && phase == settings.phase && unisonRevision == revision))
+            if (! (lanes == n && table == &t && frameCount == t.frameCount && termsData == t.terms.data()
+                   && phaseIncrement == increment && tablePosition == settings.tablePosition && phase == settings.phase
+                   && unisonRevision == revision))
                 return false;
 
             for (int i = 0; i < n; ++i)
@@ -351,8 +359,8 @@ struct WavetableOscillator
         {
             constexpr int width = WavetableLanes::kWidth;
 
-            if (! (lanes == n && table == &t && frameCount == t.frameCount && tablePosition == settings.tablePosition
-                   && phase == settings.phase && unisonRevision == revision))
+            if (! (lanes == n && table == &t && frameCount == t.frameCount && termsData == t.terms.data()
+                   && tablePosition == settings.tablePosition && phase == settings.phase && unisonRevision == revision))
                 return false;
 
             double u[kMaxUnison];
@@ -361,7 +369,8 @@ struct WavetableOscillator
             {
                 u[i] = increment * voices[i].ratio;
 
-                if (Wavetable::mipLevelFor (u[i]) != level[i] || t.mips[static_cast<size_t> (level[i])].data() != levelData[i])
+                if (! (u[i] > levelLow[i] && u[i] <= levelHigh[i])
+                    || t.mips[static_cast<size_t> (level[i])].data() != levelData[i])
                     return false;
             }
 
@@ -387,7 +396,7 @@ struct WavetableOscillator
             // A pitch that moved (the drift walk moves it every sub-block) leaves a lane's frames
             // as they were while its mip level holds: they follow from the table, the level, the
             // table position and the unison voice alone.
-            bool sameFrames = lanes == n && table == &t && frameCount == t.frameCount
+            bool sameFrames = lanes == n && table == &t && frameCount == t.frameCount && termsData == t.terms.data()
                               && tablePosition == settings.tablePosition && unisonRevision == revision;
 
             for (int i = 0; sameFrames && i < n; ++i)
@@ -412,7 +421,9 @@ struct WavetableOscillator
                         group.frameA[g] = lane.frameA;
                         group.frameB[g] = lane.frameB;
                         group.weight[g] = lane.weight;
+                        group.termsA[g] = lane.termsA;
                         level[i] = mip;
+                        Wavetable::mipLevelBounds (mip, levelLow[i], levelHigh[i]);
                         levelData[i] = t.mips[static_cast<size_t> (mip)].data();
                     }
 
@@ -431,6 +442,7 @@ struct WavetableOscillator
                     group.frameA[g] = group.frameA[last];
                     group.frameB[g] = group.frameB[last];
                     group.weight[g] = group.weight[last];
+                    group.termsA[g] = group.termsA[last];
                     group.leftGain[g] = group.leftGain[last];
                     group.rightGain[g] = group.rightGain[last];
                     group.increment[g] = group.increment[last];
@@ -443,6 +455,7 @@ struct WavetableOscillator
 
             table = &t;
             frameCount = t.frameCount;
+            termsData = t.terms.data();
             lanes = n;
             phaseIncrement = increment;
             tablePosition = settings.tablePosition;

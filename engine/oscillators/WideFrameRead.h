@@ -38,6 +38,25 @@ TESK_WIDE [[gnu::always_inline]] inline void gather (const float* const* low, co
     transposeHalves (ym1, y0, y1, y2);
 }
 
+// A frame's cubic terms (Wavetable::cubicTerms) at the indexes k, rows as in gather().
+TESK_WIDE [[gnu::always_inline]] inline void gatherTerms (const float* const* low, const int* kLow,
+                                                         const float* const* high, const int* kHigh, __m256& y0,
+                                                         __m256& c1, __m256& c2, __m256& c3) noexcept
+{
+    constexpr int n = Wavetable::kCubicTermCount;
+    y0 = _mm256_loadu2_m128 (high[0] + n * kHigh[0], low[0] + n * kLow[0]);
+    c1 = _mm256_loadu2_m128 (high[1] + n * kHigh[1], low[1] + n * kLow[1]);
+    c2 = _mm256_loadu2_m128 (high[2] + n * kHigh[2], low[2] + n * kLow[2]);
+    c3 = _mm256_loadu2_m128 (high[3] + n * kHigh[3], low[3] + n * kLow[3]);
+    transposeHalves (y0, c1, c2, c3);
+}
+
+// The cubic's last steps, as cubicPoint takes them.
+TESK_WIDE inline __m256 cubicFromTerms (__m256 y0, __m256 c1, __m256 c2, __m256 c3, __m256 t) noexcept
+{
+    return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c3, t), c2), t), c1), t), y0);
+}
+
 // WavetableLanes::read's arithmetic on eight points at once.
 template <FrameRead mode>
 TESK_WIDE inline __m256 point (__m256 ym1, __m256 y0, __m256 y1, __m256 y2, __m256 t) noexcept
@@ -57,7 +76,7 @@ TESK_WIDE inline __m256 point (__m256 ym1, __m256 y0, __m256 y1, __m256 y2, __m2
                                        _mm256_mul_ps (half, y2));
         const auto c3 = _mm256_add_ps (_mm256_mul_ps (half, _mm256_sub_ps (y2, ym1)),
                                        _mm256_mul_ps (_mm256_set1_ps (1.5f), _mm256_sub_ps (y0, y1)));
-        return _mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (c3, t), c2), t), c1), t), y0);
+        return cubicFromTerms (y0, c1, c2, c3, t);
     }
 }
 

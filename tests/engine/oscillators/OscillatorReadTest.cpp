@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include "engine/WideLanes.h"
 #include "engine/oscillators/AnalogOscillator.h"
 #include "engine/oscillators/WavetableOscillator.h"
@@ -48,10 +50,8 @@ constexpr WarpFunction kReferenceWarps[] = { referenceWarp<0>, referenceWarp<1>,
 // one-lane loop bends it.
 void referenceWavetable (double* phases, float* left, float* right, int count, double increment,
                          const OscillatorSettings& settings, const float* fm, float fmDepth, int warp = 0,
-                         const float* sibling = nullptr)
+                         const float* sibling = nullptr, const Wavetable& table = unevenTable())
 {
-    const auto& table = unevenTable();
-
     for (int i = 0; i < tesk::unisonCount (settings); ++i)
     {
         const auto unison = tesk::UnisonVoice::make (i, settings);
@@ -221,6 +221,42 @@ TEST (WavetableRead, EveryWarpAndTheFormantSpreadReadAsTheOneLaneLoopToTheBit)
             for (int i = 0; i < tesk::kMaxUnison; ++i)
                 EXPECT_EQ (oscillator.phases[i], expectedPhases[static_cast<size_t> (i)]) << "lane " << i;
         }
+    }
+}
+
+// The cubic's stored terms were worked out with subnormals kept; where a term meets one, a read
+// that flushes them would work it out otherwise, so such a table keeps no terms.
+TEST (WavetableRead, ATableOfTinyValuesReadsAsTheOneLaneLoopWhileSubnormalsFlush)
+{
+    ASSERT_FALSE (unevenTable().terms.empty());
+
+    std::vector<float> data (static_cast<size_t> (Wavetable::kFrameSize));
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = 1.0e-36f * static_cast<float> (std::sin (6.283185307179586 * 5.0 * static_cast<double> (i) / Wavetable::kFrameSize));
+    const auto tiny = Wavetable::build (data.data(), 1, "Tiny", false);
+    EXPECT_TRUE (tiny.terms.empty());
+
+    for (const bool wideForm : kernelForms())
+    {
+        SCOPED_TRACE (wideForm ? "eight-float" : "four-float");
+        const WideFormsAllowed forms (wideForm);
+        const juce::ScopedNoDenormals flushed;
+
+        OscillatorSettings settings;
+        settings.voices = 4;
+        settings.detune = 30.0f;
+        WavetableOscillator oscillator;
+        oscillator.table = &tiny;
+        std::vector<double> expectedPhases (tesk::kMaxUnison, 0.0);
+
+        constexpr int count = 64;
+        std::vector<float> left (count), right (count), expectedLeft (count), expectedRight (count);
+        oscillator.render (left.data(), right.data(), count, 0.0113, settings, nullptr, 0.0f, 0.0, nullptr);
+        referenceWavetable (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, 0.0113, settings,
+                            nullptr, 0.0f, 0, nullptr, tiny);
+
+        EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
+        EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 using tesk::Wavetable;
@@ -374,6 +375,31 @@ TEST (Wavetable, MipLevelForCountsTheHarmonicsBelowNyquist)
 
     for (const auto& c : cases)
         EXPECT_EQ (Wavetable::mipLevelFor (c.increment), c.level) << c.increment;
+}
+
+// A retune keeps a lane's level while its increment stays inside the level's bounds, so the
+// bounds must hold exactly the increments mipLevelFor gives that level, at every threshold.
+TEST (Wavetable, MipLevelBoundsHoldExactlyTheirLevelsIncrements)
+{
+    std::vector<double> increments { 0.0, -1.0, 1.0e-12, 1.0e-9, 1.0, 1.0e9, std::numeric_limits<double>::infinity(),
+                                     std::numeric_limits<double>::quiet_NaN() };
+
+    for (int limit = 2; limit <= Wavetable::kMaxHarmonics; limit <<= 1)
+    {
+        const double threshold = 0.5 / limit;
+        increments.insert (increments.end(), { threshold, std::nextafter (threshold, 0.0), std::nextafter (threshold, 1.0) });
+    }
+
+    for (const auto x : increments)
+    {
+        for (int level = 0; level < Wavetable::kMipLevels; ++level)
+        {
+            double low = 0.0, high = 0.0;
+            Wavetable::mipLevelBounds (level, low, high);
+            const bool inside = x > low && x <= high;
+            EXPECT_EQ (inside, ! std::isnan (x) && Wavetable::mipLevelFor (x) == level) << x << " level " << level;
+        }
+    }
 }
 
 TEST (FrameRead, CubicAndLinearReadsFollowTheirFormulas)
