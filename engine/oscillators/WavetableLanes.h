@@ -308,6 +308,9 @@ struct WavetableLanes
     template <FrameRead mode, bool withFm, bool blend, bool wrapped>
     void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
+        // A run's frame indexes and fractions first, then its reads: apart, neither part runs out
+        // of registers, and the reads take each index straight from memory.
+        constexpr int most = BlockBend::kSamples;
         auto phaseLow = _mm_loadu_pd (phases);
         auto phaseHigh = _mm_loadu_pd (phases + 2);
         const auto offsetLow = _mm_loadu_pd (offset);
@@ -315,13 +318,15 @@ struct WavetableLanes
         const auto incrementLow = _mm_loadu_pd (increment);
         const auto incrementHigh = _mm_loadu_pd (increment + 2);
         const auto one = _mm_set1_pd (1.0);
-        alignas (16) int k[kWidth][kWidth];
+        alignas (16) int k[most][kWidth];
+        __m128 t[most];
+        const Broadcasts gains (*this);
 
-        for (int j = 0; j < count; j += kWidth)
+        for (int j = 0; j < count;)
         {
-            __m128 t[kWidth];
+            const int run = std::min (most, count - j);
 
-            for (int s = 0; s < kWidth; ++s)
+            for (int s = 0; s < run; ++s)
             {
                 auto phiLow = _mm_add_pd (offsetLow, phaseLow);
                 auto phiHigh = _mm_add_pd (offsetHigh, phaseHigh);
@@ -351,33 +356,61 @@ struct WavetableLanes
                 phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
             }
 
-            _MM_TRANSPOSE4_PS (t[0], t[1], t[2], t[3]);
-            auto sumL = _mm_loadu_ps (left + j);
-            auto sumR = _mm_loadu_ps (right + j);
+            for (int s = 0; s < run; s += kWidth)
+                addFours<mode, blend> (left + j + s, right + j + s, k + s, t + s, gains);
 
-            for (int i = 0; i < active; ++i)
-            {
-                __m128 ym1, y0, y1, y2;
-                gatherLane (frameA[i], k, i, ym1, y0, y1, y2);
-                auto y = point<mode> (ym1, y0, y1, y2, t[i]);
-
-                if constexpr (blend)
-                {
-                    gatherLane (frameB[i], k, i, ym1, y0, y1, y2);
-                    const auto b = point<mode> (ym1, y0, y1, y2, t[i]);
-                    y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), _mm_set1_ps (weight[i])));
-                }
-
-                sumL = _mm_add_ps (sumL, _mm_mul_ps (y, _mm_set1_ps (leftGain[i])));
-                sumR = _mm_add_ps (sumR, _mm_mul_ps (y, _mm_set1_ps (rightGain[i])));
-            }
-
-            _mm_storeu_ps (left + j, sumL);
-            _mm_storeu_ps (right + j, sumR);
+            j += run;
         }
 
         _mm_storeu_pd (phases, phaseLow);
         _mm_storeu_pd (phases + 2, phaseHigh);
+    }
+
+    // Each lane's gains and blend weight in all four floats, made once per render.
+    struct Broadcasts
+    {
+        __m128 left[kWidth], right[kWidth], weight[kWidth];
+
+        explicit Broadcasts (const WavetableLanes& lanes) noexcept
+        {
+            for (int i = 0; i < kWidth; ++i)
+            {
+                left[i] = _mm_set1_ps (lanes.leftGain[i]);
+                right[i] = _mm_set1_ps (lanes.rightGain[i]);
+                weight[i] = _mm_set1_ps (lanes.weight[i]);
+            }
+        }
+    };
+
+    // Four samples of the active lanes at frame indexes k[s][lane] and fractions t[s], added into
+    // the outputs lane after lane.
+    template <FrameRead mode, bool blend>
+    void addFours (float* left, float* right, const int (*k)[kWidth], const __m128* t, const Broadcasts& gains) const noexcept
+    {
+        __m128 tLanes[kWidth] = { t[0], t[1], t[2], t[3] };
+        _MM_TRANSPOSE4_PS (tLanes[0], tLanes[1], tLanes[2], tLanes[3]);
+        auto sumL = _mm_loadu_ps (left);
+        auto sumR = _mm_loadu_ps (right);
+
+        for (int i = 0; i < active; ++i)
+        {
+            __m128 ym1, y0, y1, y2;
+            gatherLane (frameA[i], k, i, ym1, y0, y1, y2);
+            auto y = point<mode> (ym1, y0, y1, y2, tLanes[i]);
+
+            if constexpr (blend)
+            {
+                gatherLane (frameB[i], k, i, ym1, y0, y1, y2);
+                const auto b = point<mode> (ym1, y0, y1, y2, tLanes[i]);
+                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), gains.weight[i]));
+            }
+
+            sumL = _mm_add_ps (sumL, _mm_mul_ps (y, gains.left[i]));
+            sumR = _mm_add_ps (sumR, _mm_mul_ps (y, gains.right[i]));
+        }
+
+        _mm_storeu_ps (left, sumL);
+        _mm_storeu_ps (right, sumR);
     }
 
     // The "Sync" warp: each lane reads its frames here at m times its read phase and those of
