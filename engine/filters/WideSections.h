@@ -156,11 +156,19 @@ TESK_WIDE void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Chan
             io[q].load4 (s, dry[q]);
         }
 
+        if constexpr (Lanes::interleaved)
+        {
+            for (int i = 0; i < 4; ++i)
+                Lanes::steps (lanes, x, dry, i);
+        }
+        else
+        {
 #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4; ++i)
 #pragma GCC unroll 4
-            for (std::size_t q = 0; q < K; ++q)
-                dry[q][i] = lanes[q].step (x[q][i], dry[q][i]);
+                for (std::size_t q = 0; q < K; ++q)
+                    dry[q][i] = lanes[q].step (x[q][i], dry[q][i]);
+        }
 
         for (std::size_t q = 0; q < K; ++q)
             io[q].store4 (s, dry[q]);
@@ -175,6 +183,8 @@ TESK_WIDE void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Chan
 template <bool twoStages, bool lowOnly>
 struct SvfOctLanes
 {
+    static constexpr bool interleaved = false;
+
     __m256 g, k, a1, ga1, twoG, two, lowWeight, bandWeight, highWeight, w;
     __m256 a1State, a2State, b1State, b2State;
 
@@ -233,6 +243,8 @@ struct SvfOctLanes
 // stereoSections::LadderLanes in eight lanes.
 struct LadderOctLanes
 {
+    static constexpr bool interleaved = true;
+
     __m256 G, c1, c2, c3, c4, k, loopScale, w;
     __m256 s1, s2, s3, s4;
 
@@ -269,6 +281,39 @@ struct LadderOctLanes
         return _mm256_add_ps (dry, _mm256_mul_ps (_mm256_sub_ps (y, dry), w));
     }
 
+    // step for K octs, one operation at a time across them (see vectorTanh::tanh of K).
+    template <std::size_t K>
+    TESK_WIDE static void steps (LadderOctLanes (&lanes)[K], const __m256 (&x)[K][4], __m256 (&dry)[K][4], int i) noexcept
+    {
+        __m256 v[K];
+
+        for (std::size_t q = 0; q < K; ++q)
+        {
+            const auto& l = lanes[q];
+            const auto estimate = _mm256_add_ps (
+                _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (l.c1, l.s1), _mm256_mul_ps (l.c2, l.s2)), _mm256_mul_ps (l.c3, l.s3)),
+                _mm256_mul_ps (l.c4, l.s4));
+            v[q] = _mm256_mul_ps (_mm256_sub_ps (x[q][i], _mm256_mul_ps (l.k, estimate)), l.loopScale);
+        }
+
+        vectorTanh::tanh (v);
+
+        for (std::size_t q = 0; q < K; ++q)
+            v[q] = lanes[q].onePole (v[q], lanes[q].s1);
+
+        for (std::size_t q = 0; q < K; ++q)
+            v[q] = lanes[q].onePole (v[q], lanes[q].s2);
+
+        for (std::size_t q = 0; q < K; ++q)
+            v[q] = lanes[q].onePole (v[q], lanes[q].s3);
+
+        for (std::size_t q = 0; q < K; ++q)
+        {
+            const auto y = lanes[q].onePole (v[q], lanes[q].s4);
+            dry[q][i] = _mm256_add_ps (dry[q][i], _mm256_mul_ps (_mm256_sub_ps (y, dry[q][i]), lanes[q].w));
+        }
+    }
+
     TESK_WIDE void storeStates (const Oct<Ladder>& oct) const noexcept
     {
         wideSections::storeStates (oct, &Ladder::s1, s1);
@@ -282,6 +327,8 @@ struct LadderOctLanes
 // them as the scalar filter does.
 struct FormantOctLanes
 {
+    static constexpr bool interleaved = false;
+
     struct Band
     {
         __m256 g, k, a1, ga1, twoG, lowWeight, bandWeight, highWeight, s1, s2;
