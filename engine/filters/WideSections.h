@@ -185,7 +185,7 @@ struct SvfOctLanes
 {
     static constexpr bool interleaved = false;
 
-    __m256 g, k, a1, ga1, twoG, two, lowWeight, bandWeight, highWeight, w;
+    __m256 g, k, a1, ga1, twoG, lowWeight, bandWeight, highWeight, w;
     __m256 a1State, a2State, b1State, b2State;
 
     TESK_WIDE void load (const Oct<Svf>& oct) noexcept
@@ -195,7 +195,6 @@ struct SvfOctLanes
         a1 = coefficientsOf (oct, [] (const Svf& f) { return f.a1; });
         ga1 = coefficientsOf (oct, [] (const Svf& f) { return f.ga1; });
         twoG = coefficientsOf (oct, [] (const Svf& f) { return f.twoG; });
-        two = _mm256_set1_ps (2.0f);
         lowWeight = coefficientsOf (oct, [] (const Svf& f) { return f.lowWeight; });
         bandWeight = coefficientsOf (oct, [] (const Svf& f) { return f.bandWeight; });
         highWeight = coefficientsOf (oct, [] (const Svf& f) { return f.highWeight; });
@@ -210,7 +209,7 @@ struct SvfOctLanes
     {
         const auto band = _mm256_add_ps (_mm256_mul_ps (ga1, _mm256_sub_ps (x, s2)), _mm256_mul_ps (a1, s1));
         const auto low = _mm256_add_ps (s2, _mm256_mul_ps (g, band));
-        s1 = _mm256_sub_ps (_mm256_mul_ps (two, band), s1);
+        s1 = _mm256_sub_ps (_mm256_add_ps (band, band), s1); // 2 band to the bit, without a multiply
         s2 = _mm256_add_ps (s2, _mm256_mul_ps (twoG, band));
 
         if constexpr (lowOnly)
@@ -335,7 +334,7 @@ struct FormantOctLanes
     };
 
     Band bands[Formant::kFormants];
-    __m256 two, second, third, level, w;
+    __m256 second, third, level, w;
 
     TESK_WIDE static __m256 statesOf (const Oct<Formant>& oct, int n, float Svf::*state) noexcept
     {
@@ -378,7 +377,6 @@ struct FormantOctLanes
             b.s2 = statesOf (oct, n, &Svf::stage1State2);
         }
 
-        two = _mm256_set1_ps (2.0f);
         second = _mm256_set1_ps (0.7f);
         third = _mm256_set1_ps (0.4f);
         level = _mm256_set1_ps (1.2f);
@@ -390,7 +388,7 @@ struct FormantOctLanes
     {
         const auto bp = _mm256_add_ps (_mm256_mul_ps (b.ga1, _mm256_sub_ps (x, b.s2)), _mm256_mul_ps (b.a1, b.s1));
         const auto low = _mm256_add_ps (b.s2, _mm256_mul_ps (b.g, bp));
-        b.s1 = _mm256_sub_ps (_mm256_mul_ps (two, bp), b.s1);
+        b.s1 = _mm256_sub_ps (_mm256_add_ps (bp, bp), b.s1);
         b.s2 = _mm256_add_ps (b.s2, _mm256_mul_ps (b.twoG, bp));
         const auto high = _mm256_sub_ps (_mm256_sub_ps (x, _mm256_mul_ps (b.k, bp)), low);
         return _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (b.lowWeight, low), _mm256_mul_ps (b.bandWeight, bp)),
