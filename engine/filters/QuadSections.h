@@ -95,8 +95,12 @@ void storeStates (const Quad<Section>& quad, float Section::*state, __m128 lanes
 // Runs K quads' lanes over count samples: lanes[k].step (input frame, dry frame) gives the output
 // frame; in[k] holds the filter's input and io[k] the dry samples, overwritten with the output.
 template <std::size_t K, typename Lanes>
-void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Channels (&io)[K], int count) noexcept
+void runFrames (Lanes (&shared)[K], const Channels (&in)[K], const Channels (&io)[K], int count) noexcept
 {
+    // A copy of its own: the lanes the caller holds might be where the samples are stored, as far
+    // as the compiler knows, and would be read again after every store.
+    Lanes lanes[K];
+    std::copy (shared, shared + K, lanes);
     int s = 0;
 
     for (; s + 4 <= count; s += 4)
@@ -110,7 +114,12 @@ void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Channels (&io)
         }
 
         // Unrolled, the SVF's states stay in registers; the ladder's do not fit, and spill worse.
-        if constexpr (Lanes::unrolled)
+        if constexpr (Lanes::interleaved)
+        {
+            for (int i = 0; i < 4; ++i)
+                Lanes::steps (lanes, x, dry, i);
+        }
+        else if constexpr (Lanes::unrolled)
         {
 #pragma GCC unroll 4
             for (int i = 0; i < 4; ++i)
@@ -132,12 +141,15 @@ void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Channels (&io)
     for (; s < count; ++s)
         for (std::size_t q = 0; q < K; ++q)
             io[q].store (s, lanes[q].step (in[q].load (s), io[q].load (s)));
+
+    std::copy (lanes, lanes + K, shared);
 }
 
 template <bool twoStages, bool lowOnly>
 struct SvfQuadLanes
 {
     static constexpr bool unrolled = true;
+    static constexpr bool interleaved = false;
 
     stereoSections::SvfLanes f;
     __m128 a1, a2, b1, b2, w;
@@ -174,6 +186,39 @@ struct SvfQuadLanes
 struct LadderQuadLanes : stereoSections::LadderLanes
 {
     static constexpr bool unrolled = false;
+    static constexpr bool interleaved = true;
+
+    // step for K quads, one operation at a time across them (see vectorTanh::tanh of K).
+    template <std::size_t K>
+    static void steps (LadderQuadLanes (&lanes)[K], const __m128 (&x)[K][4], __m128 (&dry)[K][4], int i) noexcept
+    {
+        __m128 v[K];
+
+        for (std::size_t q = 0; q < K; ++q)
+        {
+            const auto& l = lanes[q];
+            const auto estimate = _mm_add_ps (_mm_add_ps (_mm_add_ps (_mm_mul_ps (l.c1, l.s1), _mm_mul_ps (l.c2, l.s2)), _mm_mul_ps (l.c3, l.s3)),
+                                              _mm_mul_ps (l.c4, l.s4));
+            v[q] = _mm_mul_ps (_mm_sub_ps (x[q][i], _mm_mul_ps (l.k, estimate)), l.loopScale);
+        }
+
+        vectorTanh::tanh (v);
+
+        for (std::size_t q = 0; q < K; ++q)
+            v[q] = lanes[q].onePole (v[q], lanes[q].s1);
+
+        for (std::size_t q = 0; q < K; ++q)
+            v[q] = lanes[q].onePole (v[q], lanes[q].s2);
+
+        for (std::size_t q = 0; q < K; ++q)
+            v[q] = lanes[q].onePole (v[q], lanes[q].s3);
+
+        for (std::size_t q = 0; q < K; ++q)
+        {
+            const auto y = lanes[q].onePole (v[q], lanes[q].s4);
+            dry[q][i] = _mm_add_ps (dry[q][i], _mm_mul_ps (_mm_sub_ps (y, dry[q][i]), lanes[q].w));
+        }
+    }
 
     void load (const Quad<Ladder>& quad) noexcept
     {

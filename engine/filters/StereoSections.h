@@ -54,7 +54,7 @@ void storePairStates (std::array<Section, 2>& sections, float Section::*state, _
 // Svf::processMorph, lane by lane.
 struct SvfLanes
 {
-    __m128 g, k, a1, ga1, twoG, two, lowWeight, bandWeight, highWeight;
+    __m128 g, k, a1, ga1, twoG, lowWeight, bandWeight, highWeight;
 
     SvfLanes() = default;
     explicit SvfLanes (const Svf& f) noexcept : SvfLanes (f, f) {}
@@ -62,7 +62,7 @@ struct SvfLanes
     // Lanes 0 and 1 with the first section's coefficients, 2 and 3 with the second's.
     SvfLanes (const Svf& f, const Svf& h) noexcept
         : g (halves (f.g, h.g)), k (halves (f.k, h.k)), a1 (halves (f.a1, h.a1)), ga1 (halves (f.ga1, h.ga1)),
-          twoG (halves (f.twoG, h.twoG)), two (_mm_set1_ps (2.0f)), lowWeight (halves (f.lowWeight, h.lowWeight)),
+          twoG (halves (f.twoG, h.twoG)), lowWeight (halves (f.lowWeight, h.lowWeight)),
           bandWeight (halves (f.bandWeight, h.bandWeight)), highWeight (halves (f.highWeight, h.highWeight))
     {
     }
@@ -75,7 +75,7 @@ struct SvfLanes
     {
         const auto band = _mm_add_ps (_mm_mul_ps (ga1, _mm_sub_ps (x, s2)), _mm_mul_ps (a1, s1));
         const auto low = _mm_add_ps (s2, _mm_mul_ps (g, band));
-        s1 = _mm_sub_ps (_mm_mul_ps (two, band), s1);
+        s1 = _mm_sub_ps (_mm_add_ps (band, band), s1); // 2 band to the bit, without a multiply
         s2 = _mm_add_ps (s2, _mm_mul_ps (twoG, band));
 
         if constexpr (lowOnly)

@@ -142,8 +142,12 @@ TESK_WIDE __m256 coefficientsOf (const Oct<Section>& oct, Value&& value) noexcep
 
 // quadSections::runFrames in eight lanes.
 template <std::size_t K, typename Lanes>
-TESK_WIDE void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Channels (&io)[K], int count) noexcept
+TESK_WIDE void runFrames (Lanes (&shared)[K], const Channels (&in)[K], const Channels (&io)[K], int count) noexcept
 {
+    // A copy of its own: the lanes the caller holds might be where the samples are stored, as far
+    // as the compiler knows, and would be read again after every store.
+    Lanes lanes[K];
+    std::copy (shared, shared + K, lanes);
     int s = 0;
 
     for (; s + 4 <= count; s += 4)
@@ -156,11 +160,19 @@ TESK_WIDE void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Chan
             io[q].load4 (s, dry[q]);
         }
 
+        if constexpr (Lanes::interleaved)
+        {
+            for (int i = 0; i < 4; ++i)
+                Lanes::steps (lanes, x, dry, i);
+        }
+        else
+        {
 #pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i)
+            for (int i = 0; i < 4; ++i)
 #pragma GCC unroll 4
-            for (std::size_t q = 0; q < K; ++q)
-                dry[q][i] = lanes[q].step (x[q][i], dry[q][i]);
+                for (std::size_t q = 0; q < K; ++q)
+                    dry[q][i] = lanes[q].step (x[q][i], dry[q][i]);
+        }
 
         for (std::size_t q = 0; q < K; ++q)
             io[q].store4 (s, dry[q]);
@@ -169,13 +181,17 @@ TESK_WIDE void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Chan
     for (; s < count; ++s)
         for (std::size_t q = 0; q < K; ++q)
             io[q].store (s, lanes[q].step (in[q].load (s), io[q].load (s)));
+
+    std::copy (lanes, lanes + K, shared);
 }
 
 // quadSections::SvfQuadLanes (stereoSections::SvfLanes::step) in eight lanes.
 template <bool twoStages, bool lowOnly>
 struct SvfOctLanes
 {
-    __m256 g, k, a1, ga1, twoG, two, lowWeight, bandWeight, highWeight, w;
+    static constexpr bool interleaved = false;
+
+    __m256 g, k, a1, ga1, twoG, lowWeight, bandWeight, highWeight, w;
     __m256 a1State, a2State, b1State, b2State;
 
     TESK_WIDE void load (const Oct<Svf>& oct) noexcept
@@ -185,7 +201,6 @@ struct SvfOctLanes
         a1 = coefficientsOf (oct, [] (const Svf& f) { return f.a1; });
         ga1 = coefficientsOf (oct, [] (const Svf& f) { return f.ga1; });
         twoG = coefficientsOf (oct, [] (const Svf& f) { return f.twoG; });
-        two = _mm256_set1_ps (2.0f);
         lowWeight = coefficientsOf (oct, [] (const Svf& f) { return f.lowWeight; });
         bandWeight = coefficientsOf (oct, [] (const Svf& f) { return f.bandWeight; });
         highWeight = coefficientsOf (oct, [] (const Svf& f) { return f.highWeight; });
@@ -200,7 +215,7 @@ struct SvfOctLanes
     {
         const auto band = _mm256_add_ps (_mm256_mul_ps (ga1, _mm256_sub_ps (x, s2)), _mm256_mul_ps (a1, s1));
         const auto low = _mm256_add_ps (s2, _mm256_mul_ps (g, band));
-        s1 = _mm256_sub_ps (_mm256_mul_ps (two, band), s1);
+        s1 = _mm256_sub_ps (_mm256_add_ps (band, band), s1); // 2 band to the bit, without a multiply
         s2 = _mm256_add_ps (s2, _mm256_mul_ps (twoG, band));
 
         if constexpr (lowOnly)
@@ -233,6 +248,8 @@ struct SvfOctLanes
 // stereoSections::LadderLanes in eight lanes.
 struct LadderOctLanes
 {
+    static constexpr bool interleaved = true;
+
     __m256 G, c1, c2, c3, c4, k, loopScale, w;
     __m256 s1, s2, s3, s4;
 
@@ -269,6 +286,39 @@ struct LadderOctLanes
         return _mm256_add_ps (dry, _mm256_mul_ps (_mm256_sub_ps (y, dry), w));
     }
 
+    // step for K octs, one operation at a time across them (see vectorTanh::tanh of K).
+    template <std::size_t K>
+    TESK_WIDE static void steps (LadderOctLanes (&lanes)[K], const __m256 (&x)[K][4], __m256 (&dry)[K][4], int i) noexcept
+    {
+        __m256 v[K];
+
+        for (std::size_t q = 0; q < K; ++q)
+        {
+            const auto& l = lanes[q];
+            const auto estimate = _mm256_add_ps (
+                _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (l.c1, l.s1), _mm256_mul_ps (l.c2, l.s2)), _mm256_mul_ps (l.c3, l.s3)),
+                _mm256_mul_ps (l.c4, l.s4));
+            v[q] = _mm256_mul_ps (_mm256_sub_ps (x[q][i], _mm256_mul_ps (l.k, estimate)), l.loopScale);
+        }
+
+        vectorTanh::tanh (v);
+
+        for (std::size_t q = 0; q < K; ++q)
+            v[q] = lanes[q].onePole (v[q], lanes[q].s1);
+
+        for (std::size_t q = 0; q < K; ++q)
+            v[q] = lanes[q].onePole (v[q], lanes[q].s2);
+
+        for (std::size_t q = 0; q < K; ++q)
+            v[q] = lanes[q].onePole (v[q], lanes[q].s3);
+
+        for (std::size_t q = 0; q < K; ++q)
+        {
+            const auto y = lanes[q].onePole (v[q], lanes[q].s4);
+            dry[q][i] = _mm256_add_ps (dry[q][i], _mm256_mul_ps (_mm256_sub_ps (y, dry[q][i]), lanes[q].w));
+        }
+    }
+
     TESK_WIDE void storeStates (const Oct<Ladder>& oct) const noexcept
     {
         wideSections::storeStates (oct, &Ladder::s1, s1);
@@ -282,13 +332,15 @@ struct LadderOctLanes
 // them as the scalar filter does.
 struct FormantOctLanes
 {
+    static constexpr bool interleaved = false;
+
     struct Band
     {
         __m256 g, k, a1, ga1, twoG, lowWeight, bandWeight, highWeight, s1, s2;
     };
 
     Band bands[Formant::kFormants];
-    __m256 two, second, third, level, w;
+    __m256 second, third, level, w;
 
     TESK_WIDE static __m256 statesOf (const Oct<Formant>& oct, int n, float Svf::*state) noexcept
     {
@@ -331,7 +383,6 @@ struct FormantOctLanes
             b.s2 = statesOf (oct, n, &Svf::stage1State2);
         }
 
-        two = _mm256_set1_ps (2.0f);
         second = _mm256_set1_ps (0.7f);
         third = _mm256_set1_ps (0.4f);
         level = _mm256_set1_ps (1.2f);
@@ -343,7 +394,7 @@ struct FormantOctLanes
     {
         const auto bp = _mm256_add_ps (_mm256_mul_ps (b.ga1, _mm256_sub_ps (x, b.s2)), _mm256_mul_ps (b.a1, b.s1));
         const auto low = _mm256_add_ps (b.s2, _mm256_mul_ps (b.g, bp));
-        b.s1 = _mm256_sub_ps (_mm256_mul_ps (two, bp), b.s1);
+        b.s1 = _mm256_sub_ps (_mm256_add_ps (bp, bp), b.s1);
         b.s2 = _mm256_add_ps (b.s2, _mm256_mul_ps (b.twoG, bp));
         const auto high = _mm256_sub_ps (_mm256_sub_ps (x, _mm256_mul_ps (b.k, bp)), low);
         return _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (b.lowWeight, low), _mm256_mul_ps (b.bandWeight, bp)),
