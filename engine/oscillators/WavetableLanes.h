@@ -669,14 +669,9 @@ struct WavetableLanes
                     t[q] = wideRead::framePositions (_mm256_load_pd (phi[q]), k[q]);
 
                 if constexpr (blend)
-                {
-                    addBlendedFours<mode> (left + j + s, right + j + s, k + s, t + s);
-                    addBlendedFours<mode> (left + j + s + kWidth, right + j + s + kWidth, k + s + kWidth, t + s + kWidth);
-                }
+                    addBlendedEights<mode> (left + j + s, right + j + s, k + s, t + s);
                 else
-                {
                     addEights<mode> (left + j + s, right + j + s, k + s, t + s);
-                }
             }
 
             for (; s < run; ++s)
@@ -717,6 +712,39 @@ struct WavetableLanes
             __m256 ym1, y0, y1, y2;
             wideRead::gather (frameA, k[s], frameA, k[s + kWidth], ym1, y0, y1, y2);
             rows[s] = wideRead::point<mode> (ym1, y0, y1, y2, _mm256_set_m128 (t[s + kWidth], t[s]));
+        }
+
+        wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);
+        auto sumL = _mm256_loadu_ps (left);
+        auto sumR = _mm256_loadu_ps (right);
+        for (int i = 0; i < active; ++i)
+        {
+            sumL = _mm256_add_ps (sumL, _mm256_mul_ps (rows[i], _mm256_set1_ps (leftGain[i])));
+            sumR = _mm256_add_ps (sumR, _mm256_mul_ps (rows[i], _mm256_set1_ps (rightGain[i])));
+        }
+        _mm256_storeu_ps (left, sumL);
+        _mm256_storeu_ps (right, sumR);
+    }
+
+    // Two frames, eight samples, laid out as in addEights: frame A's and frame B's reads of
+    // samples s and s + 4 blend in one register each, lane for lane the products and sums of
+    // addBlendedFours, and the turn and the gains are those of addEights.
+    template <FrameRead mode>
+    TESK_WIDE [[gnu::always_inline]] void addBlendedEights (float* left, float* right, const int (*k)[kWidth],
+                                                           const __m128* t) const noexcept
+    {
+        const auto w = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (weight));
+        __m256 rows[kWidth];
+
+        for (int s = 0; s < kWidth; ++s)
+        {
+            const auto at = _mm256_set_m128 (t[s + kWidth], t[s]);
+            __m256 ym1, y0, y1, y2;
+            wideRead::gather (frameA, k[s], frameA, k[s + kWidth], ym1, y0, y1, y2);
+            const auto a = wideRead::point<mode> (ym1, y0, y1, y2, at);
+            wideRead::gather (frameB, k[s], frameB, k[s + kWidth], ym1, y0, y1, y2);
+            const auto b = wideRead::point<mode> (ym1, y0, y1, y2, at);
+            rows[s] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), w));
         }
 
         wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);
