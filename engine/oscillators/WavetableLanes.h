@@ -42,6 +42,9 @@ struct WavetableLanes
     struct BlockBend
     {
         static constexpr int kSamples = 32;
+        // Set where the bend also takes a lone lane's run, four samples to a register, as
+        // bendLone (phi, samples, firstSample) on phi[sample].
+        static constexpr bool kBendsLone = false;
     };
 
     // The frame points y[k-1] to y[k+2] of four lanes, one register each, at frame indexes k in
@@ -709,14 +712,9 @@ struct WavetableLanes
                     t[q] = wideRead::framePositions (_mm256_load_pd (phi[q]), k[q]);
 
                 if constexpr (blend)
-                {
-                    addBlendedFours<mode> (left + j + s, right + j + s, k + s, t + s);
-                    addBlendedFours<mode> (left + j + s + kWidth, right + j + s + kWidth, k + s + kWidth, t + s + kWidth);
-                }
+                    addBlendedEights<mode> (left + j + s, right + j + s, k + s, t + s);
                 else
-                {
                     addEights<mode> (left + j + s, right + j + s, k + s, t + s);
-                }
             }
 
             for (; s < run; ++s)
@@ -742,6 +740,102 @@ struct WavetableLanes
         }
 
         _mm256_storeu_pd (phases, phase);
+    }
+
+    // renderBentWide() of a group with one active lane: its samples side by side instead of its
+    // lane and three copies, the phases stepping on one after another as in renderOneWide() and
+    // the bend taking four samples to a register. Each sample's read and sum are the one lane's.
+    template <FrameRead mode, bool withFm, bool blend, typename PhaseBend>
+    TESK_WIDE void renderLoneBentWide (double& phase, float* left, float* right, int count, const float* fm,
+                                       float fmDepth, const PhaseBend& phaseBend) const noexcept
+    {
+        constexpr int block = 8;
+        constexpr int most = BlockBend::kSamples;
+        const float* framesA[kWidth] = { frameA[0], frameA[0], frameA[0], frameA[0] };
+        const float* framesB[kWidth] = { frameB[0], frameB[0], frameB[0], frameB[0] };
+        const auto offsets = _mm256_set1_pd (offset[0]);
+        const auto gainL = _mm256_set1_ps (leftGain[0]);
+        const auto gainR = _mm256_set1_ps (rightGain[0]);
+        const auto w = _mm256_set1_ps (weight[0]);
+        const auto u = increment[0];
+        // Past the run the slots hold zeros, read and never added in.
+        alignas (32) double raw[most + block] {};
+        alignas (32) double phi[most + block] {};
+        alignas (16) float bends[most + block] {};
+        alignas (16) int k[block];
+        alignas (32) float outL[block], outR[block];
+        auto p = phase;
+
+        for (int j = 0; j < count;)
+        {
+            const int run = std::min (most, count - j);
+
+            for (int s = 0; s < run; ++s)
+            {
+                raw[s] = p;
+                p = advanceBySelect (p, u);
+
+                if constexpr (withFm)
+                    bends[s] = fmDepth * fm[j + s];
+            }
+
+            for (int s = 0; s < run; s += kWidth)
+            {
+                auto x = wideRead::wrap (_mm256_add_pd (offsets, _mm256_load_pd (raw + s)));
+
+                if constexpr (withFm)
+                    x = wideRead::wrap (_mm256_add_pd (x, _mm256_cvtps_pd (_mm_load_ps (bends + s))));
+
+                _mm256_store_pd (phi + s, x);
+            }
+
+            phaseBend.bendLone (phi, run, j);
+
+            for (int s = 0; s < run; s += block)
+            {
+                const auto t = _mm256_set_m128 (wideRead::framePositions (_mm256_load_pd (phi + s + kWidth), k + kWidth),
+                                                wideRead::framePositions (_mm256_load_pd (phi + s), k));
+                __m256 ym1, y0, y1, y2;
+                wideRead::gather (framesA, k, framesA, k + kWidth, ym1, y0, y1, y2);
+                auto y = wideRead::point<mode> (ym1, y0, y1, y2, t);
+
+                if constexpr (blend)
+                {
+                    wideRead::gather (framesB, k, framesB, k + kWidth, ym1, y0, y1, y2);
+                    const auto b = wideRead::point<mode> (ym1, y0, y1, y2, t);
+                    y = _mm256_add_ps (y, _mm256_mul_ps (_mm256_sub_ps (b, y), w));
+                }
+                else
+                {
+                    static_cast<void> (framesB);
+                    static_cast<void> (w);
+                }
+
+                float* l = left + j + s;
+                float* r = right + j + s;
+
+                if (s + block <= run)
+                {
+                    _mm256_storeu_ps (l, _mm256_add_ps (_mm256_loadu_ps (l), _mm256_mul_ps (y, gainL)));
+                    _mm256_storeu_ps (r, _mm256_add_ps (_mm256_loadu_ps (r), _mm256_mul_ps (y, gainR)));
+                }
+                else
+                {
+                    _mm256_store_ps (outL, _mm256_mul_ps (y, gainL));
+                    _mm256_store_ps (outR, _mm256_mul_ps (y, gainR));
+
+                    for (int i = 0; i < run - s; ++i)
+                    {
+                        l[i] += outL[i];
+                        r[i] += outR[i];
+                    }
+                }
+            }
+
+            j += run;
+        }
+
+        phase = p;
     }
 
     // One frame, eight samples: each read register holds samples s and s + 4 of the four lanes,
@@ -770,6 +864,39 @@ struct WavetableLanes
                 wideRead::gather (frameA, k[s], frameA, k[s + kWidth], ym1, y0, y1, y2);
                 rows[s] = wideRead::point<mode> (ym1, y0, y1, y2, ts);
             }
+        }
+
+        wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);
+        auto sumL = _mm256_loadu_ps (left);
+        auto sumR = _mm256_loadu_ps (right);
+        for (int i = 0; i < active; ++i)
+        {
+            sumL = _mm256_add_ps (sumL, _mm256_mul_ps (rows[i], _mm256_set1_ps (leftGain[i])));
+            sumR = _mm256_add_ps (sumR, _mm256_mul_ps (rows[i], _mm256_set1_ps (rightGain[i])));
+        }
+        _mm256_storeu_ps (left, sumL);
+        _mm256_storeu_ps (right, sumR);
+    }
+
+    // Two frames, eight samples, laid out as in addEights: frame A's and frame B's reads of
+    // samples s and s + 4 blend in one register each, lane for lane the products and sums of
+    // addBlendedFours, and the turn and the gains are those of addEights.
+    template <FrameRead mode>
+    TESK_WIDE [[gnu::always_inline]] void addBlendedEights (float* left, float* right, const int (*k)[kWidth],
+                                                           const __m128* t) const noexcept
+    {
+        const auto w = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (weight));
+        __m256 rows[kWidth];
+
+        for (int s = 0; s < kWidth; ++s)
+        {
+            const auto at = _mm256_set_m128 (t[s + kWidth], t[s]);
+            __m256 ym1, y0, y1, y2;
+            wideRead::gather (frameA, k[s], frameA, k[s + kWidth], ym1, y0, y1, y2);
+            const auto a = wideRead::point<mode> (ym1, y0, y1, y2, at);
+            wideRead::gather (frameB, k[s], frameB, k[s + kWidth], ym1, y0, y1, y2);
+            const auto b = wideRead::point<mode> (ym1, y0, y1, y2, at);
+            rows[s] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), w));
         }
 
         wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);

@@ -505,6 +505,20 @@ struct WavetableOscillator
     {
         const bool wide = wideLanes::available();
 
+        if constexpr (RunBend::kBendsLone)
+        {
+            if (wide && group.active == 1)
+            {
+                if (blend)
+                    group.template renderLoneBentWide<mode, withFm, true> (groupPhases[0], left, right, count, fm,
+                                                                           fmDepth, bend);
+                else
+                    group.template renderLoneBentWide<mode, withFm, false> (groupPhases[0], left, right, count, fm,
+                                                                            fmDepth, bend);
+                return;
+            }
+        }
+
         if (wide && blend)
             group.template renderBentWide<mode, withFm, true> (groupPhases, left, right, count, fm, fmDepth, bend);
         else if (wide)

@@ -178,6 +178,8 @@ TESK_WIDE inline int sameReadWide (const ReadPointWide& a, const ReadPointWide& 
 template <bool divided, typename Exact, typename SineAt>
 struct SineBend : WavetableLanes::BlockBend
 {
+    static constexpr bool kBendsLone = true;
+
     double argument;
     double scale[WavetableLanes::kWidth];
     Exact exact;
@@ -269,6 +271,57 @@ struct SineBend : WavetableLanes::BlockBend
             }
 
             settle (lanes, before, same, first + s, active);
+        }
+    }
+
+    // Lane 0's read phases phi[sample], four samples to a register, for the eight-float form
+    // alone: every slot takes the lane's scale, and a sample the polynomial cannot settle, or that
+    // takes no sine, takes the exact bend.
+    TESK_WIDE void bendLone (double* phi, int samples, int first) const noexcept
+    {
+        if (divided && sineBend::reciprocalHolds (scale[0]))
+            bendLoneWide<true> (phi, samples, first);
+        else
+            bendLoneWide<false> (phi, samples, first);
+    }
+
+    template <bool byReciprocal>
+    TESK_WIDE void bendLoneWide (double* phi, int samples, int first) const noexcept
+    {
+        constexpr int width = WavetableLanes::kWidth;
+        const auto band = _mm256_set1_pd (sineBend::kBand);
+        const auto largest = _mm256_set1_pd (sineBend::kLargestArgument);
+        const auto m = _mm256_set1_pd (scale[0]);
+
+        for (int s = 0; s < samples; s += width)
+        {
+            auto* lanes = phi + s;
+            const int here = std::min (width, samples - s);
+            int wanted = 0;
+
+            for (int i = 0; i < here; ++i)
+                wanted |= sineAt (first + s + i) ? 1 << i : 0;
+
+            alignas (32) double before[width];
+            const auto p = _mm256_load_pd (lanes);
+            _mm256_store_pd (before, p);
+
+            const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
+            const auto sine = sineBend::polynomialSineWide (x);
+            const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
+            const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
+            const auto low = sineBend::readPointWide (lowBent);
+            const auto inRange = _mm256_movemask_pd (_mm256_and_pd (sineBend::withinWide (x, largest),
+                                                                    _mm256_and_pd (sineBend::withinWide (lowBent, largest),
+                                                                                   sineBend::withinWide (highBent, largest))));
+            _mm256_store_pd (lanes, low.phase);
+            const int same = sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange & wanted;
+
+            for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
+            {
+                const int i = __builtin_ctz (static_cast<unsigned> (left));
+                lanes[i] = exact (before[i], 0, first + s + i);
+            }
         }
     }
 
