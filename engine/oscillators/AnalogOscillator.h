@@ -290,38 +290,53 @@ private:
                                  double (*steps)[kPhaseRun]) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
+        int g = 0;
+
+        // Eight lanes at once where there are, as stepLanes() does.
+        for (; g + 2 * four <= lanes; g += 2 * four)
+            stepGroupsNarrow<2> (phases + g, increments + g, run, steps + g);
+
+        if (g < lanes)
+            stepGroupsNarrow<1> (phases + g, increments + g, run, steps + g);
+    }
+
+    template <int groups>
+    [[gnu::always_inline]] static void stepGroupsNarrow (double* phases, const double* increments, int run,
+                                                         double (*steps)[kPhaseRun]) noexcept
+    {
+        static_assert (groups == 1 || groups == 2);
+        constexpr int registers = 2 * groups;
         const auto one = _mm_set1_pd (1.0);
         const auto advance = [one] (__m128d phase, __m128d increment) {
             const auto x = _mm_add_pd (phase, increment);
             return _mm_sub_pd (x, _mm_and_pd (_mm_cmpge_pd (x, one), one));
         };
+        __m128d p[4], v[4];
 
-        for (int g = 0; g < lanes; g += four)
+        for (int r = 0; r < registers; ++r)
         {
-            auto low = _mm_load_pd (phases + g);
-            auto high = _mm_load_pd (phases + g + 2);
-            const auto vLow = _mm_load_pd (increments + g);
-            const auto vHigh = _mm_load_pd (increments + g + 2);
-
-            for (int s = 0; s < run; s += 2)
-            {
-                const auto low1 = advance (low, vLow);
-                const auto high1 = advance (high, vHigh);
-                _mm_store_pd (steps[g] + s, _mm_unpacklo_pd (low, low1));
-                _mm_store_pd (steps[g + 1] + s, _mm_unpackhi_pd (low, low1));
-                _mm_store_pd (steps[g + 2] + s, _mm_unpacklo_pd (high, high1));
-                _mm_store_pd (steps[g + 3] + s, _mm_unpackhi_pd (high, high1));
-                low = advance (low1, vLow);
-                high = advance (high1, vHigh);
-            }
-
-            _mm_store_pd (phases + g, low);
-            _mm_store_pd (phases + g + 2, high);
+            p[r] = _mm_load_pd (phases + 2 * r);
+            v[r] = _mm_load_pd (increments + 2 * r);
         }
+
+        for (int s = 0; s < run; s += 2)
+        {
+            for (int r = 0; r < registers; ++r)
+            {
+                const auto next = advance (p[r], v[r]);
+                _mm_store_pd (steps[2 * r] + s, _mm_unpacklo_pd (p[r], next));
+                _mm_store_pd (steps[2 * r + 1] + s, _mm_unpackhi_pd (p[r], next));
+                p[r] = advance (next, v[r]);
+            }
+        }
+
+        for (int r = 0; r < registers; ++r)
+            _mm_store_pd (phases + 2 * r, p[r]);
     }
 
     // Eight cubic frame reads at the frame indexes and fractions that positionsEight() stored.
-    TESK_WIDE static __m256 readAt (const float* const* frames, const int* k, const float* t) noexcept
+    // Kept inline: called, its result and the caller's constants go through the stack.
+    TESK_WIDE [[gnu::always_inline]] static __m256 readAt (const float* const* frames, const int* k, const float* t) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
         __m256 ym1, y0, y1, y2;
@@ -461,32 +476,55 @@ private:
                                      double (*steps)[kPhaseRun]) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
+        int g = 0;
 
-        for (int g = 0; g < lanes; g += four)
+        // Two registers at once where there are eight lanes or more: each chain is one add and a
+        // select a sample, too short to keep the units busy alone.
+        for (; g + 2 * four <= lanes; g += 2 * four)
+            stepGroups<2> (phases + g, increments + g, run, steps + g);
+
+        if (g < lanes)
+            stepGroups<1> (phases + g, increments + g, run, steps + g);
+    }
+
+    template <int registers>
+    TESK_WIDE [[gnu::always_inline]] static void stepGroups (double* phases, const double* increments, int run,
+                                                            double (*steps)[kPhaseRun]) noexcept
+    {
+        static_assert (registers == 1 || registers == 2);
+        constexpr int four = WavetableLanes::kWidth;
+        __m256d p[2], v[2];
+
+        for (int r = 0; r < registers; ++r)
         {
-            auto p = _mm256_load_pd (phases + g);
-            const auto v = _mm256_load_pd (increments + g);
+            p[r] = _mm256_load_pd (phases + four * r);
+            v[r] = _mm256_load_pd (increments + four * r);
+        }
 
-            for (int s = 0; s < run; s += four)
+        for (int s = 0; s < run; s += four)
+        {
+            for (int r = 0; r < registers; ++r)
             {
-                const auto r0 = p;
-                const auto r1 = wideRead::advance (r0, v);
-                const auto r2 = wideRead::advance (r1, v);
-                const auto r3 = wideRead::advance (r2, v);
-                p = wideRead::advance (r3, v);
+                const auto r0 = p[r];
+                const auto r1 = wideRead::advance (r0, v[r]);
+                const auto r2 = wideRead::advance (r1, v[r]);
+                const auto r3 = wideRead::advance (r2, v[r]);
+                p[r] = wideRead::advance (r3, v[r]);
 
                 const auto t0 = _mm256_unpacklo_pd (r0, r1);
                 const auto t1 = _mm256_unpackhi_pd (r0, r1);
                 const auto t2 = _mm256_unpacklo_pd (r2, r3);
                 const auto t3 = _mm256_unpackhi_pd (r2, r3);
-                _mm256_store_pd (steps[g] + s, _mm256_permute2f128_pd (t0, t2, 0x20));
-                _mm256_store_pd (steps[g + 1] + s, _mm256_permute2f128_pd (t1, t3, 0x20));
-                _mm256_store_pd (steps[g + 2] + s, _mm256_permute2f128_pd (t0, t2, 0x31));
-                _mm256_store_pd (steps[g + 3] + s, _mm256_permute2f128_pd (t1, t3, 0x31));
+                auto* lane = steps + four * r;
+                _mm256_store_pd (lane[0] + s, _mm256_permute2f128_pd (t0, t2, 0x20));
+                _mm256_store_pd (lane[1] + s, _mm256_permute2f128_pd (t1, t3, 0x20));
+                _mm256_store_pd (lane[2] + s, _mm256_permute2f128_pd (t0, t2, 0x31));
+                _mm256_store_pd (lane[3] + s, _mm256_permute2f128_pd (t1, t3, 0x31));
             }
-
-            _mm256_store_pd (phases + g, p);
         }
+
+        for (int r = 0; r < registers; ++r)
+            _mm256_store_pd (phases + four * r, p[r]);
     }
 
     // The plain lanes a run of samples at a time: all lanes' phases for the run first, then each

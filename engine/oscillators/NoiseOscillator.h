@@ -46,6 +46,11 @@ struct NoiseOscillator
         const float gain = settings.level * 0.5f;
         auto lp = lowPassed;
         auto prev = previousWhite;
+        // Local copies: the output stores could alias the members, which would put the filter's
+        // states through memory on every sample.
+        const Svf section = filter;
+        auto s1 = filterState1;
+        auto s2 = filterState2;
 
         for (int j = 0; j < count; ++j)
         {
@@ -55,7 +60,7 @@ struct NoiseOscillator
             prev = w;
 
             if (filtered)
-                y = filter.processMorph (y, filterState1, filterState2);
+                y = section.processMorph (y, s1, s2);
 
             left[j] += y * gain;
             right[j] += y * gain;
@@ -64,6 +69,8 @@ struct NoiseOscillator
         state = stream.state;
         lowPassed = lp;
         previousWhite = prev;
+        filterState1 = s1;
+        filterState2 = s2;
     }
 };
 } // namespace tesk
