@@ -110,17 +110,16 @@ void EarlyReflections::processRun (size_t c, const float* in, float* out, int co
     for (int i = 0; i < count; ++i)
         ring.write (in[i]);
 
-    // Every sample's tap positions; settled taps stay where they are.
-    alignas (16) float moved[kRun][kTaps];
+    // Every sample's tap positions, tap by tap; a tap that has arrived stays where it is.
+    alignas (16) float moved[kTaps][kRun];
+    std::array<bool, kTaps> still {};
     bool settled = true;
     for (size_t k = 0; k < kTaps; ++k)
-        settled = settled && positions[c][k] == targets[c][k];
-    if (settled)
     {
-        for (int i = 0; i < count; ++i)
-            std::copy (targets[c].begin(), targets[c].end(), moved[i]);
+        still[k] = positions[c][k] == targets[c][k];
+        settled = settled && still[k];
     }
-    else
+    if (! settled)
     {
         const auto glide = _mm_set1_ps (kGlide);
         const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
@@ -134,7 +133,10 @@ void EarlyReflections::processRun (size_t c, const float* in, float* out, int co
                 const auto step = _mm_or_ps (_mm_and_ps (up, glide), _mm_andnot_ps (up, _mm_set1_ps (-kGlide)));
                 const auto m = _mm_or_ps (_mm_and_ps (near, t), _mm_andnot_ps (near, _mm_add_ps (p, step)));
                 _mm_storeu_ps (positions[c].data() + k, m);
-                _mm_store_ps (moved[i] + k, m);
+                alignas (16) float lanes[4];
+                _mm_store_ps (lanes, m);
+                for (size_t j = 0; j < 4; ++j)
+                    moved[k + j][i] = lanes[j];
             }
     }
 
@@ -143,6 +145,17 @@ void EarlyReflections::processRun (size_t c, const float* in, float* out, int co
     const auto half = _mm_set1_ps (0.5f);
     auto& line = allPass[c];
     const auto g = _mm_set1_ps (kAllPassGain[c]);
+
+    // A still tap's whole delay and fraction, as every lane would work them out.
+    std::array<std::int32_t, kTaps> stillWhole {};
+    std::array<float, kTaps> stillFraction {};
+    for (size_t k = 0; k < kTaps; ++k)
+    {
+        const auto d = std::max (std::max (1.0f, targets[c][k]), 1.0f);
+        stillWhole[k] = static_cast<std::int32_t> (d);
+        stillFraction[k] = d - static_cast<float> (stillWhole[k]);
+    }
+
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
@@ -150,16 +163,28 @@ void EarlyReflections::processRun (size_t c, const float* in, float* out, int co
         for (size_t k = 0; k < kTaps; ++k)
         {
             // readCubicFour's operations, the lanes four samples of one tap.
-            const auto d = _mm_max_ps (_mm_max_ps (one, _mm_setr_ps (moved[i][k], moved[i + 1][k], moved[i + 2][k], moved[i + 3][k])), one);
-            const auto whole = _mm_cvttps_epi32 (d);
-            const auto f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+            __m128 f;
             alignas (16) std::int32_t wholes[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+            bool oneWhole;
+            if (still[k])
+            {
+                f = _mm_set1_ps (stillFraction[k]);
+                wholes[0] = stillWhole[k];
+                oneWhole = true;
+            }
+            else
+            {
+                const auto d = _mm_max_ps (_mm_max_ps (one, _mm_load_ps (moved[k] + i)), one);
+                const auto whole = _mm_cvttps_epi32 (d);
+                f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+                _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+                oneWhole = wholes[0] == wholes[1] && wholes[1] == wholes[2] && wholes[2] == wholes[3];
+            }
 
             // Lane j's newest sample is first + i + j, its oldest neighbour two before y0.
             const auto start = (first + i - wholes[0] - 2) & ring.mask;
             __m128 y2, y1, y0, ym;
-            if (wholes[0] == wholes[1] && wholes[1] == wholes[2] && wholes[2] == wholes[3] && start <= ring.size - 7)
+            if (oneWhole && start <= ring.size - 7)
             {
                 // One whole delay across the four samples: each neighbour is a run of the buffer.
                 y2 = _mm_loadu_ps (buffer + start);
@@ -172,7 +197,7 @@ void EarlyReflections::processRun (size_t c, const float* in, float* out, int co
                 __m128 taps[4];
                 for (int j = 0; j < 4; ++j)
                 {
-                    const auto at = first + i + j - wholes[j];
+                    const auto at = first + i + j - (oneWhole ? wholes[0] : wholes[j]);
                     taps[j] = _mm_setr_ps (ring.at (at - 2), ring.at (at - 1), ring.at (at), ring.at (at + 1));
                 }
                 _MM_TRANSPOSE4_PS (taps[0], taps[1], taps[2], taps[3]);
@@ -205,7 +230,7 @@ void EarlyReflections::processRun (size_t c, const float* in, float* out, int co
         float sum = 0.0f;
         for (size_t k = 0; k < kTaps; ++k)
         {
-            const auto d = std::max (std::max (1.0f, moved[i][k]), 1.0f);
+            const auto d = std::max (std::max (1.0f, still[k] ? targets[c][k] : moved[k][i]), 1.0f);
             const auto whole = static_cast<std::int32_t> (d);
             const auto f = d - static_cast<float> (whole);
             const auto at = first + i - whole;
