@@ -52,15 +52,16 @@ void Chorus::process (float* left, float* right, int count, const FxSnapshot& fx
         lineRight.write (right[i]);
         phase = advancePhase (phase, increment);
 
-        double wetLeft = 0.0, wetRight = 0.0;
+        // Left and right side by side: (wetLeft, wetRight).
+        auto wet = _mm_setzero_pd();
         for (int j = 0; j < voices; ++j)
         {
             const auto base = (kBaseMs + kVoiceStepMs * j) * msToSamples;
             const auto m = std::sin (kTwoPi * (phase + j * spread)) * swing;
             // Written first, so each read lands one sample nearer than its delay.
-            wetLeft += lineLeft.readLagrange (base + m);
-            wetRight += lineRight.readLagrange (base - m);
+            wet = _mm_add_pd (wet, readLagrangeTwo (lineLeft, lineRight, _mm_setr_pd (base + m, base - m)));
         }
+        const auto wetLeft = _mm_cvtsd_f64 (wet), wetRight = _mm_cvtsd_f64 (_mm_unpackhi_pd (wet, wet));
 
         left[i] += (static_cast<float> (wetLeft) * scale - left[i]) * mix;
         right[i] += (static_cast<float> (wetRight) * scale - right[i]) * mix;

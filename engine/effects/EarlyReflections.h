@@ -26,5 +26,11 @@ struct EarlyReflections
     // The room's pattern as the new targets; the positions glide there.
     void build (const ReverbRoom& room, double scale) noexcept;
     void process (float inL, float inR, float& outL, float& outR) noexcept;
+    // The same over a run, each sample's arithmetic as in the one-sample form.
+    void process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept;
+
+private:
+    static constexpr int kRun = 64;
+    void processRun (size_t channel, const float* in, float* out, int count) noexcept;
 };
 } // namespace tesk

@@ -73,18 +73,22 @@ void ReverbStage::process (float* left, float* right, int count, const FxSnapsho
         const auto n = std::min (kRun, count - start);
         float* const l = left + start;
         float* const r = right + start;
-        std::array<float, kRun> eL, eR, inL, inR, rL, rR;
+        std::array<float, kRun> pL, pR, eL, eR, inL, inR, rL, rR;
         for (int i = 0; i < n; ++i)
         {
+            const auto k = static_cast<size_t> (i);
             ringL.write (finiteOrZero (l[i]));
             ringR.write (finiteOrZero (r[i]));
-            const auto pL = ringL.at (ringL.writeIndex - p);
-            const auto pR = ringR.at (ringR.writeIndex - p);
+            pL[k] = ringL.at (ringL.writeIndex - p);
+            pR[k] = ringR.at (ringR.writeIndex - p);
+        }
 
+        earlyReflections.process (pL.data(), pR.data(), eL.data(), eR.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
             const auto k = static_cast<size_t> (i);
-            earlyReflections.process (pL, pR, eL[k], eR[k]);
-            inL[k] = 0.6f * pL + 0.4f * eL[k];
-            inR[k] = 0.6f * pR + 0.4f * eR[k];
+            inL[k] = 0.6f * pL[k] + 0.4f * eL[k];
+            inR[k] = 0.6f * pR[k] + 0.4f * eR[k];
         }
 
         reverb.process (inL.data(), inR.data(), rL.data(), rR.data(), n);

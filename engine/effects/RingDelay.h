@@ -101,5 +101,44 @@ inline __m128 readCubicFour (const RingDelay* const* rings, __m128 delay) noexce
     return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
 }
 
+// Two readLagrange at once, lane k from ring k at delay lane k, each rounded to float as the
+// one-lane read returns it, then widened back.
+inline __m128d readLagrangeTwo (const RingDelay& first, const RingDelay& second, __m128d delay) noexcept
+{
+    const auto top = _mm_setr_pd (static_cast<double> (first.size - 6), static_cast<double> (second.size - 6));
+    const auto d = _mm_min_pd (_mm_max_pd (delay, _mm_set1_pd (3.0)), top);
+    // d is at least 3: truncation is the floor.
+    const auto wholes = _mm_cvttpd_epi32 (d);
+    const auto f = _mm_sub_pd (d, _mm_cvtepi32_pd (wholes));
+
+    const auto one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), six = _mm_set1_pd (6.0);
+    const auto negate = _mm_set1_pd (-0.0);
+    const auto fPlus = _mm_add_pd (f, one), fMinus = _mm_sub_pd (f, one), fMinusTwo = _mm_sub_pd (f, two);
+    const auto wm = _mm_div_pd (_mm_mul_pd (_mm_mul_pd (_mm_xor_pd (f, negate), fMinus), fMinusTwo), six);
+    const auto w0 = _mm_div_pd (_mm_mul_pd (_mm_mul_pd (fPlus, fMinus), fMinusTwo), two);
+    const auto w1 = _mm_div_pd (_mm_mul_pd (_mm_mul_pd (_mm_xor_pd (fPlus, negate), f), fMinusTwo), two);
+    const auto w2 = _mm_div_pd (_mm_mul_pd (_mm_mul_pd (fPlus, f), fMinus), six);
+
+    // Each lane's four neighbours, oldest first, usually one run of the buffer.
+    const RingDelay* const rings[] { &first, &second };
+    const std::int32_t whole[] { _mm_cvtsi128_si32 (wholes), _mm_cvtsi128_si32 (_mm_shuffle_epi32 (wholes, 1)) };
+    __m128 taps[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto& ring = *rings[k];
+        const auto j = ring.writeIndex - whole[k];
+        const auto start = (j - 2) & ring.mask;
+        taps[k] = start <= ring.size - 4 ? _mm_loadu_ps (ring.buffer.data() + start)
+                                         : _mm_setr_ps (ring.at (j - 2), ring.at (j - 1), ring.at (j), ring.at (j + 1));
+    }
+    // Lanes (first, second) of each neighbour: y2 = at (j - 2) ... ym = at (j + 1).
+    const auto low = _mm_unpacklo_ps (taps[0], taps[1]), high = _mm_unpackhi_ps (taps[0], taps[1]);
+    const auto y2 = _mm_cvtps_pd (low), y1 = _mm_cvtps_pd (_mm_movehl_ps (low, low));
+    const auto y0 = _mm_cvtps_pd (high), ym = _mm_cvtps_pd (_mm_movehl_ps (high, high));
+
+    const auto sum = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (wm, ym), _mm_mul_pd (w0, y0)), _mm_mul_pd (w1, y1)), _mm_mul_pd (w2, y2));
+    return _mm_cvtps_pd (_mm_cvtpd_ps (sum));
+}
+
 void zeroFloats (std::vector<float>& values) noexcept;
 } // namespace tesk

@@ -175,6 +175,27 @@ TEST (DspBlocks, RingDelayReadsReturnThePastAtWholeAndFractionalDelays)
     EXPECT_EQ (line.readCubic (5.0f), 0.0f);
 }
 
+TEST (DspBlocks, PairedLagrangeReadsMatchTheOneLaneReadsBitForBit)
+{
+    // Two rings at different write positions, so that one pair straddles the wrap.
+    RingDelay first, second;
+    first.prepare (64);
+    second.prepare (64);
+    for (int t = 0; t < 300; ++t)
+        first.write (std::sin (0.37f * static_cast<float> (t)));
+    for (int t = 0; t < 77; ++t)
+        second.write (std::cos (0.21f * static_cast<float> (t)) - 0.5f);
+
+    const double delays[][2] { { 3.0, 3.0 }, { 5.5, 40.75 }, { 10.25, 1.0 }, { 44.9999, 13.3 }, { 1000.0, -2.0 }, { 12.0, 45.5 } };
+    for (const auto& d : delays)
+    {
+        alignas (16) double both[2];
+        _mm_store_pd (both, readLagrangeTwo (first, second, _mm_setr_pd (d[0], d[1])));
+        EXPECT_EQ (both[0], static_cast<double> (first.readLagrange (d[0]))) << d[0];
+        EXPECT_EQ (both[1], static_cast<double> (second.readLagrange (d[1]))) << d[1];
+    }
+}
+
 TEST (DspBlocks, FastTanhIsClampedOddAndCloseToTanh)
 {
     EXPECT_EQ (fastTanh (10.0f), 1.0f);

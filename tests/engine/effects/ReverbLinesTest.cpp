@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -61,5 +63,42 @@ TEST (ReverbLines, BigLengthChangesCrossfadeOverSixtyMillisecondsAndSmallOnesGli
         reverb.process (0.0f, 0.0f, left, right);
     EXPECT_GE (reverb.fadePosition[7], 1.0f) << "60 ms at 48 kHz";
     EXPECT_FLOAT_EQ (reverb.currentLength[0], reverb.targetLength[0]);
+}
+TEST (ReverbLines, EarlyReflectionsInRunsRenderTheSameBitsAsSampleBySample)
+{
+    // Straight after a prepare the taps glide; later they have arrived. Odd runs leave a tail
+    // past the four-sample groups, and the long render wraps both rings.
+    EarlyReflections runs, single;
+    runs.prepare (48000.0);
+    single.prepare (48000.0);
+    std::uint32_t noise = 12345u;
+    const auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float> (noise >> 8) / 8388608.0f - 1.0f;
+    };
+
+    constexpr int kLongest = 150;
+    const int lengths[] { 1, 3, 64, 7, 150, 4, 33 };
+    int rendered = 0, mismatches = 0;
+    for (int pass = 0; rendered < 5 * 48000; ++pass)
+    {
+        const auto n = lengths[pass % 7];
+        float inL[kLongest], inR[kLongest], outL[kLongest], outR[kLongest];
+        for (int i = 0; i < n; ++i)
+        {
+            inL[i] = next();
+            inR[i] = next();
+        }
+        runs.process (inL, inR, outL, outR, n);
+        for (int i = 0; i < n; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            single.process (inL[i], inR[i], l, r);
+            mismatches += std::memcmp (&l, outL + i, sizeof l) != 0 || std::memcmp (&r, outR + i, sizeof r) != 0 ? 1 : 0;
+        }
+        rendered += n;
+    }
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (runs.positions, runs.targets); // the render reached the settled taps
 }
 } // namespace tesk::test
