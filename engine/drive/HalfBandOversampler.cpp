@@ -252,17 +252,65 @@ struct HalfBandOversampler::Lanes
         int steps = 0, delayedSteps = 0;
     };
 
-    static float laneOf (__m128 v, int lane) noexcept
-    {
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, v);
-        return lanes[lane];
-    }
-
     static HalfBandOversampler::Cascade& cascadeOf (HalfBandOversampler& o, int stage, bool downward) noexcept
     {
         auto& s = o.stageData[static_cast<size_t> (stage)];
         return downward ? s.downward : s.upward;
+    }
+
+    // The four lanes of each voice's value (the spare lanes repeating the first voice) as four
+    // values of a lane per voice, four voices a transpose.
+    template <typename V, typename Read>
+    [[gnu::always_inline]] static void transposeIn (int voices, Read&& read, V (&rows)[4]) noexcept
+    {
+        using driveLanes::Four;
+        Four r[2][4];
+
+        for (int quad = 0; quad < driveLanes::width<V>() / 4; ++quad)
+        {
+            __m128 q[4];
+
+            for (int k = 0; k < 4; ++k)
+                q[k] = read (4 * quad + k < voices ? 4 * quad + k : 0);
+
+            _MM_TRANSPOSE4_PS (q[0], q[1], q[2], q[3]);
+
+            for (int k = 0; k < 4; ++k)
+                r[quad][k] = static_cast<Four> (q[k]);
+        }
+
+        for (int k = 0; k < 4; ++k)
+        {
+            if constexpr (driveLanes::width<V>() == 4)
+                rows[k] = r[0][k];
+            else
+                rows[k] = __builtin_shufflevector (r[0][k], r[1][k], 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+    }
+
+    // transposeIn () backwards, to the sounding voices only.
+    template <typename V, typename Write>
+    [[gnu::always_inline]] static void transposeOut (int voices, const V (&rows)[4], Write&& write) noexcept
+    {
+        for (int quad = 0; 4 * quad < voices; ++quad)
+        {
+            __m128 q[4];
+
+            for (int k = 0; k < 4; ++k)
+            {
+                if constexpr (driveLanes::width<V>() == 4)
+                    q[k] = static_cast<__m128> (rows[k]);
+                else if (quad == 0)
+                    q[k] = static_cast<__m128> (__builtin_shufflevector (rows[k], rows[k], 0, 1, 2, 3));
+                else
+                    q[k] = static_cast<__m128> (__builtin_shufflevector (rows[k], rows[k], 4, 5, 6, 7));
+            }
+
+            _MM_TRANSPOSE4_PS (q[0], q[1], q[2], q[3]);
+
+            for (int k = 0; k < 4 && 4 * quad + k < voices; ++k)
+                write (4 * quad + k, q[k]);
+        }
     }
 
     template <typename V>
@@ -271,17 +319,20 @@ struct HalfBandOversampler::Lanes
         const auto& first = cascadeOf (*group[0], stage, downward);
         c.steps = first.steps;
         c.delayedSteps = first.steps - (first.lastPartial ? 1 : 0);
+        const auto read = [&] (int lane) -> const HalfBandOversampler::Cascade& { return cascadeOf (*group[lane], stage, downward); };
 
         for (int s = 0; s < c.steps; ++s)
         {
-            const auto read = [&] (int lane) -> const HalfBandOversampler::Cascade& { return cascadeOf (*group[lane], stage, downward); };
-            c.directAlpha[s] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (read (v).alpha[s], 0); });
-            c.delayedAlpha[s] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (read (v).alpha[s], 2); });
+            V alphas[4], states[4];
+            transposeIn (voices, [&] (int v) { return read (v).alpha[s]; }, alphas);
+            transposeIn (voices, [&] (int v) { return read (v).state[s]; }, states);
+            c.directAlpha[s] = alphas[0];
+            c.delayedAlpha[s] = alphas[2];
 
             for (int ch = 0; ch < 2; ++ch)
             {
-                c.direct[ch][s] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (read (v).state[s], ch); });
-                c.delayed[ch][s] = driveLanes::gather<V> (voices, [&] (int v) { return laneOf (read (v).state[s], 2 + ch); });
+                c.direct[ch][s] = states[ch];
+                c.delayed[ch][s] = states[2 + ch];
             }
         }
     }
@@ -305,25 +356,12 @@ struct HalfBandOversampler::Lanes
                     c.delayed[ch][s] = snap (c.delayed[ch][s]);
             }
 
-        for (int v = 0; v < voices; ++v)
+        // A step the delayed branch lacks left its lanes as they were read, so they go back as
+        // they were.
+        for (int s = 0; s < c.steps; ++s)
         {
-            auto& cascade = cascadeOf (*group[v], stage, downward);
-
-            for (int s = 0; s < c.steps; ++s)
-            {
-                alignas (16) float lanes[4];
-                _mm_store_ps (lanes, cascade.state[s]);
-                lanes[0] = c.direct[0][s][v];
-                lanes[1] = c.direct[1][s][v];
-
-                if (s < c.delayedSteps)
-                {
-                    lanes[2] = c.delayed[0][s][v];
-                    lanes[3] = c.delayed[1][s][v];
-                }
-
-                cascade.state[s] = _mm_load_ps (lanes);
-            }
+            const V states[4] { c.direct[0][s], c.direct[1][s], c.delayed[0][s], c.delayed[1][s] };
+            transposeOut (voices, states, [&] (int v, __m128 lanes) { cascadeOf (*group[v], stage, downward).state[s] = lanes; });
         }
     }
 

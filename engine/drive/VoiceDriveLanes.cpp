@@ -157,8 +157,8 @@ struct VoiceDrive::Lanes
             {
                 const auto* p = &r.previous[c][kQuad * q + 2 * h];
                 walk[k].previous[h] = _mm_loadu_pd (p);
-                walk[k].plainIntegral[h] = _mm_setr_pd (plain.integral (p[0]), plain.integral (p[1]));
-                walk[k].halfIntegral[h] = even ? _mm_setr_pd (half->integral (p[0]), half->integral (p[1])) : _mm_setzero_pd();
+                walk[k].plainIntegral[h] = plain.integral (walk[k].previous[h]);
+                walk[k].halfIntegral[h] = even ? half->integral (walk[k].previous[h]) : _mm_setzero_pd();
             }
         }
 
@@ -282,10 +282,9 @@ struct VoiceDrive::Lanes
             const auto* p = &r.previous[c][kQuad * q];
             walk[k].envelope = _mm_loadu_ps (&r.envelope[c][kQuad * q]);
             walk[k].previous = _mm256_loadu_pd (p);
-            walk[k].plainIntegral = _mm256_setr_pd (plain.integral (p[0]), plain.integral (p[1]), plain.integral (p[2]), plain.integral (p[3]));
-            walk[k].halfIntegral = even ? _mm256_setr_pd (half->integral (p[0]), half->integral (p[1]), half->integral (p[2]),
-                                                          half->integral (p[3]))
-                                        : _mm256_setzero_pd();
+            // The lanes' integrals give the scalar integral's bits, so the walk resumes on them.
+            walk[k].plainIntegral = integralWide (plain, walk[k].previous);
+            walk[k].halfIntegral = even ? integralWide (*half, walk[k].previous) : _mm256_setzero_pd();
         }
 
         // Row 0 holds the sample before the chunk.
