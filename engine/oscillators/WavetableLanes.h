@@ -945,15 +945,17 @@ struct WavetableLanes
         return x >= 1.0 ? x - 1.0 : x;
     }
 
-    // renderOne() eight samples at a time.
+    // renderOne() eight samples at a time; termsA, where not null, holds frame A's cubic terms.
     template <FrameRead mode, bool withFm, bool blend>
-    TESK_WIDE static void renderOneWide (double& phase, const float* frameA, const float* frameB, float weight,
-                                         float gainLeft, float gainRight, double increment, double offset, float* left,
-                                         float* right, int count, const float* fm, float fmDepth) noexcept
+    TESK_WIDE static void renderOneWide (double& phase, const float* frameA, const float* frameB, const float* termsA,
+                                         float weight, float gainLeft, float gainRight, double increment, double offset,
+                                         float* left, float* right, int count, const float* fm, float fmDepth) noexcept
     {
         constexpr int block = 8;
         const float* framesA[kWidth] = { frameA, frameA, frameA, frameA };
         const float* framesB[kWidth] = { frameB, frameB, frameB, frameB };
+        const float* termsOfA[kWidth] = { termsA, termsA, termsA, termsA };
+        const bool fromTerms = mode == FrameRead::cubic && termsA != nullptr;
         const auto offsets = _mm256_set1_pd (offset);
         const auto gainL = _mm256_set1_ps (gainLeft);
         const auto gainR = _mm256_set1_ps (gainRight);
@@ -988,12 +990,24 @@ struct WavetableLanes
             const auto tHigh = wideRead::framePositions (phiHigh, k + kWidth);
             const auto t = _mm256_set_m128 (tHigh, tLow);
 
-            __m256 ym1, y0, y1, y2;
-            wideRead::gather (framesA, k, framesA, k + kWidth, ym1, y0, y1, y2);
-            auto y = wideRead::point<mode> (ym1, y0, y1, y2, t);
+            __m256 y;
+
+            if (fromTerms)
+            {
+                __m256 y0, c1, c2, c3;
+                wideRead::gatherTerms (termsOfA, k, termsOfA, k + kWidth, y0, c1, c2, c3);
+                y = wideRead::cubicFromTerms (y0, c1, c2, c3, t);
+            }
+            else
+            {
+                __m256 ym1, y0, y1, y2;
+                wideRead::gather (framesA, k, framesA, k + kWidth, ym1, y0, y1, y2);
+                y = wideRead::point<mode> (ym1, y0, y1, y2, t);
+            }
 
             if constexpr (blend)
             {
+                __m256 ym1, y0, y1, y2;
                 wideRead::gather (framesB, k, framesB, k + kWidth, ym1, y0, y1, y2);
                 const auto b = wideRead::point<mode> (ym1, y0, y1, y2, t);
                 y = _mm256_add_ps (y, _mm256_mul_ps (_mm256_sub_ps (b, y), w));

@@ -557,11 +557,13 @@ struct WavetableOscillator
 
                 if (wide && blend)
                     WavetableLanes::renderOneWide<mode, withFm, true> (phase, group.frameA[0], group.frameB[0],
+                                                                       group.termsA[0],
                                                                        group.weight[0], group.leftGain[0],
                                                                        group.rightGain[0], group.increment[0],
                                                                        group.offset[0], left, right, count, fm, fmDepth);
                 else if (wide)
                     WavetableLanes::renderOneWide<mode, withFm, false> (phase, group.frameA[0], group.frameB[0],
+                                                                       group.termsA[0],
                                                                         group.weight[0], group.leftGain[0],
                                                                         group.rightGain[0], group.increment[0],
                                                                         group.offset[0], left, right, count, fm, fmDepth);
