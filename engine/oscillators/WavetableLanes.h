@@ -311,9 +311,9 @@ struct WavetableLanes
     template <FrameRead mode, bool withFm, bool blend, bool wrapped>
     void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
-        // A run's frame indexes and fractions first, then its reads: apart, neither part runs out
-        // of registers, and the reads take each index straight from memory.
-        constexpr int most = BlockBend::kSamples;
+        // The next four samples' frame indexes and fractions are made ahead of this four's
+        // reads: their phase steps then wait on one another while the reads run, and the reads
+        // take each index straight from memory.
         auto phaseLow = _mm_loadu_pd (phases);
         auto phaseHigh = _mm_loadu_pd (phases + 2);
         const auto offsetLow = _mm_loadu_pd (offset);
@@ -321,15 +321,12 @@ struct WavetableLanes
         const auto incrementLow = _mm_loadu_pd (increment);
         const auto incrementHigh = _mm_loadu_pd (increment + 2);
         const auto one = _mm_set1_pd (1.0);
-        alignas (16) int k[most][kWidth];
-        __m128 t[most];
+        alignas (16) int k[2][kWidth][kWidth];
+        __m128 t[2][kWidth];
         const Broadcasts gains (*this);
 
-        for (int j = 0; j < count;)
-        {
-            const int run = std::min (most, count - j);
-
-            for (int s = 0; s < run; ++s)
+        const auto positions = [&] (int j, int (*kOut)[kWidth], __m128* tOut) {
+            for (int s = 0; s < kWidth; ++s)
             {
                 auto phiLow = _mm_add_pd (offsetLow, phaseLow);
                 auto phiHigh = _mm_add_pd (offsetHigh, phaseHigh);
@@ -348,21 +345,28 @@ struct WavetableLanes
                 }
                 else
                 {
+                    static_cast<void> (j);
                     static_cast<void> (fm);
                     static_cast<void> (fmDepth);
                 }
 
-                t[s] = framePositions (phiLow, phiHigh, k[s]);
+                tOut[s] = framePositions (phiLow, phiHigh, kOut[s]);
                 phaseLow = _mm_add_pd (phaseLow, incrementLow);
                 phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
                 phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
                 phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
             }
+        };
 
-            for (int s = 0; s < run; s += kWidth)
-                addFours<mode, blend> (left + j + s, right + j + s, k + s, t + s, gains);
+        if (count > 0)
+            positions (0, k[0], t[0]);
 
-            j += run;
+        for (int j = 0, half = 0; j < count; j += kWidth, half ^= 1)
+        {
+            if (j + kWidth < count)
+                positions (j + kWidth, k[half ^ 1], t[half ^ 1]);
+
+            addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
         }
 
         _mm_storeu_pd (phases, phaseLow);
