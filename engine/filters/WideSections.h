@@ -142,12 +142,8 @@ TESK_WIDE __m256 coefficientsOf (const Oct<Section>& oct, Value&& value) noexcep
 
 // quadSections::runFrames in eight lanes.
 template <std::size_t K, typename Lanes>
-TESK_WIDE void runFrames (Lanes (&shared)[K], const Channels (&in)[K], const Channels (&io)[K], int count) noexcept
+TESK_WIDE [[gnu::always_inline]] inline void runFramesOn (Lanes (&lanes)[K], const Channels (&in)[K], const Channels (&io)[K], int count) noexcept
 {
-    // A copy of its own: the lanes the caller holds might be where the samples are stored, as far
-    // as the compiler knows, and would be read again after every store.
-    Lanes lanes[K];
-    std::copy (shared, shared + K, lanes);
     int s = 0;
 
     for (; s + 4 <= count; s += 4)
@@ -181,8 +177,23 @@ TESK_WIDE void runFrames (Lanes (&shared)[K], const Channels (&in)[K], const Cha
     for (; s < count; ++s)
         for (std::size_t q = 0; q < K; ++q)
             io[q].store (s, lanes[q].step (in[q].load (s), io[q].load (s)));
+}
 
-    std::copy (lanes, lanes + K, shared);
+template <std::size_t K, typename Lanes>
+TESK_WIDE void runFrames (Lanes (&lanes)[K], const Channels (&in)[K], const Channels (&io)[K], int count) noexcept
+{
+    // The interleaved ladder's lanes in a copy of their own: the caller's might be where the
+    // samples are stored, as far as the compiler knows, and would be read again after every
+    // store. The other loops run faster on the caller's lanes.
+    if constexpr (Lanes::interleaved)
+    {
+        Lanes own[K];
+        std::copy (lanes, lanes + K, own);
+        runFramesOn<K> (own, in, io, count);
+        std::copy (own, own + K, lanes);
+    }
+    else
+        runFramesOn<K> (lanes, in, io, count);
 }
 
 // quadSections::SvfQuadLanes (stereoSections::SvfLanes::step) in eight lanes.
