@@ -882,27 +882,23 @@ struct WavetableLanes
         _mm256_storeu_ps (right, sumR);
     }
 
-    // Two frames, eight samples, laid out as in addEights: frame A's and frame B's reads of
-    // samples s and s + 4 blend in one register each, lane for lane the products and sums of
-    // addBlendedFours, and the turn and the gains are those of addEights.
+    // Frame A's reads of four lanes at two samples' indexes (the low half at kLow, the high half
+    // at kHigh) and fractions, blended toward frame B's by the lanes' weights, as readBetween does.
     template <FrameRead mode>
-    TESK_WIDE [[gnu::always_inline]] void addBlendedEights (float* left, float* right, const int (*k)[kWidth],
-                                                           const __m128* t) const noexcept
+    TESK_WIDE [[gnu::always_inline]] __m256 blendedEight (const int* kLow, const int* kHigh, __m256 at) const noexcept
     {
-        const auto w = _mm256_broadcast_ps (reinterpret_cast<const __m128*> (weight));
-        __m256 rows[kWidth];
+        __m256 ym1, y0, y1, y2;
+        wideRead::gather (frameA, kLow, frameA, kHigh, ym1, y0, y1, y2);
+        const auto a = wideRead::point<mode> (ym1, y0, y1, y2, at);
+        wideRead::gather (frameB, kLow, frameB, kHigh, ym1, y0, y1, y2);
+        const auto b = wideRead::point<mode> (ym1, y0, y1, y2, at);
+        return _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), _mm256_broadcast_ps (reinterpret_cast<const __m128*> (weight))));
+    }
 
-        for (int s = 0; s < kWidth; ++s)
-        {
-            const auto at = _mm256_set_m128 (t[s + kWidth], t[s]);
-            __m256 ym1, y0, y1, y2;
-            wideRead::gather (frameA, k[s], frameA, k[s + kWidth], ym1, y0, y1, y2);
-            const auto a = wideRead::point<mode> (ym1, y0, y1, y2, at);
-            wideRead::gather (frameB, k[s], frameB, k[s + kWidth], ym1, y0, y1, y2);
-            const auto b = wideRead::point<mode> (ym1, y0, y1, y2, at);
-            rows[s] = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), w));
-        }
-
+    // Rows of samples s and s + 4 of the four lanes, turned lane by lane and added in with the
+    // gains, lane after lane, as in addEights.
+    TESK_WIDE [[gnu::always_inline]] void addRows (float* left, float* right, __m256 (&rows)[kWidth]) const noexcept
+    {
         wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);
         auto sumL = _mm256_loadu_ps (left);
         auto sumR = _mm256_loadu_ps (right);
@@ -913,6 +909,72 @@ struct WavetableLanes
         }
         _mm256_storeu_ps (left, sumL);
         _mm256_storeu_ps (right, sumR);
+    }
+
+    // Two frames, eight samples, laid out as in addEights: frame A's and frame B's reads of
+    // samples s and s + 4 blend in one register each, lane for lane the products and sums of
+    // addBlendedFours.
+    template <FrameRead mode>
+    TESK_WIDE [[gnu::always_inline]] void addBlendedEights (float* left, float* right, const int (*k)[kWidth],
+                                                           const __m128* t) const noexcept
+    {
+        __m256 rows[kWidth];
+
+        for (int s = 0; s < kWidth; ++s)
+            rows[s] = blendedEight<mode> (k[s], k[s + kWidth], _mm256_set_m128 (t[s + kWidth], t[s]));
+
+        addRows (left, right, rows);
+    }
+
+    // renderSync() eight samples at a time: the phases step on as in renderWide(), and the two
+    // reads and their crossfade take samples s and s + 4 of the four lanes in one register.
+    template <FrameRead mode, bool withFm>
+    TESK_WIDE void renderSyncWide (const WavetableLanes& atT, double m, double t, float d, double* phases, float* left,
+                                   float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
+        constexpr int block = 8;
+        auto phase = _mm256_loadu_pd (phases);
+        const auto offsets = _mm256_loadu_pd (offset);
+        const auto increments = _mm256_loadu_pd (increment);
+        const auto timesM = _mm256_set1_pd (m);
+        const auto timesT = _mm256_set1_pd (t);
+        const auto crossfade = _mm256_set1_ps (d);
+        alignas (16) int kM[block][kWidth];
+        alignas (16) int kT[block][kWidth];
+        __m128 tM[block], tT[block];
+
+        int j = 0;
+
+        for (; j + block <= count; j += block)
+        {
+            for (int s = 0; s < block; ++s)
+            {
+                auto phi = wideRead::wrap (_mm256_add_pd (offsets, phase));
+
+                if constexpr (withFm)
+                    phi = wideRead::wrap (_mm256_add_pd (phi, _mm256_set1_pd (static_cast<double> (fmDepth * fm[j + s]))));
+
+                tM[s] = wideRead::framePositions (wideRead::wrap (_mm256_mul_pd (phi, timesM)), kM[s]);
+                tT[s] = wideRead::framePositions (wideRead::wrap (_mm256_mul_pd (phi, timesT)), kT[s]);
+                phase = wideRead::advance (phase, increments);
+            }
+
+            __m256 rows[kWidth];
+
+            for (int s = 0; s < kWidth; ++s)
+            {
+                const auto yM = blendedEight<mode> (kM[s], kM[s + kWidth], _mm256_set_m128 (tM[s + kWidth], tM[s]));
+                const auto yT = atT.blendedEight<mode> (kT[s], kT[s + kWidth], _mm256_set_m128 (tT[s + kWidth], tT[s]));
+                rows[s] = _mm256_add_ps (yM, _mm256_mul_ps (_mm256_sub_ps (yT, yM), crossfade));
+            }
+
+            addRows (left + j, right + j, rows);
+        }
+
+        _mm256_storeu_pd (phases, phase);
+
+        if (j < count)
+            renderSync<mode, withFm> (atT, m, t, d, phases, left + j, right + j, count - j, withFm ? fm + j : fm, fmDepth);
     }
 
     // Two frames, four samples: each read register holds frame A of the four lanes in its low

@@ -733,7 +733,10 @@ struct WavetableOscillator
                 groupPhases[g] = phases[i];
             }
 
-            atM.template renderSync<mode, withFm> (atT, m, t, d, groupPhases, left, right, count, fm, fmDepth);
+            if (wideLanes::available())
+                atM.template renderSyncWide<mode, withFm> (atT, m, t, d, groupPhases, left, right, count, fm, fmDepth);
+            else
+                atM.template renderSync<mode, withFm> (atT, m, t, d, groupPhases, left, right, count, fm, fmDepth);
 
             for (int g = 0; g < atM.active; ++g)
                 phases[first + g] = groupPhases[g];

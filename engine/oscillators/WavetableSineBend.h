@@ -148,9 +148,13 @@ struct ReadPointWide
 
 TESK_WIDE inline __m256d withinWide (__m256d x, __m256d limit) noexcept
 {
-    return _mm256_and_pd (_mm256_cmp_pd (x, limit, _CMP_LE_OS),
-                          _mm256_cmp_pd (x, _mm256_sub_pd (_mm256_setzero_pd(), limit), _CMP_GE_OS));
+    return _mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), x), limit, _CMP_LE_OS);
 }
+
+// A scale no larger than this, under an argument of at least 2 pi, keeps both bent ends within
+// kLargestArgument whenever the sine's argument is: the phase is then under 2.1 and the term
+// under 8.1 either way.
+constexpr double kLargestScale = 8.0;
 
 TESK_WIDE inline ReadPointWide readPointWide (__m256d bent) noexcept
 {
@@ -193,10 +197,17 @@ struct SineBend : WavetableLanes::BlockBend
 
         const bool wide = wideLanes::available();
 
-        if (wide && byReciprocal)
-            bendRunWide<true> (phi, samples, first, active);
+        if (wide && scalesBounded())
+        {
+            if (byReciprocal)
+                bendRunWide<true, true> (phi, samples, first, active);
+            else
+                bendRunWide<false, true> (phi, samples, first, active);
+        }
+        else if (wide && byReciprocal)
+            bendRunWide<true, false> (phi, samples, first, active);
         else if (wide)
-            bendRunWide<false> (phi, samples, first, active);
+            bendRunWide<false, false> (phi, samples, first, active);
         else if (byReciprocal)
             bendRunNarrow<true> (phi, samples, first, active);
         else
@@ -222,6 +233,34 @@ struct SineBend : WavetableLanes::BlockBend
         for (int i = 0; i < active; ++i)
             lanes[i] = exact (lanes[i], i, sample);
         return false;
+    }
+
+    // Whether every lane's bent ends stay in range where its sine's argument does.
+    bool scalesBounded() const noexcept
+    {
+        bool small = std::abs (argument) >= 6.283185307179586;
+        for (int i = 0; i < WavetableLanes::kWidth; ++i)
+            small = small && std::abs (scale[i]) <= sineBend::kLargestScale;
+        return small;
+    }
+
+    // The lanes whose argument and both bent ends are in range; with bounded the ends follow.
+    template <bool bounded>
+    TESK_WIDE static int inRangeWide (__m256d x, __m256d lowBent, __m256d highBent) noexcept
+    {
+        const auto largest = _mm256_set1_pd (sineBend::kLargestArgument);
+        auto in = sineBend::withinWide (x, largest);
+
+        if constexpr (! bounded)
+            in = _mm256_and_pd (in, _mm256_and_pd (sineBend::withinWide (lowBent, largest),
+                                                   sineBend::withinWide (highBent, largest)));
+        else
+        {
+            static_cast<void> (lowBent);
+            static_cast<void> (highBent);
+        }
+
+        return _mm256_movemask_pd (in);
     }
 
     template <bool byReciprocal>
@@ -279,18 +318,26 @@ struct SineBend : WavetableLanes::BlockBend
     // takes no sine, takes the exact bend.
     TESK_WIDE void bendLone (double* phi, int samples, int first) const noexcept
     {
-        if (divided && sineBend::reciprocalHolds (scale[0]))
-            bendLoneWide<true> (phi, samples, first);
+        const bool byReciprocal = divided && sineBend::reciprocalHolds (scale[0]);
+
+        if (scalesBounded())
+        {
+            if (byReciprocal)
+                bendLoneWide<true, true> (phi, samples, first);
+            else
+                bendLoneWide<false, true> (phi, samples, first);
+        }
+        else if (byReciprocal)
+            bendLoneWide<true, false> (phi, samples, first);
         else
-            bendLoneWide<false> (phi, samples, first);
+            bendLoneWide<false, false> (phi, samples, first);
     }
 
-    template <bool byReciprocal>
+    template <bool byReciprocal, bool bounded>
     TESK_WIDE void bendLoneWide (double* phi, int samples, int first) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
         const auto band = _mm256_set1_pd (sineBend::kBand);
-        const auto largest = _mm256_set1_pd (sineBend::kLargestArgument);
         const auto m = _mm256_set1_pd (scale[0]);
 
         for (int s = 0; s < samples; s += width)
@@ -311,9 +358,7 @@ struct SineBend : WavetableLanes::BlockBend
             const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
             const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
             const auto low = sineBend::readPointWide (lowBent);
-            const auto inRange = _mm256_movemask_pd (_mm256_and_pd (sineBend::withinWide (x, largest),
-                                                                    _mm256_and_pd (sineBend::withinWide (lowBent, largest),
-                                                                                   sineBend::withinWide (highBent, largest))));
+            const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
             _mm256_store_pd (lanes, low.phase);
             const int same = sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange & wanted;
 
@@ -338,12 +383,11 @@ struct SineBend : WavetableLanes::BlockBend
             return _mm256_div_pd (product, _mm256_set1_pd (6.283185307179586));
     }
 
-    template <bool byReciprocal>
+    template <bool byReciprocal, bool bounded>
     TESK_WIDE void bendRunWide (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
         const auto band = _mm256_set1_pd (sineBend::kBand);
-        const auto largest = _mm256_set1_pd (sineBend::kLargestArgument);
         const auto m = _mm256_loadu_pd (scale);
 
         for (int s = 0; s < samples; ++s)
@@ -362,9 +406,7 @@ struct SineBend : WavetableLanes::BlockBend
             const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
             const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
             const auto low = sineBend::readPointWide (lowBent);
-            const auto inRange = _mm256_movemask_pd (_mm256_and_pd (sineBend::withinWide (x, largest),
-                                                                    _mm256_and_pd (sineBend::withinWide (lowBent, largest),
-                                                                                   sineBend::withinWide (highBent, largest))));
+            const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
             _mm256_storeu_pd (lanes, low.phase);
             settle (lanes, before, sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange, first + s, active);
         }

@@ -173,6 +173,9 @@ TEST (WavetableRead, EveryWarpAndTheFormantSpreadReadAsTheOneLaneLoopToTheBit)
             { 0, 7, true, true, false },   { 1, 4, false, true, false },  { 5, 16, true, true, false },
             { 5, 7, true, false, false },  { 3, 8, true, false, false },  { 1, 6, true, false, false },
             { 6, 7, true, false, false },  { 6, 16, false, false, false },
+            // A lone lane under a sine bend, alone or after full groups.
+            { 4, 1, false, false, false }, { 1, 5, true, false, false },  { 7, 5, false, false, true },
+            { 0, 9, true, true, false },
         };
 
         for (const auto& c : cases)
