@@ -476,6 +476,7 @@ void Engine::renderVoices (float* left, float* right, int numSamples, VoiceParam
         int count = 0;
 
         const auto finishGroup = [&] {
+            Voice::noiseVoices (held, works, count);
             Voice::filterVoices (held, works, count, voiceParams);
             Voice::driveVoices (held, works, count, voiceParams);
 

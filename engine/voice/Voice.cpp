@@ -1,4 +1,5 @@
 #include "engine/voice/Voice.h"
+#include "engine/oscillators/NoiseLanes.h"
 #include "engine/voice/SourceMix.h"
 
 #include <algorithm>
@@ -436,6 +437,7 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
 {
     const auto sr = sampleRate;
     work.n = n;
+    noiseDue = false;
 
     // 1-2. Glide, then the slow drift walk.
     advanceGlide (params.glideCurve, n);
@@ -788,13 +790,14 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
 
         if (params.noise.on)
         {
-            NoiseSettings settings;
+            auto& settings = noiseSettings;
             settings.level = clamp01 (params.noise.level + mod (modDest::noiseLevel));
             settings.colour = std::clamp (params.noise.colour + mod (modDest::noiseColor), -1.0f, 1.0f);
             settings.filterType = params.noise.filterType;
             settings.filterFrequency = params.noise.filterFrequency;
             settings.keytrack = params.noise.keytrack;
-            noise.render (f1L, f1R, n, sr, f, settings);
+            noiseFrequency = f;
+            noiseDue = true; // the last source into filter 1, so noiseVoices may add it after the others
         }
 
         // 13. Filter FM for the next sub-block.
@@ -820,6 +823,65 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
         }
 
         work.filtered = true;
+    }
+}
+
+void Voice::noiseVoices (Voice* const* voices, SubBlockWork* const* works, int count) noexcept
+{
+    constexpr int four = NoiseLanes::kWidth;
+
+    for (const bool filtered : { false, true })
+    {
+        NoiseOscillator* sources[four];
+        const NoiseSettings* settings[four];
+        float* left[four];
+        float* right[four];
+        double rates[four];
+        double frequencies[four];
+        int held = 0;
+        int n = 0;
+
+        const auto flush = [&] {
+            if (held == 0)
+                return;
+
+            if (filtered)
+                NoiseLanes::render<true> (sources, settings, left, right, held, n, rates, frequencies);
+            else
+                NoiseLanes::render<false> (sources, settings, left, right, held, n, rates, frequencies);
+
+            held = 0;
+        };
+
+        for (int v = 0; v < count; ++v)
+        {
+            auto& voice = *voices[v];
+            auto& work = *works[v];
+
+            if (! voice.noiseDue || (voice.noiseSettings.filterType != 0) != filtered)
+                continue;
+
+            voice.noiseDue = false;
+
+            if (voice.noiseSettings.level <= NoiseOscillator::kSilentLevel)
+                continue;
+
+            if (held > 0 && work.n != n)
+                flush();
+
+            n = work.n;
+            sources[held] = &voice.noise;
+            settings[held] = &voice.noiseSettings;
+            left[held] = work.f1L;
+            right[held] = work.f1R;
+            rates[held] = voice.sampleRate;
+            frequencies[held] = voice.noiseFrequency;
+
+            if (++held == four)
+                flush();
+        }
+
+        flush();
     }
 }
 } // namespace tesk

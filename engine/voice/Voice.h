@@ -50,6 +50,10 @@ struct Voice
     SubOscillator sub;
     NoiseOscillator noise;
     std::uint64_t noiseSeed = 0;
+    // What renderSources leaves to noiseVoices, which runs a group's noise sources side by side.
+    NoiseSettings noiseSettings;
+    double noiseFrequency = 0.0;
+    bool noiseDue = false;
 
     std::array<VoiceFilter, kNumFilters> filters {};
     std::array<Envelope, kNumEnvelopes> envelopes {};
@@ -175,6 +179,8 @@ struct Voice
     static constexpr int kVoiceGroup = VoiceFilter::kMaxGroup;
     void beginBlock (const VoiceParams& params) noexcept;
     void renderSources (SubBlockWork& work, int n, const VoiceParams& params) noexcept;
+    // The group's noise into filter 1's inputs, four voices at a time, after their renderSources.
+    static void noiseVoices (Voice* const* voices, SubBlockWork* const* works, int count) noexcept;
     static void filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept;
     // Where the drive is on, the group's amp envelopes and then their drives side by side.
     static void driveVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept;
