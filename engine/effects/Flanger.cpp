@@ -51,8 +51,9 @@ void Flanger::process (float* left, float* right, int count, const FxSnapshot& f
         const auto d = (kMinMs + sweep * (0.5 + 0.5 * std::sin (kTwoPi * phase))) * msToSamples;
 
         // Read before the write, so delay d is the input of d samples ago.
-        const auto rL = lineLeft.readLagrange (d);
-        const auto rR = lineRight.readLagrange (kRightStretch * d);
+        alignas (16) float reads[4];
+        _mm_store_ps (reads, _mm_cvtpd_ps (readLagrangeTwo (lineLeft, lineRight, _mm_setr_pd (d, kRightStretch * d))));
+        const auto rL = reads[0], rR = reads[1];
         lineLeft.write (snapped (left[i] + feedback * rL));
         lineRight.write (snapped (right[i] + feedback * rR));
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <emmintrin.h>
 
@@ -17,6 +18,7 @@ constexpr float kOutputGain = 0.4f;
 constexpr float kRunaway = 16.0f;
 constexpr float kLengthGlide = 0.02f; // samples per sample
 constexpr float kTiny = 1.0e-20f;
+constexpr int kReadRun = 64;
 constexpr std::array<float, 8> kLeftSigns { 1, -1, -1, 1, 1, -1, -1, 1 };
 constexpr std::array<float, 8> kRightSigns { 1, 1, -1, -1, -1, -1, 1, 1 };
 
@@ -379,6 +381,66 @@ struct DecayEqLanes
         return _mm_mul_ps (x, broadband[h]);
     }
 };
+
+// readCubicFour's operations with the lanes four successive samples of one ring: lane j reads as
+// though `newest` + j were the newest sample written, at delay lane j.
+__m128 readCubicAcross (const RingDelay& ring, std::int32_t newest, __m128 delay) noexcept
+{
+    const auto d = _mm_max_ps (delay, _mm_set1_ps (1.0f));
+    const auto whole = _mm_cvttps_epi32 (d);
+    const auto f = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+    alignas (16) std::int32_t wholes[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (wholes), whole);
+
+    const auto start = (newest - wholes[0] - 2) & ring.mask;
+    __m128 y2, y1, y0, ym;
+    if (wholes[0] == wholes[1] && wholes[1] == wholes[2] && wholes[2] == wholes[3] && start <= ring.size - 7)
+    {
+        // One whole delay across the four samples: each neighbour is a run of the buffer.
+        const auto* const at = ring.buffer.data() + start;
+        y2 = _mm_loadu_ps (at);
+        y1 = _mm_loadu_ps (at + 1);
+        y0 = _mm_loadu_ps (at + 2);
+        ym = _mm_loadu_ps (at + 3);
+    }
+    else
+    {
+        __m128 taps[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            const auto i = newest + j - wholes[j];
+            taps[j] = _mm_setr_ps (ring.at (i - 2), ring.at (i - 1), ring.at (i), ring.at (i + 1));
+        }
+        _MM_TRANSPOSE4_PS (taps[0], taps[1], taps[2], taps[3]);
+        y2 = taps[0];
+        y1 = taps[1];
+        y0 = taps[2];
+        ym = taps[3];
+    }
+
+    const auto half = _mm_set1_ps (0.5f);
+    const auto c1 = _mm_mul_ps (half, _mm_sub_ps (y1, ym));
+    const auto c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
+                                _mm_mul_ps (half, y2));
+    const auto c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (y2, ym)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+    return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, f), c2), f), c1), f), y0);
+}
+
+// Every ring's reads over a run, from delays[sample][ring] into reads[sample][ring], from the
+// rings' write positions where the run starts.
+void readRun (const RingDelay* const* rings, const float (*delays)[8], float (*reads)[8], int count) noexcept
+{
+    for (size_t r = 0; r < 8; ++r)
+        for (int k = 0; k < count; k += 4)
+        {
+            const auto last = std::min (k + 3, count - 1);
+            const auto lane = [&] (int j) { return delays[std::min (k + j, last)][r]; };
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, readCubicAcross (*rings[r], rings[r]->writeIndex + k - 1, _mm_setr_ps (lane (0), lane (1), lane (2), lane (3))));
+            for (int j = 0; k + j <= last; ++j)
+                reads[k + j][r] = lanes[j];
+        }
+}
 } // namespace
 
 void Reverb::process (const float* inL, const float* inR, float* outL, float* outR, int count) noexcept
@@ -393,152 +455,215 @@ void Reverb::process (const float* inL, const float* inR, float* outL, float* ou
     const auto one = _mm_set1_ps (1.0f);
     const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
 
-    for (int n = 0; n < count; ++n)
+    for (int runStart = 0; runStart < count; runStart += kReadRun)
     {
-        const auto y1 = inputAllPasses[0].process (0.5f * (inL[n] + inR[n]));
-        const auto y2 = inputAllPasses[1].process (y1);
-
-        const auto d = diffusionMix;
-        const auto iL = (1.0f - d) * inL[n] + d * y2;
-        const auto iR = (1.0f - d) * inR[n] + d * y2;
-        const __m128 lineInput[] { _mm_setr_ps (iL, -iL, iL, -iL), _mm_setr_ps (iR, iR, -iR, -iR) };
-
-        auto injection = 0.0f;
-        if (legacyMode && (legacySend > 0.0001f || shimmerFeedbackGain > 0.0001f))
-        {
-            const auto y = filteredShimmer (grainShifter.process (legacySend * tankAverage + shimmerFeedbackGain * shimmerState));
-            shimmerState = snapped (y);
-            injection = 0.7f * y;
-        }
-
-        alignas (16) std::array<float, kLines> modulation;
-        bool fading = false;
+        const auto run = std::min (kReadRun, count - runStart);
+        // A run whose reads reach none of its own samples takes them all first, each ring four
+        // samples at a time: the modulation, the glides and the reads as the samples would.
+        alignas (16) float lineDelays[kReadRun][kLines], diffuserDelays[kReadRun][kLines];
+        alignas (16) float lineReads[kReadRun][kLines], diffuserReads[kReadRun][kLines];
+        auto shortest = std::numeric_limits<float>::max();
+        bool fadingRun = false;
         for (size_t i = 0; i < kLines; ++i)
         {
-            modulation[i] = modDepth * std::sin (kTwoPiF * modPhase[i]);
-            fading = fading || fadePosition[i] < 1.0f;
+            shortest = std::min ({ shortest, currentLength[i] - std::abs (modDepth), targetLength[i] - std::abs (modDepth),
+                                   diffuserCurrent[i], diffuserTarget[i] });
+            fadingRun = fadingRun || fadePosition[i] < 1.0f;
         }
-
-        alignas (16) std::array<float, kLines> reads;
-        for (size_t h = 0; h < kLines; h += 4)
+        const bool ahead = ! fadingRun && shortest >= static_cast<float> (run + 4);
+        if (ahead)
         {
-            auto phase = _mm_add_ps (_mm_loadu_ps (modPhase.data() + h), _mm_loadu_ps (modIncrement.data() + h));
-            phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
-            _mm_storeu_ps (modPhase.data() + h, phase);
-
-            if (! fading)
+            for (int k = 0; k < run; ++k)
             {
-                const auto length = towardsFour (_mm_loadu_ps (currentLength.data() + h), _mm_loadu_ps (targetLength.data() + h), kLengthGlide);
-                _mm_storeu_ps (currentLength.data() + h, length);
-                const auto delay = _mm_max_ps (one, _mm_add_ps (length, _mm_load_ps (modulation.data() + h)));
-                _mm_store_ps (reads.data() + h, readCubicFour (lineRings + h, delay));
+                alignas (16) std::array<float, kLines> swing;
+                for (size_t i = 0; i < kLines; ++i)
+                    swing[i] = modDepth * std::sin (kTwoPiF * modPhase[i]);
+                for (size_t h = 0; h < kLines; h += 4)
+                {
+                    auto phase = _mm_add_ps (_mm_loadu_ps (modPhase.data() + h), _mm_loadu_ps (modIncrement.data() + h));
+                    phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
+                    _mm_storeu_ps (modPhase.data() + h, phase);
+
+                    const auto length = towardsFour (_mm_loadu_ps (currentLength.data() + h), _mm_loadu_ps (targetLength.data() + h), kLengthGlide);
+                    _mm_storeu_ps (currentLength.data() + h, length);
+                    _mm_store_ps (lineDelays[k] + h, _mm_max_ps (one, _mm_add_ps (length, _mm_load_ps (swing.data() + h))));
+
+                    const auto diffuserLength = towardsFour (_mm_loadu_ps (diffuserCurrent.data() + h), _mm_loadu_ps (diffuserTarget.data() + h), kLengthGlide);
+                    _mm_storeu_ps (diffuserCurrent.data() + h, diffuserLength);
+                    _mm_store_ps (diffuserDelays[k] + h, diffuserLength);
+                }
             }
+            readRun (lineRings, lineDelays, lineReads, run);
+            readRun (diffuserRings, diffuserDelays, diffuserReads, run);
         }
-        if (fading)
+
+        for (int n = runStart; n < runStart + run; ++n)
         {
+            const auto k = static_cast<size_t> (n - runStart);
+            const auto y1 = inputAllPasses[0].process (0.5f * (inL[n] + inR[n]));
+            const auto y2 = inputAllPasses[1].process (y1);
+
+            const auto d = diffusionMix;
+            const auto iL = (1.0f - d) * inL[n] + d * y2;
+            const auto iR = (1.0f - d) * inR[n] + d * y2;
+            const __m128 lineInput[] { _mm_setr_ps (iL, -iL, iL, -iL), _mm_setr_ps (iR, iR, -iR, -iR) };
+
+            auto injection = 0.0f;
+            if (legacyMode && (legacySend > 0.0001f || shimmerFeedbackGain > 0.0001f))
+            {
+                const auto y = filteredShimmer (grainShifter.process (legacySend * tankAverage + shimmerFeedbackGain * shimmerState));
+                shimmerState = snapped (y);
+                injection = 0.7f * y;
+            }
+
+            alignas (16) std::array<float, kLines> reads;
+            if (ahead)
+            {
+                std::copy (lineReads[k], lineReads[k] + kLines, reads.begin());
+            }
+            else
+            {
+                alignas (16) std::array<float, kLines> modulation;
+                bool fading = false;
+                for (size_t i = 0; i < kLines; ++i)
+                {
+                    modulation[i] = modDepth * std::sin (kTwoPiF * modPhase[i]);
+                    fading = fading || fadePosition[i] < 1.0f;
+                }
+
+                for (size_t h = 0; h < kLines; h += 4)
+                {
+                    auto phase = _mm_add_ps (_mm_loadu_ps (modPhase.data() + h), _mm_loadu_ps (modIncrement.data() + h));
+                    phase = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpge_ps (phase, one), one));
+                    _mm_storeu_ps (modPhase.data() + h, phase);
+
+                    if (! fading)
+                    {
+                        const auto length = towardsFour (_mm_loadu_ps (currentLength.data() + h), _mm_loadu_ps (targetLength.data() + h), kLengthGlide);
+                        _mm_storeu_ps (currentLength.data() + h, length);
+                        const auto delay = _mm_max_ps (one, _mm_add_ps (length, _mm_load_ps (modulation.data() + h)));
+                        _mm_store_ps (reads.data() + h, readCubicFour (lineRings + h, delay));
+                    }
+                }
+                if (fading)
+                {
+                    for (size_t i = 0; i < kLines; ++i)
+                    {
+                        const auto m = modulation[i];
+                        if (fadePosition[i] >= 1.0f)
+                        {
+                            currentLength[i] = towards (currentLength[i], targetLength[i], kLengthGlide);
+                            reads[i] = lines[i].readCubic (std::max (currentLength[i] + m, 1.0f));
+                        }
+                        else
+                        {
+                            // A smoothstep over 60 ms that starts exactly on the old length.
+                            const auto f = fadePosition[i];
+                            fadePosition[i] = std::min (f + fadeStep, 1.0f);
+                            const auto a = lines[i].readCubic (std::max (currentLength[i] + m, 1.0f));
+                            const auto b = lines[i].readCubic (std::max (oldLength[i] + m, 1.0f));
+                            reads[i] = b + (a - b) * f * f * (3.0f - 2.0f * f);
+                        }
+                    }
+                }
+            }
+
+            alignas (16) std::array<float, kLines> toLeft, toRight;
+            for (size_t h = 0; h < kLines; h += 4)
+            {
+                const auto weighted = _mm_mul_ps (_mm_load_ps (reads.data() + h), _mm_loadu_ps (lineGain.data() + h));
+                _mm_store_ps (toLeft.data() + h, _mm_mul_ps (weighted, _mm_loadu_ps (kLeftSigns.data() + h)));
+                _mm_store_ps (toRight.data() + h, _mm_mul_ps (weighted, _mm_loadu_ps (kRightSigns.data() + h)));
+            }
+            float sum = 0.0f, wetL = 0.0f, wetR = 0.0f;
             for (size_t i = 0; i < kLines; ++i)
             {
-                const auto m = modulation[i];
-                if (fadePosition[i] >= 1.0f)
+                sum += reads[i];
+                wetL += toLeft[i];
+                wetR += toRight[i];
+            }
+            tankAverage = sum / kLines;
+
+            // Sylvester-Hadamard in natural order, as three butterfly stages.
+            auto low = butterflyTwo (butterflyOne (_mm_load_ps (reads.data())));
+            auto high = butterflyTwo (butterflyOne (_mm_load_ps (reads.data() + 4)));
+            const auto scaleBy = _mm_set1_ps (kHadamardScale);
+            __m128 f[] { _mm_mul_ps (_mm_add_ps (low, high), scaleBy), _mm_mul_ps (_mm_sub_ps (low, high), scaleBy) };
+
+            crossfade = towards (crossfade, crossfadeTarget, crossfadeStep);
+            crossfadeDry = std::sqrt (std::max (1.0f - crossfade * crossfade, 0.0f));
+            if (crossfade > 0.0f && ! legacyMode)
+            {
+                if (! spectralActive)
                 {
-                    currentLength[i] = towards (currentLength[i], targetLength[i], kLengthGlide);
-                    reads[i] = lines[i].readCubic (std::max (currentLength[i] + m, 1.0f));
+                    // A stale frame must never play.
+                    spectralShifter.reset();
+                    shimmerHighPass.reset();
+                    shimmerLowPass.reset();
+                    shimmerDc.lastInput = shimmerDc.lastOutput = 0.0f;
+                    shimmerState = 0.0f;
+                    spectralActive = true;
+                }
+                const auto first = _mm_cvtss_f32 (f[0]);
+                const auto o = spectralShifter.process (shimmerFeedbackGain * shimmerState + first);
+                const auto y = filteredShimmer (o) * loopGain;
+                shimmerState = snapped (y);
+                f[0] = _mm_move_ss (f[0], _mm_set_ss (first * crossfadeDry + y * crossfade));
+            }
+            else
+            {
+                spectralActive = false;
+            }
+
+            const auto inputGain = _mm_set1_ps (kInputGain);
+            const auto injected = _mm_mul_ps (_mm_set1_ps (injection), _mm_setr_ps (kInputGain, -kInputGain, kInputGain, -kInputGain));
+            for (size_t h = 0; h < 2; ++h)
+            {
+                const auto i0 = 4 * h;
+                auto x = _mm_add_ps (_mm_mul_ps (inputGain, lineInput[h]), f[h]);
+                if (legacyMode)
+                    x = _mm_add_ps (x, injected);
+
+                const auto gain = _mm_setr_ps (diffusers[i0].gain, diffusers[i0 + 1].gain, diffusers[i0 + 2].gain, diffusers[i0 + 3].gain);
+                __m128 z;
+                if (ahead)
+                {
+                    z = _mm_load_ps (diffuserReads[k] + i0);
                 }
                 else
                 {
-                    // A smoothstep over 60 ms that starts exactly on the old length.
-                    const auto f = fadePosition[i];
-                    fadePosition[i] = std::min (f + fadeStep, 1.0f);
-                    const auto a = lines[i].readCubic (std::max (currentLength[i] + m, 1.0f));
-                    const auto b = lines[i].readCubic (std::max (oldLength[i] + m, 1.0f));
-                    reads[i] = b + (a - b) * f * f * (3.0f - 2.0f * f);
+                    const auto length = towardsFour (_mm_loadu_ps (diffuserCurrent.data() + i0), _mm_loadu_ps (diffuserTarget.data() + i0), kLengthGlide);
+                    _mm_storeu_ps (diffuserCurrent.data() + i0, length);
+                    z = readCubicFour (diffuserRings + i0, length);
+                }
+                const auto v = _mm_add_ps (x, _mm_mul_ps (gain, z));
+                const auto y = _mm_sub_ps (z, _mm_mul_ps (gain, v));
+                auto w = eq.process (y, h);
+                w = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (w, absMask), _mm_set1_ps (kTiny)), w);
+
+                alignas (16) float vs[4], ws[4];
+                _mm_store_ps (vs, v);
+                _mm_store_ps (ws, w);
+                for (size_t j = 0; j < 4; ++j)
+                {
+                    diffusers[i0 + j].line.write (vs[j]);
+                    lines[i0 + j].write (ws[j]);
                 }
             }
-        }
 
-        alignas (16) std::array<float, kLines> toLeft, toRight;
-        for (size_t h = 0; h < kLines; h += 4)
-        {
-            const auto weighted = _mm_mul_ps (_mm_load_ps (reads.data() + h), _mm_loadu_ps (lineGain.data() + h));
-            _mm_store_ps (toLeft.data() + h, _mm_mul_ps (weighted, _mm_loadu_ps (kLeftSigns.data() + h)));
-            _mm_store_ps (toRight.data() + h, _mm_mul_ps (weighted, _mm_loadu_ps (kRightSigns.data() + h)));
-        }
-        float sum = 0.0f, wetL = 0.0f, wetR = 0.0f;
-        for (size_t i = 0; i < kLines; ++i)
-        {
-            sum += reads[i];
-            wetL += toLeft[i];
-            wetR += toRight[i];
-        }
-        tankAverage = sum / kLines;
-
-        // Sylvester-Hadamard in natural order, as three butterfly stages.
-        auto low = butterflyTwo (butterflyOne (_mm_load_ps (reads.data())));
-        auto high = butterflyTwo (butterflyOne (_mm_load_ps (reads.data() + 4)));
-        const auto scaleBy = _mm_set1_ps (kHadamardScale);
-        __m128 f[] { _mm_mul_ps (_mm_add_ps (low, high), scaleBy), _mm_mul_ps (_mm_sub_ps (low, high), scaleBy) };
-
-        crossfade = towards (crossfade, crossfadeTarget, crossfadeStep);
-        crossfadeDry = std::sqrt (std::max (1.0f - crossfade * crossfade, 0.0f));
-        if (crossfade > 0.0f && ! legacyMode)
-        {
-            if (! spectralActive)
+            outL[n] = wetL * kOutputGain;
+            outR[n] = wetR * kOutputGain;
+            if (std::abs (outL[n]) > kRunaway || std::abs (outR[n]) > kRunaway)
             {
-                // A stale frame must never play.
-                spectralShifter.reset();
-                shimmerHighPass.reset();
-                shimmerLowPass.reset();
-                shimmerDc.lastInput = shimmerDc.lastOutput = 0.0f;
-                shimmerState = 0.0f;
-                spectralActive = true;
+                eq.store (decayEq);
+                reset();
+                eq.load (decayEq);
+                outL[n] = outR[n] = 0.0f;
+                // The rings are silent now, and the run's remaining reads with them.
+                for (auto rest = k + 1; rest < static_cast<size_t> (run); ++rest)
+                    for (size_t i = 0; i < kLines; ++i)
+                        lineReads[rest][i] = diffuserReads[rest][i] = 0.0f;
             }
-            const auto first = _mm_cvtss_f32 (f[0]);
-            const auto o = spectralShifter.process (shimmerFeedbackGain * shimmerState + first);
-            const auto y = filteredShimmer (o) * loopGain;
-            shimmerState = snapped (y);
-            f[0] = _mm_move_ss (f[0], _mm_set_ss (first * crossfadeDry + y * crossfade));
-        }
-        else
-        {
-            spectralActive = false;
-        }
-
-        const auto inputGain = _mm_set1_ps (kInputGain);
-        const auto injected = _mm_mul_ps (_mm_set1_ps (injection), _mm_setr_ps (kInputGain, -kInputGain, kInputGain, -kInputGain));
-        for (size_t h = 0; h < 2; ++h)
-        {
-            const auto i0 = 4 * h;
-            const auto length = towardsFour (_mm_loadu_ps (diffuserCurrent.data() + i0), _mm_loadu_ps (diffuserTarget.data() + i0), kLengthGlide);
-            _mm_storeu_ps (diffuserCurrent.data() + i0, length);
-            auto x = _mm_add_ps (_mm_mul_ps (inputGain, lineInput[h]), f[h]);
-            if (legacyMode)
-                x = _mm_add_ps (x, injected);
-
-            const auto gain = _mm_setr_ps (diffusers[i0].gain, diffusers[i0 + 1].gain, diffusers[i0 + 2].gain, diffusers[i0 + 3].gain);
-            const auto z = readCubicFour (diffuserRings + i0, length);
-            const auto v = _mm_add_ps (x, _mm_mul_ps (gain, z));
-            const auto y = _mm_sub_ps (z, _mm_mul_ps (gain, v));
-            auto w = eq.process (y, h);
-            w = _mm_andnot_ps (_mm_cmplt_ps (_mm_and_ps (w, absMask), _mm_set1_ps (kTiny)), w);
-
-            alignas (16) float vs[4], ws[4];
-            _mm_store_ps (vs, v);
-            _mm_store_ps (ws, w);
-            for (size_t j = 0; j < 4; ++j)
-            {
-                diffusers[i0 + j].line.write (vs[j]);
-                lines[i0 + j].write (ws[j]);
-            }
-        }
-
-        outL[n] = wetL * kOutputGain;
-        outR[n] = wetR * kOutputGain;
-        if (std::abs (outL[n]) > kRunaway || std::abs (outR[n]) > kRunaway)
-        {
-            eq.store (decayEq);
-            reset();
-            eq.load (decayEq);
-            outL[n] = outR[n] = 0.0f;
         }
     }
     eq.store (decayEq);

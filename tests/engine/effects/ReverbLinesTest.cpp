@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,5 +101,41 @@ TEST (ReverbLines, EarlyReflectionsInRunsRenderTheSameBitsAsSampleBySample)
     }
     EXPECT_EQ (mismatches, 0);
     EXPECT_EQ (runs.positions, runs.targets); // the render reached the settled taps
+}
+TEST (ReverbLines, RunsRenderTheSameBitsAsSampleBySample)
+{
+    // A fade from the size change first, then plain runs; odd block sizes leave partial groups.
+    Reverb runs, single;
+    for (auto* r : { &runs, &single })
+        r->allocate (48000.0, ReverbRoom::hall());
+    std::uint32_t noise = 777u;
+    const auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float> (noise >> 8) / 8388608.0f - 1.0f;
+    };
+
+    const int blocks[] { 64, 1, 13, 200, 3, 128 };
+    int mismatches = 0;
+    for (int pass = 0; pass < 240; ++pass)
+    {
+        const auto n = blocks[pass % 6];
+        const auto settings = withSize (pass < 120 ? 0.5f : 0.8f, 1.5f);
+        runs.updateParameters (settings, n);
+        single.updateParameters (settings, n);
+        std::vector<float> inL (static_cast<size_t> (n)), inR (inL), outL (inL), outR (inL);
+        for (int i = 0; i < n; ++i)
+        {
+            inL[static_cast<size_t> (i)] = next();
+            inR[static_cast<size_t> (i)] = next();
+        }
+        runs.process (inL.data(), inR.data(), outL.data(), outR.data(), n);
+        for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            single.process (inL[i], inR[i], l, r);
+            mismatches += std::memcmp (&l, &outL[i], sizeof l) != 0 || std::memcmp (&r, &outR[i], sizeof r) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
 }
 } // namespace tesk::test
