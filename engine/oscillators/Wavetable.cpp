@@ -66,6 +66,9 @@ struct ScopedSubnormalsKept
 
 std::vector<float> makeTerms (const Wavetable& table)
 {
+    if (table.frameCount > Wavetable::kMaxTermFrames)
+        return {};
+
     constexpr auto termCount = static_cast<size_t> (Wavetable::kCubicTermCount);
     const ScopedSubnormalsKept subnormalsKept;
     std::vector<float> terms (static_cast<size_t> (Wavetable::kMipLevels) * static_cast<size_t> (table.frameCount)

@@ -29,6 +29,9 @@ struct Wavetable
     static_assert ((1 << kFftOrder) == kFrameSize, "one transform spans one frame");
     // Floats per frame index in the cubic's table: y[0] and three coefficients (CubicTerms).
     static constexpr int kCubicTermCount = 4;
+    // Terms take four times a table's own memory, so only tables up to this many frames keep them
+    // (23 MB at most); a larger imported table reads as before.
+    static constexpr int kMaxTermFrames = 64;
 
     juce::String name;
     int frameCount = 0;
@@ -36,7 +39,8 @@ struct Wavetable
     std::array<std::vector<float>, kMipLevels> mips; // frameCount frames of kFrameStride each
     // The cubic read's terms at every frame index of every level, level after level, taken from
     // mips with the read's own operations: the read then does its last six alone. Empty where
-    // a term would pass through a subnormal, whose value a flush-to-zero mode would change.
+    // a term would pass through a subnormal, whose value a flush-to-zero mode would change, and
+    // for tables of more than kMaxTermFrames frames.
     std::vector<float> terms;
 
     Wavetable() = default;

@@ -263,6 +263,44 @@ TEST (WavetableRead, ATableOfTinyValuesReadsAsTheOneLaneLoopWhileSubnormalsFlush
     }
 }
 
+// Terms cost four times a table's memory, so a big imported table goes without them and still
+// reads as the one-lane loop does.
+TEST (WavetableRead, OnlyTablesUpToTheTermCapKeepCubicTerms)
+{
+    for (const int frames : { Wavetable::kMaxTermFrames, Wavetable::kMaxTermFrames + 1 })
+    {
+        SCOPED_TRACE (frames);
+        std::vector<float> data (static_cast<size_t> (frames) * static_cast<size_t> (Wavetable::kFrameSize));
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<float> (std::sin (6.283185307179586 * 3.0 * static_cast<double> (i) / Wavetable::kFrameSize));
+        const auto table = Wavetable::build (data.data(), frames, "Big", false);
+        EXPECT_EQ (frames > Wavetable::kMaxTermFrames, table.terms.empty());
+
+        for (const bool wideForm : kernelForms())
+        {
+            SCOPED_TRACE (wideForm ? "eight-float" : "four-float");
+            const WideFormsAllowed forms (wideForm);
+
+            OscillatorSettings settings;
+            settings.voices = 5;
+            settings.detune = 25.0f;
+            settings.tablePosition = 0.37f;
+            WavetableOscillator oscillator;
+            oscillator.table = &table;
+            std::vector<double> expectedPhases (tesk::kMaxUnison, 0.0);
+
+            constexpr int count = 64;
+            std::vector<float> left (count), right (count), expectedLeft (count), expectedRight (count);
+            oscillator.render (left.data(), right.data(), count, 0.0113, settings, nullptr, 0.0f, 0.0, nullptr);
+            referenceWavetable (expectedPhases.data(), expectedLeft.data(), expectedRight.data(), count, 0.0113, settings,
+                                nullptr, 0.0f, 0, nullptr, table);
+
+            EXPECT_EQ (0, std::memcmp (left.data(), expectedLeft.data(), count * sizeof (float)));
+            EXPECT_EQ (0, std::memcmp (right.data(), expectedRight.data(), count * sizeof (float)));
+        }
+    }
+}
+
 TEST (WavetableRead, ATableRebuiltInPlaceIsReadAfreshAtTheNextSubBlock)
 {
     const auto frames = [] (float harmonic) {
