@@ -7,6 +7,7 @@
 #include "processor/TeskAudioProcessor.h"
 #include "tests/support/GestureCounter.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitClock.h"
 #include "tests/ui/frame/FrameFixture.h"
 #include "ui/pages/SourcePage.h"
 
@@ -374,9 +375,9 @@ TEST (SourcePageLoading, ClosingDuringALongLoadReturnsAtOnceAndKeepsTheEarlierSa
         page->loadSample (path);
         std::this_thread::sleep_for (std::chrono::milliseconds (afterMs));
 
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const tesk::test::WaitClock clock;
         page.reset();
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, closeBoundMs) << "closed after " << afterMs << " ms";
+        EXPECT_LT (clock.waitedMs(), closeBoundMs) << "closed after " << afterMs << " ms";
     }
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);

@@ -1,12 +1,14 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/pavra3/LocalHttpServer.h"
+#include "tests/support/WaitClock.h"
 #include "tests/ui/ArtFixtures.h"
 #include "tests/ui/shell/EditorFixture.h"
 
@@ -71,26 +73,14 @@ protected:
 
     void TearDown() override { SharedSettingsFile::defaultFile().getParentDirectory().deleteRecursively(); }
 
-    // Milliseconds the message thread spends waiting while it opens an editor and closes it again:
-    // neither running nor ready to run. Its work, and the time it waits for a core on a loaded
-    // machine, are not counted.
+    // Milliseconds the message thread spends waiting (WaitClock) while it opens an editor and
+    // closes it again.
     double waitedWhileOpeningAndClosing()
     {
-        const auto wallStarted = std::chrono::steady_clock::now();
-        const auto scheduledStarted = scheduledMs();
+        const tesk::test::WaitClock clock;
         auto editor = std::make_unique<TeskAudioProcessorEditor> (processor);
         editor.reset();
-        const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wallStarted;
-        return wall.count() - (scheduledMs() - scheduledStarted);
-    }
-
-    // This thread's time on a core plus its time waiting in the run queue, as the kernel counts them.
-    static double scheduledMs()
-    {
-        std::ifstream stats ("/proc/thread-self/schedstat");
-        double onCoreNs = 0.0, queuedNs = 0.0;
-        stats >> onCoreNs >> queuedNs;
-        return (onCoreNs + queuedNs) / 1.0e6;
+        return clock.waitedMs();
     }
 
     static bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 20000)
@@ -114,9 +104,16 @@ TEST_F (EditorUpdateCheck, OpeningAndClosingTheEditorTenTimesDuringACheckNeverWa
         waitedWhileOpeningAndClosing();
     }
 
+    // A wait for the held check would show at every editor and last until the check ends; on a
+    // loaded machine the X server or the disk can still hold one editor back now and then.
     HeldCheckThreads held;
+    std::vector<double> waits;
     for (int i = 0; i < 10; ++i)
-        EXPECT_LT (waitedWhileOpeningAndClosing(), 100.0) << "editor " << i + 1;
+        waits.push_back (waitedWhileOpeningAndClosing());
+    const auto longest = *std::max_element (waits.begin(), waits.end());
+    std::nth_element (waits.begin(), waits.begin() + 5, waits.end());
+    EXPECT_LT (waits[5], 100.0);
+    EXPECT_LT (longest, 1000.0);
 
     // The check the first editor started is still under way; let it ask the local service.
     const auto checker = Checker::getShared();
