@@ -1,6 +1,7 @@
 #include "engine/drive/HalfBandOversampler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -258,14 +259,27 @@ struct HalfBandOversampler::Lanes
         return downward ? s.downward : s.upward;
     }
 
+    // A value's lanes four at a time. Built for plain x86-64, GCC takes an eight-lane value
+    // apart lane by lane for a vector shuffle or a select, but copies whole halves as registers.
+    template <typename V>
+    [[gnu::always_inline]] static __m128 quadOf (const V& v, int quad) noexcept
+    {
+        __m128 q;
+        std::memcpy (&q, reinterpret_cast<const char*> (&v) + sizeof (q) * static_cast<size_t> (quad), sizeof (q));
+        return q;
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] static void setQuad (V& v, int quad, __m128 q) noexcept
+    {
+        std::memcpy (reinterpret_cast<char*> (&v) + sizeof (q) * static_cast<size_t> (quad), &q, sizeof (q));
+    }
+
     // The four lanes of each voice's value (the spare lanes repeating the first voice) as four
     // values of a lane per voice, four voices a transpose.
     template <typename V, typename Read>
     [[gnu::always_inline]] static void transposeIn (int voices, Read&& read, V (&rows)[4]) noexcept
     {
-        using driveLanes::Four;
-        Four r[2][4];
-
         for (int quad = 0; quad < driveLanes::width<V>() / 4; ++quad)
         {
             __m128 q[4];
@@ -276,15 +290,7 @@ struct HalfBandOversampler::Lanes
             _MM_TRANSPOSE4_PS (q[0], q[1], q[2], q[3]);
 
             for (int k = 0; k < 4; ++k)
-                r[quad][k] = static_cast<Four> (q[k]);
-        }
-
-        for (int k = 0; k < 4; ++k)
-        {
-            if constexpr (driveLanes::width<V>() == 4)
-                rows[k] = r[0][k];
-            else
-                rows[k] = __builtin_shufflevector (r[0][k], r[1][k], 0, 1, 2, 3, 4, 5, 6, 7);
+                setQuad (rows[k], quad, q[k]);
         }
     }
 
@@ -297,14 +303,7 @@ struct HalfBandOversampler::Lanes
             __m128 q[4];
 
             for (int k = 0; k < 4; ++k)
-            {
-                if constexpr (driveLanes::width<V>() == 4)
-                    q[k] = static_cast<__m128> (rows[k]);
-                else if (quad == 0)
-                    q[k] = static_cast<__m128> (__builtin_shufflevector (rows[k], rows[k], 0, 1, 2, 3));
-                else
-                    q[k] = static_cast<__m128> (__builtin_shufflevector (rows[k], rows[k], 4, 5, 6, 7));
-            }
+                q[k] = quadOf (rows[k], quad);
 
             _MM_TRANSPOSE4_PS (q[0], q[1], q[2], q[3]);
 
@@ -337,10 +336,20 @@ struct HalfBandOversampler::Lanes
         }
     }
 
+    // Cascade::snapToZero ()'s operations, a quad at a time.
     template <typename V>
     [[gnu::always_inline]] static V snap (V x) noexcept
     {
-        return (x < driveLanes::splat<V> (-kSnapLevel)) | (x > driveLanes::splat<V> (kSnapLevel)) ? x : V {};
+        const auto low = _mm_set1_ps (-kSnapLevel);
+        const auto high = _mm_set1_ps (kSnapLevel);
+
+        for (int quad = 0; quad < driveLanes::width<V>() / 4; ++quad)
+        {
+            const auto q = quadOf (x, quad);
+            setQuad (x, quad, _mm_and_ps (_mm_or_ps (_mm_cmplt_ps (q, low), _mm_cmpgt_ps (q, high)), q));
+        }
+
+        return x;
     }
 
     template <typename V>
