@@ -1,6 +1,7 @@
 #include "engine/drive/HalfBandOversampler.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -258,14 +259,27 @@ struct HalfBandOversampler::Lanes
         return downward ? s.downward : s.upward;
     }
 
+    // A value's lanes four at a time. Built for plain x86-64, GCC takes an eight-lane value
+    // apart lane by lane for a vector shuffle or a select, but copies whole halves as registers.
+    template <typename V>
+    [[gnu::always_inline]] static __m128 quadOf (const V& v, int quad) noexcept
+    {
+        __m128 q;
+        std::memcpy (&q, reinterpret_cast<const char*> (&v) + sizeof (q) * static_cast<size_t> (quad), sizeof (q));
+        return q;
+    }
+
+    template <typename V>
+    [[gnu::always_inline]] static void setQuad (V& v, int quad, __m128 q) noexcept
+    {
+        std::memcpy (reinterpret_cast<char*> (&v) + sizeof (q) * static_cast<size_t> (quad), &q, sizeof (q));
+    }
+
     // The four lanes of each voice's value (the spare lanes repeating the first voice) as four
     // values of a lane per voice, four voices a transpose.
     template <typename V, typename Read>
     [[gnu::always_inline]] static void transposeIn (int voices, Read&& read, V (&rows)[4]) noexcept
     {
-        using driveLanes::Four;
-        Four r[2][4];
-
         for (int quad = 0; quad < driveLanes::width<V>() / 4; ++quad)
         {
             __m128 q[4];
@@ -276,15 +290,7 @@ struct HalfBandOversampler::Lanes
             _MM_TRANSPOSE4_PS (q[0], q[1], q[2], q[3]);
 
             for (int k = 0; k < 4; ++k)
-                r[quad][k] = static_cast<Four> (q[k]);
-        }
-
-        for (int k = 0; k < 4; ++k)
-        {
-            if constexpr (driveLanes::width<V>() == 4)
-                rows[k] = r[0][k];
-            else
-                rows[k] = __builtin_shufflevector (r[0][k], r[1][k], 0, 1, 2, 3, 4, 5, 6, 7);
+                setQuad (rows[k], quad, q[k]);
         }
     }
 
@@ -297,14 +303,7 @@ struct HalfBandOversampler::Lanes
             __m128 q[4];
 
             for (int k = 0; k < 4; ++k)
-            {
-                if constexpr (driveLanes::width<V>() == 4)
-                    q[k] = static_cast<__m128> (rows[k]);
-                else if (quad == 0)
-                    q[k] = static_cast<__m128> (__builtin_shufflevector (rows[k], rows[k], 0, 1, 2, 3));
-                else
-                    q[k] = static_cast<__m128> (__builtin_shufflevector (rows[k], rows[k], 4, 5, 6, 7));
-            }
+                q[k] = quadOf (rows[k], quad);
 
             _MM_TRANSPOSE4_PS (q[0], q[1], q[2], q[3]);
 
@@ -337,10 +336,20 @@ struct HalfBandOversampler::Lanes
         }
     }
 
+    // Cascade::snapToZero ()'s operations, a quad at a time.
     template <typename V>
     [[gnu::always_inline]] static V snap (V x) noexcept
     {
-        return (x < driveLanes::splat<V> (-kSnapLevel)) | (x > driveLanes::splat<V> (kSnapLevel)) ? x : V {};
+        const auto low = _mm_set1_ps (-kSnapLevel);
+        const auto high = _mm_set1_ps (kSnapLevel);
+
+        for (int quad = 0; quad < driveLanes::width<V>() / 4; ++quad)
+        {
+            const auto q = quadOf (x, quad);
+            setQuad (x, quad, _mm_and_ps (_mm_or_ps (_mm_cmplt_ps (q, low), _mm_cmpgt_ps (q, high)), q));
+        }
+
+        return x;
     }
 
     template <typename V>
@@ -365,86 +374,104 @@ struct HalfBandOversampler::Lanes
         }
     }
 
-    // One channel through the cascade: upward, each input gives an even and an odd output;
-    // downward, the even inputs run the direct branch, the odd ones the delayed branch, and their
-    // outputs meet half a sample apart.
+    // Both channels through the cascade in one sample loop, so that their recurrences overlap:
+    // upward, each input gives an even and an odd output; downward, the even inputs run the
+    // direct branch, the odd ones the delayed branch, and their outputs meet half a sample apart.
     template <bool downward, typename V, int direct, int delayed>
-    [[gnu::always_inline]] static void runFixed (Cascade<V>& c, int ch, const Frame* in, int count, Frame* out, V& delay) noexcept
+    [[gnu::always_inline]] static void runFixed (Cascade<V>& c, const Frame* const (&in)[2], int count, Frame* const (&out)[2],
+                                                 V (&delay)[2]) noexcept
     {
         constexpr auto kDirect = static_cast<size_t> (direct > 0 ? direct : 1);
         constexpr auto kDelayed = static_cast<size_t> (delayed > 0 ? delayed : 1);
-        V a[kDirect], z[kDirect], b[kDelayed], w[kDelayed];
+        V a[kDirect], z[2][kDirect], b[kDelayed], w[2][kDelayed];
 
         for (int s = 0; s < direct; ++s)
         {
             a[s] = c.directAlpha[s];
-            z[s] = c.direct[ch][s];
+
+            for (int ch = 0; ch < 2; ++ch)
+                z[ch][s] = c.direct[ch][s];
         }
 
         for (int s = 0; s < delayed; ++s)
         {
             b[s] = c.delayedAlpha[s];
-            w[s] = c.delayed[ch][s];
+
+            for (int ch = 0; ch < 2; ++ch)
+                w[ch][s] = c.delayed[ch][s];
         }
 
         for (int i = 0; i < count; ++i)
         {
-            auto o = driveLanes::load<V> (in[downward ? 2 * i : i]);
-            auto p = driveLanes::load<V> (in[downward ? 2 * i + 1 : i]);
+            V o[2], p[2];
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                o[ch] = driveLanes::load<V> (in[ch][downward ? 2 * i : i]);
+                p[ch] = driveLanes::load<V> (in[ch][downward ? 2 * i + 1 : i]);
+            }
 
             for (int s = 0; s < direct; ++s)
-            {
-                const auto y = a[s] * o + z[s];
-                z[s] = o - a[s] * y;
-                o = y;
-            }
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto y = a[s] * o[ch] + z[ch][s];
+                    z[ch][s] = o[ch] - a[s] * y;
+                    o[ch] = y;
+                }
 
             for (int s = 0; s < delayed; ++s)
-            {
-                const auto y = b[s] * p + w[s];
-                w[s] = p - b[s] * y;
-                p = y;
-            }
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    const auto y = b[s] * p[ch] + w[ch][s];
+                    w[ch][s] = p[ch] - b[s] * y;
+                    p[ch] = y;
+                }
 
-            if constexpr (downward)
+            for (int ch = 0; ch < 2; ++ch)
             {
-                driveLanes::store (out[i], (delay + o) * 0.5f);
-                delay = p;
-            }
-            else
-            {
-                driveLanes::store (out[2 * i], o);
-                driveLanes::store (out[2 * i + 1], p);
+                if constexpr (downward)
+                {
+                    driveLanes::store (out[ch][i], (delay[ch] + o[ch]) * 0.5f);
+                    delay[ch] = p[ch];
+                }
+                else
+                {
+                    driveLanes::store (out[ch][2 * i], o[ch]);
+                    driveLanes::store (out[ch][2 * i + 1], p[ch]);
+                }
             }
         }
 
-        for (int s = 0; s < direct; ++s)
-            c.direct[ch][s] = z[s];
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int s = 0; s < direct; ++s)
+                c.direct[ch][s] = z[ch][s];
 
-        for (int s = 0; s < delayed; ++s)
-            c.delayed[ch][s] = w[s];
+            for (int s = 0; s < delayed; ++s)
+                c.delayed[ch][s] = w[ch][s];
+        }
     }
 
     template <bool downward, typename V>
-    [[gnu::always_inline]] static void run (Cascade<V>& c, int ch, const Frame* in, int count, Frame* out, V& delay) noexcept
+    [[gnu::always_inline]] static void run (Cascade<V>& c, const Frame* const (&in)[2], int count, Frame* const (&out)[2], V (&delay)[2]) noexcept
     {
         static_assert (kMaxSteps == 6, "one case per step count below");
 
         switch (c.steps * 2 + (c.delayedSteps < c.steps ? 1 : 0))
         {
-            case 2: runFixed<downward, V, 1, 1> (c, ch, in, count, out, delay); break;
-            case 3: runFixed<downward, V, 1, 0> (c, ch, in, count, out, delay); break;
-            case 4: runFixed<downward, V, 2, 2> (c, ch, in, count, out, delay); break;
-            case 5: runFixed<downward, V, 2, 1> (c, ch, in, count, out, delay); break;
-            case 6: runFixed<downward, V, 3, 3> (c, ch, in, count, out, delay); break;
-            case 7: runFixed<downward, V, 3, 2> (c, ch, in, count, out, delay); break;
-            case 8: runFixed<downward, V, 4, 4> (c, ch, in, count, out, delay); break;
-            case 9: runFixed<downward, V, 4, 3> (c, ch, in, count, out, delay); break;
-            case 10: runFixed<downward, V, 5, 5> (c, ch, in, count, out, delay); break;
-            case 11: runFixed<downward, V, 5, 4> (c, ch, in, count, out, delay); break;
-            case 12: runFixed<downward, V, 6, 6> (c, ch, in, count, out, delay); break;
-            case 13: runFixed<downward, V, 6, 5> (c, ch, in, count, out, delay); break;
-            default: runFixed<downward, V, 0, 0> (c, ch, in, count, out, delay); break; // the lanes pass through
+            case 2: runFixed<downward, V, 1, 1> (c, in, count, out, delay); break;
+            case 3: runFixed<downward, V, 1, 0> (c, in, count, out, delay); break;
+            case 4: runFixed<downward, V, 2, 2> (c, in, count, out, delay); break;
+            case 5: runFixed<downward, V, 2, 1> (c, in, count, out, delay); break;
+            case 6: runFixed<downward, V, 3, 3> (c, in, count, out, delay); break;
+            case 7: runFixed<downward, V, 3, 2> (c, in, count, out, delay); break;
+            case 8: runFixed<downward, V, 4, 4> (c, in, count, out, delay); break;
+            case 9: runFixed<downward, V, 4, 3> (c, in, count, out, delay); break;
+            case 10: runFixed<downward, V, 5, 5> (c, in, count, out, delay); break;
+            case 11: runFixed<downward, V, 5, 4> (c, in, count, out, delay); break;
+            case 12: runFixed<downward, V, 6, 6> (c, in, count, out, delay); break;
+            case 13: runFixed<downward, V, 6, 5> (c, in, count, out, delay); break;
+            default: runFixed<downward, V, 0, 0> (c, in, count, out, delay); break; // the lanes pass through
         }
     }
 
@@ -454,9 +481,8 @@ struct HalfBandOversampler::Lanes
     {
         Cascade<V> c;
         load (c, group, voices, stage, false);
-        V unused {};
-        run<false> (c, 0, left, count, outLeft, unused);
-        run<false> (c, 1, right, count, outRight, unused);
+        V unused[2] {};
+        run<false> (c, { left, right }, count, { outLeft, outRight }, unused);
         snapAndStore (c, group, voices, stage, false);
     }
 
@@ -467,16 +493,15 @@ struct HalfBandOversampler::Lanes
         Cascade<V> c;
         load (c, group, voices, stage, true);
         const auto stageOf = [&] (int v) -> const Stage& { return group[v]->stageData[static_cast<size_t> (stage)]; };
-        auto delayLeft = driveLanes::gather<V> (voices, [&] (int v) { return stageOf (v).delayLeft; });
-        auto delayRight = driveLanes::gather<V> (voices, [&] (int v) { return stageOf (v).delayRight; });
-        run<true> (c, 0, inLeft, count, left, delayLeft);
-        run<true> (c, 1, inRight, count, right, delayRight);
+        V delay[2] { driveLanes::gather<V> (voices, [&] (int v) { return stageOf (v).delayLeft; }),
+                     driveLanes::gather<V> (voices, [&] (int v) { return stageOf (v).delayRight; }) };
+        run<true> (c, { inLeft, inRight }, count, { left, right }, delay);
 
         for (int v = 0; v < voices; ++v)
         {
             auto& s = group[v]->stageData[static_cast<size_t> (stage)];
-            s.delayLeft = delayLeft[v];
-            s.delayRight = delayRight[v];
+            s.delayLeft = delay[0][v];
+            s.delayRight = delay[1][v];
         }
 
         snapAndStore (c, group, voices, stage, true);
