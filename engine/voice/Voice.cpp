@@ -716,7 +716,6 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
         auto* directL = work.directL;
         auto* directR = work.directR;
 
-        work.filter2Fed = blockRouting.filter2Fed;
         work.directFed = blockRouting.directFed;
         work.filter2Read = blockRouting.filter2Read;
 
@@ -764,7 +763,12 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
             clearBuffer (f1R);
         }
 
-        if (work.filter2Read && ! f2Set)
+        // In series an unfed filter 2 takes filter 1's output over its zeros (see filterVoices), so
+        // only the parallel routings read a cleared pair.
+        work.filter2Fed = f2Set;
+        const bool parallel = params.filterRouting == 1 || params.filterRouting == 2;
+
+        if (work.filter2Read && ! f2Set && parallel)
         {
             clearBuffer (f2L);
             clearBuffer (f2R);
