@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -55,13 +56,19 @@ double noteFrequency (double pitch) noexcept
 }
 
 // Plain vector stores: for a buffer this short the string instruction the compiler picks for a
-// fill costs more to start than the stores themselves.
+// fill costs more to start than the stores themselves. Written out, not looped, since a loop of
+// them is still recognised as a fill.
+template <size_t... Register>
+void storeZeros (float* buffer, std::index_sequence<Register...>) noexcept
+{
+    const auto zero = _mm_setzero_ps();
+    (_mm_storeu_ps (buffer + 4 * Register, zero), ...);
+}
+
 void clearBuffer (float* buffer) noexcept
 {
     static_assert (kSubBlockSize % 4 == 0, "whole registers");
-
-    for (int i = 0; i < kSubBlockSize; i += 4)
-        _mm_storeu_ps (buffer + i, _mm_setzero_ps());
+    storeZeros (buffer, std::make_index_sequence<kSubBlockSize / 4> {});
 }
 
 // Without routes every sum is zero: read from one shared zero table instead of clearing 129
@@ -709,7 +716,6 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
         auto* directL = work.directL;
         auto* directR = work.directR;
 
-        work.filter2Fed = blockRouting.filter2Fed;
         work.directFed = blockRouting.directFed;
         work.filter2Read = blockRouting.filter2Read;
 
@@ -757,7 +763,12 @@ void Voice::renderSources (SubBlockWork& work, int n, const VoiceParams& params)
             clearBuffer (f1R);
         }
 
-        if (work.filter2Read && ! f2Set)
+        // In series an unfed filter 2 takes filter 1's output over its zeros (see filterVoices), so
+        // only the parallel routings read a cleared pair.
+        work.filter2Fed = f2Set;
+        const bool parallel = params.filterRouting == 1 || params.filterRouting == 2;
+
+        if (work.filter2Read && ! f2Set && parallel)
         {
             clearBuffer (f2L);
             clearBuffer (f2R);

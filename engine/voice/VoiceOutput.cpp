@@ -40,6 +40,14 @@ void addInto (float* __restrict to, const float* __restrict from, int n) noexcep
     for (int s = 0; s < n; ++s)
         to[s] += from[s];
 }
+
+// Filter 1 into an unfed filter 2 whose pair was never cleared: the zero is still added, since it
+// turns a negative zero into zero as the cleared pair's sum did.
+void addToZero (float* __restrict to, const float* __restrict from, int n) noexcept
+{
+    for (int s = 0; s < n; ++s)
+        to[s] = 0.0f + from[s];
+}
 } // namespace
 
 void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept
@@ -96,8 +104,16 @@ void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int 
             if (! w.filter2Read)
                 continue;
 
-            addInto (w.f2L, w.f1L, n);
-            addInto (w.f2R, w.f1R, n);
+            if (w.filter2Fed)
+            {
+                addInto (w.f2L, w.f1L, n);
+                addInto (w.f2R, w.f1R, n);
+            }
+            else
+            {
+                addToZero (w.f2L, w.f1L, n);
+                addToZero (w.f2R, w.f1R, n);
+            }
         }
 
         filter (1);
