@@ -611,7 +611,7 @@ struct WavetableLanes
     // The eight-float forms of render() and renderOne(), sample for sample the same bits.
 
     // render() eight samples at a time: the four phases step on in one register, and then each
-    // read takes two samples of the four lanes at once (both frames of one sample when blending).
+    // read takes two samples of the four lanes at once.
     template <FrameRead mode, bool withFm, bool blend>
     TESK_WIDE void renderWide (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
@@ -652,10 +652,7 @@ struct WavetableLanes
             }
 
             if constexpr (blend)
-            {
-                addBlendedFours<mode> (left + j, right + j, k, t);
-                addBlendedFours<mode> (left + j + kWidth, right + j + kWidth, k + kWidth, t + kWidth);
-            }
+                addBlendedEights<mode> (left + j, right + j, k, t);
             else if (fromTerms)
             {
                 addEights<FrameRead::cubic, true> (left + j, right + j, k, t);
@@ -913,7 +910,7 @@ struct WavetableLanes
 
     // Two frames, eight samples, laid out as in addEights: frame A's and frame B's reads of
     // samples s and s + 4 blend in one register each, lane for lane the products and sums of
-    // addBlendedFours.
+    // readBetween().
     template <FrameRead mode>
     TESK_WIDE [[gnu::always_inline]] void addBlendedEights (float* left, float* right, const int (*k)[kWidth],
                                                            const __m128* t) const noexcept
@@ -975,32 +972,6 @@ struct WavetableLanes
 
         if (j < count)
             renderSync<mode, withFm> (atT, m, t, d, phases, left + j, right + j, count - j, withFm ? fm + j : fm, fmDepth);
-    }
-
-    // Two frames, four samples: each read register holds frame A of the four lanes in its low
-    // half and frame B in its high half; the outputs' turn leaves left and right side by side.
-    template <FrameRead mode>
-    TESK_WIDE void addBlendedFours (float* left, float* right, const int (*k)[kWidth], const __m128* t) const noexcept
-    {
-        const auto gains = _mm256_set_m128 (_mm_loadu_ps (rightGain), _mm_loadu_ps (leftGain));
-        const auto w = _mm_loadu_ps (weight);
-        __m256 rows[kWidth];
-
-        for (int s = 0; s < kWidth; ++s)
-        {
-            __m256 ym1, y0, y1, y2;
-            wideRead::gather (frameA, k[s], frameB, k[s], ym1, y0, y1, y2);
-            const auto both = wideRead::point<mode> (ym1, y0, y1, y2, _mm256_set_m128 (t[s], t[s]));
-            const auto a = _mm256_castps256_ps128 (both);
-            const auto y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm256_extractf128_ps (both, 1), a), w));
-            rows[s] = _mm256_mul_ps (_mm256_set_m128 (y, y), gains);
-        }
-
-        wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);
-        auto sum = _mm256_loadu2_m128 (right, left);
-        for (int i = 0; i < active; ++i)
-            sum = _mm256_add_ps (sum, rows[i]);
-        _mm256_storeu2_m128 (right, left, sum);
     }
 
     // advancePhase's value to the bit (x - 0 is x) as a select, which keeps the compare off the
