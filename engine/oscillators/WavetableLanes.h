@@ -24,6 +24,8 @@ struct WavetableLanes
     const float* frameB[kWidth];
     // Frame A's cubic terms (Wavetable::cubicTerms), or null: then the cubic is worked out as read.
     const float* termsA[kWidth] {};
+    // Frame B's, where frame A's are there.
+    const float* termsB[kWidth] {};
     float weight[kWidth];
     float leftGain[kWidth];
     float rightGain[kWidth];
@@ -611,7 +613,7 @@ struct WavetableLanes
     // The eight-float forms of render() and renderOne(), sample for sample the same bits.
 
     // render() eight samples at a time: the four phases step on in one register, and then each
-    // read takes two samples of the four lanes at once (both frames of one sample when blending).
+    // read takes two samples of the four lanes at once.
     template <FrameRead mode, bool withFm, bool blend>
     TESK_WIDE void renderWide (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
@@ -632,6 +634,7 @@ struct WavetableLanes
         alignas (16) int k[block][kWidth];
         __m128 t[block];
         const bool fromTerms = mode == FrameRead::cubic && termsA[0] != nullptr;
+        const bool fromTermsB = fromTerms && termsB[0] != nullptr;
 
         int j = 0;
 
@@ -653,8 +656,10 @@ struct WavetableLanes
 
             if constexpr (blend)
             {
-                addBlendedFours<mode> (left + j, right + j, k, t);
-                addBlendedFours<mode> (left + j + kWidth, right + j + kWidth, k + kWidth, t + kWidth);
+                if (fromTermsB)
+                    addBlendedEights<FrameRead::cubic, true> (left + j, right + j, k, t);
+                else
+                    addBlendedEights<mode> (left + j, right + j, k, t);
             }
             else if (fromTerms)
             {
@@ -884,14 +889,30 @@ struct WavetableLanes
 
     // Frame A's reads of four lanes at two samples' indexes (the low half at kLow, the high half
     // at kHigh) and fractions, blended toward frame B's by the lanes' weights, as readBetween does.
-    template <FrameRead mode>
+    // fromTerms reads both frames' cubic terms from termsA and termsB.
+    template <FrameRead mode, bool fromTerms = false>
     TESK_WIDE [[gnu::always_inline]] __m256 blendedEight (const int* kLow, const int* kHigh, __m256 at) const noexcept
     {
-        __m256 ym1, y0, y1, y2;
-        wideRead::gather (frameA, kLow, frameA, kHigh, ym1, y0, y1, y2);
-        const auto a = wideRead::point<mode> (ym1, y0, y1, y2, at);
-        wideRead::gather (frameB, kLow, frameB, kHigh, ym1, y0, y1, y2);
-        const auto b = wideRead::point<mode> (ym1, y0, y1, y2, at);
+        static_assert (! fromTerms || mode == FrameRead::cubic);
+        __m256 a, b;
+
+        if constexpr (fromTerms)
+        {
+            __m256 y0, c1, c2, c3;
+            wideRead::gatherTerms (termsA, kLow, termsA, kHigh, y0, c1, c2, c3);
+            a = wideRead::cubicFromTerms (y0, c1, c2, c3, at);
+            wideRead::gatherTerms (termsB, kLow, termsB, kHigh, y0, c1, c2, c3);
+            b = wideRead::cubicFromTerms (y0, c1, c2, c3, at);
+        }
+        else
+        {
+            __m256 ym1, y0, y1, y2;
+            wideRead::gather (frameA, kLow, frameA, kHigh, ym1, y0, y1, y2);
+            a = wideRead::point<mode> (ym1, y0, y1, y2, at);
+            wideRead::gather (frameB, kLow, frameB, kHigh, ym1, y0, y1, y2);
+            b = wideRead::point<mode> (ym1, y0, y1, y2, at);
+        }
+
         return _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), _mm256_broadcast_ps (reinterpret_cast<const __m128*> (weight))));
     }
 
@@ -913,15 +934,15 @@ struct WavetableLanes
 
     // Two frames, eight samples, laid out as in addEights: frame A's and frame B's reads of
     // samples s and s + 4 blend in one register each, lane for lane the products and sums of
-    // addBlendedFours.
-    template <FrameRead mode>
+    // readBetween().
+    template <FrameRead mode, bool fromTerms = false>
     TESK_WIDE [[gnu::always_inline]] void addBlendedEights (float* left, float* right, const int (*k)[kWidth],
                                                            const __m128* t) const noexcept
     {
         __m256 rows[kWidth];
 
         for (int s = 0; s < kWidth; ++s)
-            rows[s] = blendedEight<mode> (k[s], k[s + kWidth], _mm256_set_m128 (t[s + kWidth], t[s]));
+            rows[s] = blendedEight<mode, fromTerms> (k[s], k[s + kWidth], _mm256_set_m128 (t[s + kWidth], t[s]));
 
         addRows (left, right, rows);
     }
@@ -977,32 +998,6 @@ struct WavetableLanes
             renderSync<mode, withFm> (atT, m, t, d, phases, left + j, right + j, count - j, withFm ? fm + j : fm, fmDepth);
     }
 
-    // Two frames, four samples: each read register holds frame A of the four lanes in its low
-    // half and frame B in its high half; the outputs' turn leaves left and right side by side.
-    template <FrameRead mode>
-    TESK_WIDE void addBlendedFours (float* left, float* right, const int (*k)[kWidth], const __m128* t) const noexcept
-    {
-        const auto gains = _mm256_set_m128 (_mm_loadu_ps (rightGain), _mm_loadu_ps (leftGain));
-        const auto w = _mm_loadu_ps (weight);
-        __m256 rows[kWidth];
-
-        for (int s = 0; s < kWidth; ++s)
-        {
-            __m256 ym1, y0, y1, y2;
-            wideRead::gather (frameA, k[s], frameB, k[s], ym1, y0, y1, y2);
-            const auto both = wideRead::point<mode> (ym1, y0, y1, y2, _mm256_set_m128 (t[s], t[s]));
-            const auto a = _mm256_castps256_ps128 (both);
-            const auto y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (_mm256_extractf128_ps (both, 1), a), w));
-            rows[s] = _mm256_mul_ps (_mm256_set_m128 (y, y), gains);
-        }
-
-        wideRead::transposeHalves (rows[0], rows[1], rows[2], rows[3]);
-        auto sum = _mm256_loadu2_m128 (right, left);
-        for (int i = 0; i < active; ++i)
-            sum = _mm256_add_ps (sum, rows[i]);
-        _mm256_storeu2_m128 (right, left, sum);
-    }
-
     // advancePhase's value to the bit (x - 0 is x) as a select, which keeps the compare off the
     // sample-to-sample chain.
     static double advanceBySelect (double phase, double increment) noexcept
@@ -1011,17 +1006,20 @@ struct WavetableLanes
         return x >= 1.0 ? x - 1.0 : x;
     }
 
-    // renderOne() eight samples at a time; termsA, where not null, holds frame A's cubic terms.
+    // renderOne() eight samples at a time; termsA and termsB, where not null, hold the frames'
+    // cubic terms.
     template <FrameRead mode, bool withFm, bool blend>
     TESK_WIDE static void renderOneWide (double& phase, const float* frameA, const float* frameB, const float* termsA,
-                                         float weight, float gainLeft, float gainRight, double increment, double offset,
+                                         const float* termsB, float weight, float gainLeft, float gainRight, double increment, double offset,
                                          float* left, float* right, int count, const float* fm, float fmDepth) noexcept
     {
         constexpr int block = 8;
         const float* framesA[kWidth] = { frameA, frameA, frameA, frameA };
         const float* framesB[kWidth] = { frameB, frameB, frameB, frameB };
         const float* termsOfA[kWidth] = { termsA, termsA, termsA, termsA };
+        const float* termsOfB[kWidth] = { termsB, termsB, termsB, termsB };
         const bool fromTerms = mode == FrameRead::cubic && termsA != nullptr;
+        const bool fromTermsB = fromTerms && termsB != nullptr;
         const auto offsets = _mm256_set1_pd (offset);
         const auto gainL = _mm256_set1_ps (gainLeft);
         const auto gainR = _mm256_set1_ps (gainRight);
@@ -1073,14 +1071,28 @@ struct WavetableLanes
 
             if constexpr (blend)
             {
-                __m256 ym1, y0, y1, y2;
-                wideRead::gather (framesB, k, framesB, k + kWidth, ym1, y0, y1, y2);
-                const auto b = wideRead::point<mode> (ym1, y0, y1, y2, t);
+                __m256 b;
+
+                if (fromTermsB)
+                {
+                    __m256 y0, c1, c2, c3;
+                    wideRead::gatherTerms (termsOfB, k, termsOfB, k + kWidth, y0, c1, c2, c3);
+                    b = wideRead::cubicFromTerms (y0, c1, c2, c3, t);
+                }
+                else
+                {
+                    __m256 ym1, y0, y1, y2;
+                    wideRead::gather (framesB, k, framesB, k + kWidth, ym1, y0, y1, y2);
+                    b = wideRead::point<mode> (ym1, y0, y1, y2, t);
+                }
+
                 y = _mm256_add_ps (y, _mm256_mul_ps (_mm256_sub_ps (b, y), w));
             }
             else
             {
                 static_cast<void> (framesB);
+                static_cast<void> (termsOfB);
+                static_cast<void> (fromTermsB);
                 static_cast<void> (w);
             }
 

@@ -69,6 +69,7 @@ struct WavetableOscillator
         double increment;
         UnisonVoice unison;
         const float* termsA = nullptr; // frame A's cubic terms, where the table has them
+        const float* termsB = nullptr; // and frame B's
     };
 
     static Lane laneFor (const Wavetable& tableToRead, int level, double increment, const UnisonVoice& unison,
@@ -84,8 +85,9 @@ struct WavetableOscillator
         // On a frame exactly (table position 0 above all) the blend would add an exact zero:
         // the next frame is not read at all.
         const auto* frameA = tableToRead.frame (level, f0);
+        const auto* termsA = tableToRead.cubicTerms (level, f0);
         return { frameA, weight == 0.0f ? frameA : tableToRead.frame (level, f1), weight, increment, unison,
-                 tableToRead.cubicTerms (level, f0) };
+                 termsA, weight == 0.0f ? termsA : tableToRead.cubicTerms (level, f1) };
     }
 
     template <int warp>
@@ -422,6 +424,7 @@ struct WavetableOscillator
                         group.frameB[g] = lane.frameB;
                         group.weight[g] = lane.weight;
                         group.termsA[g] = lane.termsA;
+                        group.termsB[g] = lane.termsB;
                         level[i] = mip;
                         Wavetable::mipLevelBounds (mip, levelLow[i], levelHigh[i]);
                         levelData[i] = t.mips[static_cast<size_t> (mip)].data();
@@ -443,6 +446,7 @@ struct WavetableOscillator
                     group.frameB[g] = group.frameB[last];
                     group.weight[g] = group.weight[last];
                     group.termsA[g] = group.termsA[last];
+                    group.termsB[g] = group.termsB[last];
                     group.leftGain[g] = group.leftGain[last];
                     group.rightGain[g] = group.rightGain[last];
                     group.increment[g] = group.increment[last];
@@ -557,13 +561,13 @@ struct WavetableOscillator
 
                 if (wide && blend)
                     WavetableLanes::renderOneWide<mode, withFm, true> (phase, group.frameA[0], group.frameB[0],
-                                                                       group.termsA[0],
+                                                                       group.termsA[0], group.termsB[0],
                                                                        group.weight[0], group.leftGain[0],
                                                                        group.rightGain[0], group.increment[0],
                                                                        group.offset[0], left, right, count, fm, fmDepth);
                 else if (wide)
                     WavetableLanes::renderOneWide<mode, withFm, false> (phase, group.frameA[0], group.frameB[0],
-                                                                       group.termsA[0],
+                                                                       group.termsA[0], group.termsB[0],
                                                                         group.weight[0], group.leftGain[0],
                                                                         group.rightGain[0], group.increment[0],
                                                                         group.offset[0], left, right, count, fm, fmDepth);
