@@ -88,6 +88,46 @@ struct WavetableLanes
         y2 = rows[3];
     }
 
+    // A frame's cubic terms (Wavetable::cubicTerms) at four frame indexes k, turned as gather()
+    // turns the points: y[0] and each coefficient in a register.
+    static void gatherTerms (const float* terms, const int* k, __m128& y0, __m128& c1, __m128& c2, __m128& c3) noexcept
+    {
+        constexpr int n = Wavetable::kCubicTermCount;
+        __m128 rows[kWidth];
+
+        for (int i = 0; i < kWidth; ++i)
+            rows[i] = _mm_loadu_ps (terms + n * k[i]);
+
+        _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
+        y0 = rows[0];
+        c1 = rows[1];
+        c2 = rows[2];
+        c3 = rows[3];
+    }
+
+    // gatherTerms() at one lane's four samples' frame indexes k[s][lane], as gatherLane().
+    static void gatherLaneTerms (const float* terms, const int (*k)[kWidth], int lane, __m128& y0, __m128& c1,
+                                 __m128& c2, __m128& c3) noexcept
+    {
+        constexpr int n = Wavetable::kCubicTermCount;
+        __m128 rows[kWidth];
+
+        for (int s = 0; s < kWidth; ++s)
+            rows[s] = _mm_loadu_ps (terms + n * k[s][lane]);
+
+        _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
+        y0 = rows[0];
+        c1 = rows[1];
+        c2 = rows[2];
+        c3 = rows[3];
+    }
+
+    // The cubic's last steps, as cubicPoint takes them.
+    static __m128 cubicFromTerms (__m128 y0, __m128 c1, __m128 c2, __m128 c3, __m128 t) noexcept
+    {
+        return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y0);
+    }
+
     template <FrameRead mode>
     static __m128 read (const float* const* frames, const int* k, __m128 t) noexcept
     {
@@ -116,7 +156,7 @@ struct WavetableLanes
                                         _mm_mul_ps (half, y2));
             const auto c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (y2, ym1)),
                                         _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
-            return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y0);
+            return cubicFromTerms (y0, c1, c2, c3, t);
         }
     }
 
@@ -182,27 +222,29 @@ struct WavetableLanes
     }
 
     // One lane on its own, four samples at a time: the phase steps on in double one sample after
-    // another as in the one-lane loop, and the four reads and the blend run side by side.
+    // another as in the one-lane loop, and the four reads and the blend run side by side. termsA,
+    // where not null, holds frame A's cubic terms.
     template <FrameRead mode, bool withFm, bool blend>
-    static void renderOne (double& phase, const float* frameA, const float* frameB, float weight, float gainLeft,
-                           float gainRight, double increment, double offset, float* left, float* right, int count,
-                           const float* fm, float fmDepth) noexcept
+    static void renderOne (double& phase, const float* frameA, const float* frameB, const float* termsA, float weight,
+                           float gainLeft, float gainRight, double increment, double offset, float* left, float* right,
+                           int count, const float* fm, float fmDepth) noexcept
     {
         if (! withFm && readsUnwrapped (phase, offset, increment))
-            renderOne<mode, withFm, blend, false> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
-                                                   left, right, count, fm, fmDepth);
+            renderOne<mode, withFm, blend, false> (phase, frameA, frameB, termsA, weight, gainLeft, gainRight, increment,
+                                                   offset, left, right, count, fm, fmDepth);
         else
-            renderOne<mode, withFm, blend, true> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
-                                                  left, right, count, fm, fmDepth);
+            renderOne<mode, withFm, blend, true> (phase, frameA, frameB, termsA, weight, gainLeft, gainRight, increment,
+                                                  offset, left, right, count, fm, fmDepth);
     }
 
     // wrapped: whether the read phases take their wrap (see readsUnwrapped).
     template <FrameRead mode, bool withFm, bool blend, bool wrapped>
-    static void renderOne (double& phase, const float* frameA, const float* frameB, float weight, float gainLeft,
-                           float gainRight, double increment, double offset, float* left, float* right, int count,
-                           const float* fm, float fmDepth) noexcept
+    static void renderOne (double& phase, const float* frameA, const float* frameB, const float* termsA, float weight,
+                           float gainLeft, float gainRight, double increment, double offset, float* left, float* right,
+                           int count, const float* fm, float fmDepth) noexcept
     {
         const float* framesA[kWidth] = { frameA, frameA, frameA, frameA };
+        const bool fromTerms = mode == FrameRead::cubic && termsA != nullptr;
         const float* framesB[kWidth] = { frameB, frameB, frameB, frameB };
         const auto offsets = _mm_set1_pd (offset);
         const auto gainL = _mm_set1_ps (gainLeft);
@@ -236,7 +278,21 @@ struct WavetableLanes
             }
 
             const auto t = framePositions (phiLow, phiHigh, k);
-            const auto y = readBetween<mode, blend> (framesA, framesB, k, t, w);
+            __m128 y;
+
+            if (fromTerms)
+            {
+                __m128 y0, c1, c2, c3;
+                gatherTerms (termsA, k, y0, c1, c2, c3);
+                y = cubicFromTerms (y0, c1, c2, c3, t);
+            }
+            else
+            {
+                y = read<mode> (framesA, k, t);
+            }
+
+            if constexpr (blend)
+                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (read<mode> (framesB, k, t), y), w));
 
             _mm_storeu_ps (left + j, _mm_add_ps (_mm_loadu_ps (left + j), _mm_mul_ps (y, gainL)));
             _mm_storeu_ps (right + j, _mm_add_ps (_mm_loadu_ps (right + j), _mm_mul_ps (y, gainR)));
@@ -358,6 +414,8 @@ struct WavetableLanes
             }
         };
 
+        const bool fromTerms = mode == FrameRead::cubic && termsA[0] != nullptr;
+
         if (count > 0)
             positions (0, k[0], t[0]);
 
@@ -366,7 +424,18 @@ struct WavetableLanes
             if (j + kWidth < count)
                 positions (j + kWidth, k[half ^ 1], t[half ^ 1]);
 
-            addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
+            if constexpr (mode == FrameRead::cubic)
+            {
+                if (fromTerms)
+                    addFours<mode, blend, true> (left + j, right + j, k[half], t[half], gains);
+                else
+                    addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
+            }
+            else
+            {
+                static_cast<void> (fromTerms);
+                addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
+            }
         }
 
         _mm_storeu_pd (phases, phaseLow);
@@ -390,10 +459,12 @@ struct WavetableLanes
     };
 
     // Four samples of the active lanes at frame indexes k[s][lane] and fractions t[s], added into
-    // the outputs lane after lane.
-    template <FrameRead mode, bool blend>
+    // the outputs lane after lane. fromTerms reads frame A's cubic terms from termsA instead of
+    // working them out from the frame's points.
+    template <FrameRead mode, bool blend, bool fromTerms = false>
     void addFours (float* left, float* right, const int (*k)[kWidth], const __m128* t, const Broadcasts& gains) const noexcept
     {
+        static_assert (! fromTerms || mode == FrameRead::cubic);
         __m128 tLanes[kWidth] = { t[0], t[1], t[2], t[3] };
         _MM_TRANSPOSE4_PS (tLanes[0], tLanes[1], tLanes[2], tLanes[3]);
         auto sumL = _mm_loadu_ps (left);
@@ -401,12 +472,24 @@ struct WavetableLanes
 
         for (int i = 0; i < active; ++i)
         {
-            __m128 ym1, y0, y1, y2;
-            gatherLane (frameA[i], k, i, ym1, y0, y1, y2);
-            auto y = point<mode> (ym1, y0, y1, y2, tLanes[i]);
+            __m128 y;
+
+            if constexpr (fromTerms)
+            {
+                __m128 y0, c1, c2, c3;
+                gatherLaneTerms (termsA[i], k, i, y0, c1, c2, c3);
+                y = cubicFromTerms (y0, c1, c2, c3, tLanes[i]);
+            }
+            else
+            {
+                __m128 ym1, y0, y1, y2;
+                gatherLane (frameA[i], k, i, ym1, y0, y1, y2);
+                y = point<mode> (ym1, y0, y1, y2, tLanes[i]);
+            }
 
             if constexpr (blend)
             {
+                __m128 ym1, y0, y1, y2;
                 gatherLane (frameB[i], k, i, ym1, y0, y1, y2);
                 const auto b = point<mode> (ym1, y0, y1, y2, tLanes[i]);
                 y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), gains.weight[i]));
@@ -1091,7 +1174,7 @@ struct WavetableLanes
         phase = p;
 
         if (j < count)
-            renderOne<mode, withFm, blend> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
+            renderOne<mode, withFm, blend> (phase, frameA, frameB, termsA, weight, gainLeft, gainRight, increment, offset,
                                             left + j, right + j, count - j, withFm ? fm + j : fm, fmDepth);
     }
 };
