@@ -211,8 +211,12 @@ struct WavetableLanes
     static __m128 framePositions (__m128d phiLow, __m128d phiHigh, int* k) noexcept
     {
         const auto frameSize = _mm_set1_pd (static_cast<double> (Wavetable::kFrameSize));
-        const auto positionLow = _mm_mul_pd (phiLow, frameSize);
-        const auto positionHigh = _mm_mul_pd (phiHigh, frameSize);
+        return samplePositions (_mm_mul_pd (phiLow, frameSize), _mm_mul_pd (phiHigh, frameSize), k);
+    }
+
+    // framePositions() of read phases already in samples.
+    static __m128 samplePositions (__m128d positionLow, __m128d positionHigh, int* k) noexcept
+    {
         const auto kLow = _mm_cvttpd_epi32 (positionLow);
         const auto kHigh = _mm_cvttpd_epi32 (positionHigh);
         const auto tLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (kLow)));
@@ -369,14 +373,18 @@ struct WavetableLanes
     {
         // The next four samples' frame indexes and fractions are made ahead of this four's
         // reads: their phase steps then wait on one another while the reads run, and the reads
-        // take each index straight from memory.
-        auto phaseLow = _mm_loadu_pd (phases);
-        auto phaseHigh = _mm_loadu_pd (phases + 2);
-        const auto offsetLow = _mm_loadu_pd (offset);
-        const auto offsetHigh = _mm_loadu_pd (offset + 2);
-        const auto incrementLow = _mm_loadu_pd (increment);
-        const auto incrementHigh = _mm_loadu_pd (increment + 2);
-        const auto one = _mm_set1_pd (1.0);
+        // take each index straight from memory. Unwrapped, the phases step on in samples rather
+        // than cycles: times the frame size, a power of two, every sum and compare is the same to
+        // the bit, and the read positions need no multiply.
+        const auto scale = _mm_set1_pd (wrapped ? 1.0 : static_cast<double> (Wavetable::kFrameSize));
+        const auto toSamples = [&scale] (__m128d x) { return wrapped ? x : _mm_mul_pd (x, scale); };
+        auto phaseLow = toSamples (_mm_loadu_pd (phases));
+        auto phaseHigh = toSamples (_mm_loadu_pd (phases + 2));
+        const auto offsetLow = toSamples (_mm_loadu_pd (offset));
+        const auto offsetHigh = toSamples (_mm_loadu_pd (offset + 2));
+        const auto incrementLow = toSamples (_mm_loadu_pd (increment));
+        const auto incrementHigh = toSamples (_mm_loadu_pd (increment + 2));
+        const auto one = scale; // a cycle
         alignas (16) int k[2][kWidth][kWidth];
         __m128 t[2][kWidth];
         const Broadcasts gains (*this);
@@ -406,7 +414,11 @@ struct WavetableLanes
                     static_cast<void> (fmDepth);
                 }
 
-                tOut[s] = framePositions (phiLow, phiHigh, kOut[s]);
+                if constexpr (wrapped)
+                    tOut[s] = framePositions (phiLow, phiHigh, kOut[s]);
+                else
+                    tOut[s] = samplePositions (phiLow, phiHigh, kOut[s]);
+
                 phaseLow = _mm_add_pd (phaseLow, incrementLow);
                 phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
                 phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
@@ -438,8 +450,11 @@ struct WavetableLanes
             }
         }
 
-        _mm_storeu_pd (phases, phaseLow);
-        _mm_storeu_pd (phases + 2, phaseHigh);
+        const auto toCycles = [] (__m128d x) {
+            return wrapped ? x : _mm_mul_pd (x, _mm_set1_pd (1.0 / static_cast<double> (Wavetable::kFrameSize)));
+        };
+        _mm_storeu_pd (phases, toCycles (phaseLow));
+        _mm_storeu_pd (phases + 2, toCycles (phaseHigh));
     }
 
     // Each lane's gains and blend weight in all four floats, made once per render.
