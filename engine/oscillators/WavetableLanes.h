@@ -90,6 +90,46 @@ struct WavetableLanes
         y2 = rows[3];
     }
 
+    // A frame's cubic terms (Wavetable::cubicTerms) at four frame indexes k, turned as gather()
+    // turns the points: y[0] and each coefficient in a register.
+    static void gatherTerms (const float* terms, const int* k, __m128& y0, __m128& c1, __m128& c2, __m128& c3) noexcept
+    {
+        constexpr int n = Wavetable::kCubicTermCount;
+        __m128 rows[kWidth];
+
+        for (int i = 0; i < kWidth; ++i)
+            rows[i] = _mm_loadu_ps (terms + n * k[i]);
+
+        _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
+        y0 = rows[0];
+        c1 = rows[1];
+        c2 = rows[2];
+        c3 = rows[3];
+    }
+
+    // gatherTerms() at one lane's four samples' frame indexes k[s][lane], as gatherLane().
+    static void gatherLaneTerms (const float* terms, const int (*k)[kWidth], int lane, __m128& y0, __m128& c1,
+                                 __m128& c2, __m128& c3) noexcept
+    {
+        constexpr int n = Wavetable::kCubicTermCount;
+        __m128 rows[kWidth];
+
+        for (int s = 0; s < kWidth; ++s)
+            rows[s] = _mm_loadu_ps (terms + n * k[s][lane]);
+
+        _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
+        y0 = rows[0];
+        c1 = rows[1];
+        c2 = rows[2];
+        c3 = rows[3];
+    }
+
+    // The cubic's last steps, as cubicPoint takes them.
+    static __m128 cubicFromTerms (__m128 y0, __m128 c1, __m128 c2, __m128 c3, __m128 t) noexcept
+    {
+        return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y0);
+    }
+
     template <FrameRead mode>
     static __m128 read (const float* const* frames, const int* k, __m128 t) noexcept
     {
@@ -118,7 +158,7 @@ struct WavetableLanes
                                         _mm_mul_ps (half, y2));
             const auto c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (y2, ym1)),
                                         _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
-            return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (c3, t), c2), t), c1), t), y0);
+            return cubicFromTerms (y0, c1, c2, c3, t);
         }
     }
 
@@ -173,8 +213,12 @@ struct WavetableLanes
     static __m128 framePositions (__m128d phiLow, __m128d phiHigh, int* k) noexcept
     {
         const auto frameSize = _mm_set1_pd (static_cast<double> (Wavetable::kFrameSize));
-        const auto positionLow = _mm_mul_pd (phiLow, frameSize);
-        const auto positionHigh = _mm_mul_pd (phiHigh, frameSize);
+        return samplePositions (_mm_mul_pd (phiLow, frameSize), _mm_mul_pd (phiHigh, frameSize), k);
+    }
+
+    // framePositions() of read phases already in samples.
+    static __m128 samplePositions (__m128d positionLow, __m128d positionHigh, int* k) noexcept
+    {
         const auto kLow = _mm_cvttpd_epi32 (positionLow);
         const auto kHigh = _mm_cvttpd_epi32 (positionHigh);
         const auto tLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (kLow)));
@@ -184,27 +228,29 @@ struct WavetableLanes
     }
 
     // One lane on its own, four samples at a time: the phase steps on in double one sample after
-    // another as in the one-lane loop, and the four reads and the blend run side by side.
+    // another as in the one-lane loop, and the four reads and the blend run side by side. termsA,
+    // where not null, holds frame A's cubic terms.
     template <FrameRead mode, bool withFm, bool blend>
-    static void renderOne (double& phase, const float* frameA, const float* frameB, float weight, float gainLeft,
-                           float gainRight, double increment, double offset, float* left, float* right, int count,
-                           const float* fm, float fmDepth) noexcept
+    static void renderOne (double& phase, const float* frameA, const float* frameB, const float* termsA, float weight,
+                           float gainLeft, float gainRight, double increment, double offset, float* left, float* right,
+                           int count, const float* fm, float fmDepth) noexcept
     {
         if (! withFm && readsUnwrapped (phase, offset, increment))
-            renderOne<mode, withFm, blend, false> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
-                                                   left, right, count, fm, fmDepth);
+            renderOne<mode, withFm, blend, false> (phase, frameA, frameB, termsA, weight, gainLeft, gainRight, increment,
+                                                   offset, left, right, count, fm, fmDepth);
         else
-            renderOne<mode, withFm, blend, true> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
-                                                  left, right, count, fm, fmDepth);
+            renderOne<mode, withFm, blend, true> (phase, frameA, frameB, termsA, weight, gainLeft, gainRight, increment,
+                                                  offset, left, right, count, fm, fmDepth);
     }
 
     // wrapped: whether the read phases take their wrap (see readsUnwrapped).
     template <FrameRead mode, bool withFm, bool blend, bool wrapped>
-    static void renderOne (double& phase, const float* frameA, const float* frameB, float weight, float gainLeft,
-                           float gainRight, double increment, double offset, float* left, float* right, int count,
-                           const float* fm, float fmDepth) noexcept
+    static void renderOne (double& phase, const float* frameA, const float* frameB, const float* termsA, float weight,
+                           float gainLeft, float gainRight, double increment, double offset, float* left, float* right,
+                           int count, const float* fm, float fmDepth) noexcept
     {
         const float* framesA[kWidth] = { frameA, frameA, frameA, frameA };
+        const bool fromTerms = mode == FrameRead::cubic && termsA != nullptr;
         const float* framesB[kWidth] = { frameB, frameB, frameB, frameB };
         const auto offsets = _mm_set1_pd (offset);
         const auto gainL = _mm_set1_ps (gainLeft);
@@ -238,7 +284,21 @@ struct WavetableLanes
             }
 
             const auto t = framePositions (phiLow, phiHigh, k);
-            const auto y = readBetween<mode, blend> (framesA, framesB, k, t, w);
+            __m128 y;
+
+            if (fromTerms)
+            {
+                __m128 y0, c1, c2, c3;
+                gatherTerms (termsA, k, y0, c1, c2, c3);
+                y = cubicFromTerms (y0, c1, c2, c3, t);
+            }
+            else
+            {
+                y = read<mode> (framesA, k, t);
+            }
+
+            if constexpr (blend)
+                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (read<mode> (framesB, k, t), y), w));
 
             _mm_storeu_ps (left + j, _mm_add_ps (_mm_loadu_ps (left + j), _mm_mul_ps (y, gainL)));
             _mm_storeu_ps (right + j, _mm_add_ps (_mm_loadu_ps (right + j), _mm_mul_ps (y, gainR)));
@@ -315,14 +375,18 @@ struct WavetableLanes
     {
         // The next four samples' frame indexes and fractions are made ahead of this four's
         // reads: their phase steps then wait on one another while the reads run, and the reads
-        // take each index straight from memory.
-        auto phaseLow = _mm_loadu_pd (phases);
-        auto phaseHigh = _mm_loadu_pd (phases + 2);
-        const auto offsetLow = _mm_loadu_pd (offset);
-        const auto offsetHigh = _mm_loadu_pd (offset + 2);
-        const auto incrementLow = _mm_loadu_pd (increment);
-        const auto incrementHigh = _mm_loadu_pd (increment + 2);
-        const auto one = _mm_set1_pd (1.0);
+        // take each index straight from memory. Unwrapped, the phases step on in samples rather
+        // than cycles: times the frame size, a power of two, every sum and compare is the same to
+        // the bit, and the read positions need no multiply.
+        const auto scale = _mm_set1_pd (wrapped ? 1.0 : static_cast<double> (Wavetable::kFrameSize));
+        const auto toSamples = [&scale] (__m128d x) { return wrapped ? x : _mm_mul_pd (x, scale); };
+        auto phaseLow = toSamples (_mm_loadu_pd (phases));
+        auto phaseHigh = toSamples (_mm_loadu_pd (phases + 2));
+        const auto offsetLow = toSamples (_mm_loadu_pd (offset));
+        const auto offsetHigh = toSamples (_mm_loadu_pd (offset + 2));
+        const auto incrementLow = toSamples (_mm_loadu_pd (increment));
+        const auto incrementHigh = toSamples (_mm_loadu_pd (increment + 2));
+        const auto one = scale; // a cycle
         alignas (16) int k[2][kWidth][kWidth];
         __m128 t[2][kWidth];
         const Broadcasts gains (*this);
@@ -352,13 +416,19 @@ struct WavetableLanes
                     static_cast<void> (fmDepth);
                 }
 
-                tOut[s] = framePositions (phiLow, phiHigh, kOut[s]);
+                if constexpr (wrapped)
+                    tOut[s] = framePositions (phiLow, phiHigh, kOut[s]);
+                else
+                    tOut[s] = samplePositions (phiLow, phiHigh, kOut[s]);
+
                 phaseLow = _mm_add_pd (phaseLow, incrementLow);
                 phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
                 phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
                 phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
             }
         };
+
+        const bool fromTerms = mode == FrameRead::cubic && termsA[0] != nullptr;
 
         if (count > 0)
             positions (0, k[0], t[0]);
@@ -368,11 +438,25 @@ struct WavetableLanes
             if (j + kWidth < count)
                 positions (j + kWidth, k[half ^ 1], t[half ^ 1]);
 
-            addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
+            if constexpr (mode == FrameRead::cubic)
+            {
+                if (fromTerms)
+                    addFours<mode, blend, true> (left + j, right + j, k[half], t[half], gains);
+                else
+                    addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
+            }
+            else
+            {
+                static_cast<void> (fromTerms);
+                addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
+            }
         }
 
-        _mm_storeu_pd (phases, phaseLow);
-        _mm_storeu_pd (phases + 2, phaseHigh);
+        const auto toCycles = [] (__m128d x) {
+            return wrapped ? x : _mm_mul_pd (x, _mm_set1_pd (1.0 / static_cast<double> (Wavetable::kFrameSize)));
+        };
+        _mm_storeu_pd (phases, toCycles (phaseLow));
+        _mm_storeu_pd (phases + 2, toCycles (phaseHigh));
     }
 
     // Each lane's gains and blend weight in all four floats, made once per render.
@@ -392,10 +476,12 @@ struct WavetableLanes
     };
 
     // Four samples of the active lanes at frame indexes k[s][lane] and fractions t[s], added into
-    // the outputs lane after lane.
-    template <FrameRead mode, bool blend>
+    // the outputs lane after lane. fromTerms reads frame A's cubic terms from termsA instead of
+    // working them out from the frame's points.
+    template <FrameRead mode, bool blend, bool fromTerms = false>
     void addFours (float* left, float* right, const int (*k)[kWidth], const __m128* t, const Broadcasts& gains) const noexcept
     {
+        static_assert (! fromTerms || mode == FrameRead::cubic);
         __m128 tLanes[kWidth] = { t[0], t[1], t[2], t[3] };
         _MM_TRANSPOSE4_PS (tLanes[0], tLanes[1], tLanes[2], tLanes[3]);
         auto sumL = _mm_loadu_ps (left);
@@ -403,12 +489,24 @@ struct WavetableLanes
 
         for (int i = 0; i < active; ++i)
         {
-            __m128 ym1, y0, y1, y2;
-            gatherLane (frameA[i], k, i, ym1, y0, y1, y2);
-            auto y = point<mode> (ym1, y0, y1, y2, tLanes[i]);
+            __m128 y;
+
+            if constexpr (fromTerms)
+            {
+                __m128 y0, c1, c2, c3;
+                gatherLaneTerms (termsA[i], k, i, y0, c1, c2, c3);
+                y = cubicFromTerms (y0, c1, c2, c3, tLanes[i]);
+            }
+            else
+            {
+                __m128 ym1, y0, y1, y2;
+                gatherLane (frameA[i], k, i, ym1, y0, y1, y2);
+                y = point<mode> (ym1, y0, y1, y2, tLanes[i]);
+            }
 
             if constexpr (blend)
             {
+                __m128 ym1, y0, y1, y2;
                 gatherLane (frameB[i], k, i, ym1, y0, y1, y2);
                 const auto b = point<mode> (ym1, y0, y1, y2, tLanes[i]);
                 y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), gains.weight[i]));
@@ -1103,7 +1201,7 @@ struct WavetableLanes
         phase = p;
 
         if (j < count)
-            renderOne<mode, withFm, blend> (phase, frameA, frameB, weight, gainLeft, gainRight, increment, offset,
+            renderOne<mode, withFm, blend> (phase, frameA, frameB, termsA, weight, gainLeft, gainRight, increment, offset,
                                             left + j, right + j, count - j, withFm ? fm + j : fm, fmDepth);
     }
 };

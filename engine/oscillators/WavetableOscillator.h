@@ -572,13 +572,14 @@ struct WavetableOscillator
                                                                         group.rightGain[0], group.increment[0],
                                                                         group.offset[0], left, right, count, fm, fmDepth);
                 else if (blend)
-                    WavetableLanes::renderOne<mode, withFm, true> (phase, group.frameA[0], group.frameB[0], group.weight[0],
+                    WavetableLanes::renderOne<mode, withFm, true> (phase, group.frameA[0], group.frameB[0],
+                                                                   group.termsA[0], group.weight[0],
                                                                    group.leftGain[0], group.rightGain[0],
                                                                    group.increment[0], group.offset[0], left, right,
                                                                    count, fm, fmDepth);
                 else
                     WavetableLanes::renderOne<mode, withFm, false> (phase, group.frameA[0], group.frameB[0],
-                                                                    group.weight[0], group.leftGain[0],
+                                                                    group.termsA[0], group.weight[0], group.leftGain[0],
                                                                     group.rightGain[0], group.increment[0],
                                                                     group.offset[0], left, right, count, fm, fmDepth);
                 break;
