@@ -197,7 +197,11 @@ struct SineBend : WavetableLanes::BlockBend
 
         const bool wide = wideLanes::available();
 
-        if (wide && scalesBounded())
+        if (wide && active == 2 && oneScale (active))
+            bendPacked<2> (phi, samples, first, byReciprocal);
+        else if (wide && active == 3 && oneScale (active))
+            bendPacked<3> (phi, samples, first, byReciprocal);
+        else if (wide && scalesBounded())
         {
             if (byReciprocal)
                 bendRunWide<true, true> (phi, samples, first, active);
@@ -233,6 +237,31 @@ struct SineBend : WavetableLanes::BlockBend
         for (int i = 0; i < active; ++i)
             lanes[i] = exact (lanes[i], i, sample);
         return false;
+    }
+
+    template <int active>
+    void bendPacked (double (*phi)[WavetableLanes::kWidth], int samples, int first, bool byReciprocal) const noexcept
+    {
+        if (scalesBounded())
+        {
+            if (byReciprocal)
+                bendPackedWide<true, true, active> (phi, samples, first);
+            else
+                bendPackedWide<false, true, active> (phi, samples, first);
+        }
+        else if (byReciprocal)
+            bendPackedWide<true, false, active> (phi, samples, first);
+        else
+            bendPackedWide<false, false, active> (phi, samples, first);
+    }
+
+    // Whether the active lanes share one scale, to the bit.
+    bool oneScale (int active) const noexcept
+    {
+        for (int i = 1; i < active; ++i)
+            if (std::memcmp (scale + i, scale, sizeof (double)) != 0)
+                return false;
+        return true;
     }
 
     // Whether every lane's bent ends stay in range where its sine's argument does.
@@ -367,6 +396,63 @@ struct SineBend : WavetableLanes::BlockBend
                 const int i = __builtin_ctz (static_cast<unsigned> (left));
                 lanes[i] = exact (before[i], 0, first + s + i);
             }
+        }
+    }
+
+    // A part-filled group under one scale: its active lanes packed sample after sample, four to a
+    // register, as bendLoneWide() packs a lone lane, instead of a register a sample with copies of
+    // the last lane. The lanes past `active` take the last lane's bent phase, as their copies would.
+    template <bool byReciprocal, bool bounded, int active>
+    TESK_WIDE void bendPackedWide (double (*phi)[WavetableLanes::kWidth], int samples, int first) const noexcept
+    {
+        constexpr int width = WavetableLanes::kWidth;
+        alignas (32) double packed[WavetableLanes::BlockBend::kSamples * (width - 1) + width];
+        alignas (32) double before[width];
+        const auto band = _mm256_set1_pd (sineBend::kBand);
+        const auto m = _mm256_set1_pd (scale[0]);
+        int count = 0;
+
+        for (int s = 0; s < samples; ++s)
+            for (int i = 0; i < active; ++i)
+                packed[count++] = phi[s][i];
+
+        for (int pad = count; pad % width != 0; ++pad)
+            packed[pad] = packed[count - 1];
+
+        for (int c = 0; c < count; c += width)
+        {
+            const int here = std::min (width, count - c);
+            int wanted = 0;
+
+            for (int i = 0; i < here; ++i)
+                wanted |= sineAt (first + (c + i) / active) ? 1 << i : 0;
+
+            const auto p = _mm256_load_pd (packed + c);
+            _mm256_store_pd (before, p);
+
+            const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
+            const auto sine = sineBend::polynomialSineWide (x);
+            const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
+            const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
+            const auto low = sineBend::readPointWide (lowBent);
+            const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
+            _mm256_store_pd (packed + c, low.phase);
+            const int same = sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange & wanted;
+
+            for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
+            {
+                const int i = __builtin_ctz (static_cast<unsigned> (left));
+                const int slot = c + i;
+                packed[slot] = exact (before[i], slot % active, first + slot / active);
+            }
+        }
+
+        for (int s = 0, n = 0; s < samples; ++s)
+        {
+            for (int i = 0; i < active; ++i)
+                phi[s][i] = packed[n++];
+            for (int i = active; i < width; ++i)
+                phi[s][i] = phi[s][active - 1];
         }
     }
 

@@ -58,14 +58,17 @@ TEST (WavetableSineBend, EachLaneReadsWhereLibmsSineWouldHaveItRead)
 
     const auto all = phases();
 
+    // A part-filled group (unison 7 leaves one of three) and a run that does not fill its last
+    // register are packed differently from a full group.
     for (const bool wide : { false, true })
+    for (const int active : { kWidth, 3, 2 })
     for (const auto& c : cases)
     {
         if (wide && ! tesk::wideLanes::supported())
             continue;
 
         tesk::wideLanes::setAllowed (wide);
-        SCOPED_TRACE (testing::Message() << (wide ? "eight-float" : "four-float") << ", warp " << c.warp << ", amount " << c.amount);
+        SCOPED_TRACE (testing::Message() << (wide ? "eight-float" : "four-float") << ", " << active << " lanes, warp " << c.warp << ", amount " << c.amount);
         const auto exactBend = [&c] (double phi, int lane) {
             switch (c.warp)
             {
@@ -90,33 +93,37 @@ TEST (WavetableSineBend, EachLaneReadsWhereLibmsSineWouldHaveItRead)
         size_t at = 0;
         while (at + kWidth <= all.size())
         {
-            constexpr int run = WavetableLanes::BlockBend::kSamples;
-            alignas (16) double phi[run][kWidth];
+            constexpr int most = WavetableLanes::BlockBend::kSamples;
+            const int run = active == kWidth ? most : most - 1;
+            alignas (16) double phi[most][kWidth];
             for (int s = 0; s < run; ++s)
                 for (int g = 0; g < kWidth; ++g)
                     phi[s][g] = all[(at + static_cast<size_t> (s * kWidth + g)) % all.size()];
 
-            double before[run][kWidth];
+            double before[most][kWidth];
             std::memcpy (before, phi, sizeof (phi));
 
             switch (c.warp)
             {
-                case 1: WavetableOscillator::sineBendFor<1> (group, exact, c.amount, nullptr).bendRun (phi, run, 0, kWidth); break;
-                case 4: WavetableOscillator::sineBendFor<4> (group, exact, c.amount, nullptr).bendRun (phi, run, 0, kWidth); break;
-                case 7: WavetableOscillator::sineBendFor<7> (group, exact, c.amount, nullptr).bendRun (phi, run, 0, kWidth); break;
-                default: WavetableOscillator::sineBendFor<0> (group, exact, c.amount, nullptr).bendRun (phi, run, 0, kWidth); break;
+                case 1: WavetableOscillator::sineBendFor<1> (group, exact, c.amount, nullptr).bendRun (phi, run, 0, active); break;
+                case 4: WavetableOscillator::sineBendFor<4> (group, exact, c.amount, nullptr).bendRun (phi, run, 0, active); break;
+                case 7: WavetableOscillator::sineBendFor<7> (group, exact, c.amount, nullptr).bendRun (phi, run, 0, active); break;
+                default: WavetableOscillator::sineBendFor<0> (group, exact, c.amount, nullptr).bendRun (phi, run, 0, active); break;
             }
 
             for (int s = 0; s < run; ++s)
-                for (int g = 0; g < kWidth; ++g)
+                for (int g = 0; g < active; ++g)
                     mismatches += readPoint (phi[s][g]) != readPoint (exactBend (before[s][g], g)) ? 1 : 0;
 
-            at += run * kWidth;
+            at += static_cast<size_t> (run * kWidth);
         }
 
         EXPECT_EQ (mismatches, 0);
-        // The edges above do reach libm; the rest need not.
-        EXPECT_GT (exactCalls, 0);
+        // The edges above do reach libm (on the lanes a full group reads); the rest need not.
+        if (active == kWidth)
+        {
+            EXPECT_GT (exactCalls, 0);
+        }
         EXPECT_LE (exactCalls, static_cast<int> (c.exactShare * static_cast<double> (all.size())));
     }
 
