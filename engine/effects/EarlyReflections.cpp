@@ -5,6 +5,24 @@
 
 namespace tesk
 {
+namespace
+{
+// Moves four taps a glide step toward their targets, landing exactly on a target within a step.
+inline __m128 glideFour (float* positions, const float* targets) noexcept
+{
+    const auto glide = _mm_set1_ps (EarlyReflections::kGlide);
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const auto t = _mm_loadu_ps (targets);
+    const auto p = _mm_loadu_ps (positions);
+    const auto near = _mm_cmple_ps (_mm_and_ps (_mm_sub_ps (t, p), absMask), glide);
+    const auto up = _mm_cmpgt_ps (t, p);
+    const auto step = _mm_or_ps (_mm_and_ps (up, glide), _mm_andnot_ps (up, _mm_set1_ps (-EarlyReflections::kGlide)));
+    const auto moved = _mm_or_ps (_mm_and_ps (near, t), _mm_andnot_ps (near, _mm_add_ps (p, step)));
+    _mm_storeu_ps (positions, moved);
+    return moved;
+}
+} // namespace
+
 void EarlyReflections::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -56,8 +74,6 @@ void EarlyReflections::process (float inL, float inR, float& outL, float& outR) 
     rings[0].write (inL);
     rings[1].write (inR);
 
-    const auto glide = _mm_set1_ps (kGlide);
-    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
     std::array<float, 2> out {};
     for (size_t c = 0; c < 2; ++c)
     {
@@ -66,13 +82,7 @@ void EarlyReflections::process (float inL, float inR, float& outL, float& outR) 
         alignas (16) std::array<float, kTaps> taps;
         for (size_t k = 0; k < kTaps; k += 4)
         {
-            const auto t = _mm_loadu_ps (targets[c].data() + k);
-            const auto p = _mm_loadu_ps (positions[c].data() + k);
-            const auto near = _mm_cmple_ps (_mm_and_ps (_mm_sub_ps (t, p), absMask), glide);
-            const auto up = _mm_cmpgt_ps (t, p);
-            const auto step = _mm_or_ps (_mm_and_ps (up, glide), _mm_andnot_ps (up, _mm_set1_ps (-kGlide)));
-            const auto moved = _mm_or_ps (_mm_and_ps (near, t), _mm_andnot_ps (near, _mm_add_ps (p, step)));
-            _mm_storeu_ps (positions[c].data() + k, moved);
+            const auto moved = glideFour (positions[c].data() + k, targets[c].data() + k);
             const auto read = readCubicFour (ring, _mm_max_ps (_mm_set1_ps (1.0f), moved));
             _mm_store_ps (taps.data() + k, _mm_mul_ps (read, _mm_loadu_ps (gains[c].data() + k)));
         }
@@ -121,18 +131,10 @@ void EarlyReflections::processRun (size_t c, const float* in, float* out, int co
     }
     if (! settled)
     {
-        const auto glide = _mm_set1_ps (kGlide);
-        const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
         for (int i = 0; i < count; ++i)
             for (size_t k = 0; k < kTaps; k += 4)
             {
-                const auto t = _mm_loadu_ps (targets[c].data() + k);
-                const auto p = _mm_loadu_ps (positions[c].data() + k);
-                const auto near = _mm_cmple_ps (_mm_and_ps (_mm_sub_ps (t, p), absMask), glide);
-                const auto up = _mm_cmpgt_ps (t, p);
-                const auto step = _mm_or_ps (_mm_and_ps (up, glide), _mm_andnot_ps (up, _mm_set1_ps (-kGlide)));
-                const auto m = _mm_or_ps (_mm_and_ps (near, t), _mm_andnot_ps (near, _mm_add_ps (p, step)));
-                _mm_storeu_ps (positions[c].data() + k, m);
+                const auto m = glideFour (positions[c].data() + k, targets[c].data() + k);
                 alignas (16) float lanes[4];
                 _mm_store_ps (lanes, m);
                 for (size_t j = 0; j < 4; ++j)
