@@ -107,11 +107,14 @@ struct WavetableLanes
         c3 = rows[3];
     }
 
-    // gatherTerms() at one lane's four samples' frame indexes k[s][lane], as gatherLane().
+    // gatherTerms() at one lane's four samples' frame indexes k[s][lane] times stride (see
+    // samplePositions), as gatherLane().
+    template <int stride = 1>
     static void gatherLaneTerms (const float* terms, const int (*k)[kWidth], int lane, __m128& y0, __m128& c1,
                                  __m128& c2, __m128& c3) noexcept
     {
-        constexpr int n = Wavetable::kCubicTermCount;
+        constexpr int n = Wavetable::kCubicTermCount / stride;
+        static_assert (n * stride == Wavetable::kCubicTermCount);
         __m128 rows[kWidth];
 
         for (int s = 0; s < kWidth; ++s)
@@ -209,21 +212,27 @@ struct WavetableLanes
         return phase >= 0.0 && phase < limit && offset >= 0.0 && offset < limit && increment >= 0.0 && increment < limit;
     }
 
-    // Four read phases in cycles as frame indexes k and the fractions between k and k + 1.
+    // Four read phases in cycles as frame indexes k (times stride, see samplePositions) and the
+    // fractions between k and k + 1.
+    template <int stride = 1>
     static __m128 framePositions (__m128d phiLow, __m128d phiHigh, int* k) noexcept
     {
         const auto frameSize = _mm_set1_pd (static_cast<double> (Wavetable::kFrameSize));
-        return samplePositions (_mm_mul_pd (phiLow, frameSize), _mm_mul_pd (phiHigh, frameSize), k);
+        return samplePositions<stride> (_mm_mul_pd (phiLow, frameSize), _mm_mul_pd (phiHigh, frameSize), k);
     }
 
-    // framePositions() of read phases already in samples.
+    // framePositions() of read phases already in samples. The indexes are stored times stride, a
+    // power of two, so that a read of a table with stride floats per index needs no multiply.
+    template <int stride = 1>
     static __m128 samplePositions (__m128d positionLow, __m128d positionHigh, int* k) noexcept
     {
+        constexpr int shift = stride == 1 ? 0 : stride == 2 ? 1 : stride == 4 ? 2 : -1;
+        static_assert (shift >= 0);
         const auto kLow = _mm_cvttpd_epi32 (positionLow);
         const auto kHigh = _mm_cvttpd_epi32 (positionHigh);
         const auto tLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (kLow)));
         const auto tHigh = _mm_cvtpd_ps (_mm_sub_pd (positionHigh, _mm_cvtepi32_pd (kHigh)));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (k), frameIndexes (kLow, kHigh));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (k), _mm_slli_epi32 (frameIndexes (kLow, kHigh), shift));
         return _mm_movelh_ps (tLow, tHigh);
     }
 
@@ -373,6 +382,23 @@ struct WavetableLanes
     template <FrameRead mode, bool withFm, bool blend, bool wrapped>
     void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
+        if constexpr (mode == FrameRead::cubic)
+        {
+            if (termsA[0] != nullptr)
+            {
+                renderFours<mode, withFm, blend, wrapped, true> (phases, left, right, count, fm, fmDepth);
+                return;
+            }
+        }
+
+        renderFours<mode, withFm, blend, wrapped, false> (phases, left, right, count, fm, fmDepth);
+    }
+
+    // fromTerms: frame A is read from its cubic terms; where frame B is not read, the indexes are
+    // made as the terms' offsets.
+    template <FrameRead mode, bool withFm, bool blend, bool wrapped, bool fromTerms>
+    void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
         // The next four samples' frame indexes and fractions are made ahead of this four's
         // reads: their phase steps then wait on one another while the reads run, and the reads
         // take each index straight from memory. Unwrapped, the phases step on in samples rather
@@ -390,6 +416,7 @@ struct WavetableLanes
         alignas (16) int k[2][kWidth][kWidth];
         __m128 t[2][kWidth];
         const Broadcasts gains (*this);
+        constexpr int stride = fromTerms && ! blend ? Wavetable::kCubicTermCount : 1;
 
         const auto positions = [&] (int j, int (*kOut)[kWidth], __m128* tOut) {
             for (int s = 0; s < kWidth; ++s)
@@ -417,9 +444,9 @@ struct WavetableLanes
                 }
 
                 if constexpr (wrapped)
-                    tOut[s] = framePositions (phiLow, phiHigh, kOut[s]);
+                    tOut[s] = framePositions<stride> (phiLow, phiHigh, kOut[s]);
                 else
-                    tOut[s] = samplePositions (phiLow, phiHigh, kOut[s]);
+                    tOut[s] = samplePositions<stride> (phiLow, phiHigh, kOut[s]);
 
                 phaseLow = _mm_add_pd (phaseLow, incrementLow);
                 phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
@@ -427,8 +454,6 @@ struct WavetableLanes
                 phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
             }
         };
-
-        const bool fromTerms = mode == FrameRead::cubic && termsA[0] != nullptr;
 
         if (count > 0)
             positions (0, k[0], t[0]);
@@ -438,18 +463,7 @@ struct WavetableLanes
             if (j + kWidth < count)
                 positions (j + kWidth, k[half ^ 1], t[half ^ 1]);
 
-            if constexpr (mode == FrameRead::cubic)
-            {
-                if (fromTerms)
-                    addFours<mode, blend, true> (left + j, right + j, k[half], t[half], gains);
-                else
-                    addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
-            }
-            else
-            {
-                static_cast<void> (fromTerms);
-                addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
-            }
+            addFours<mode, blend, fromTerms, stride> (left + j, right + j, k[half], t[half], gains);
         }
 
         const auto toCycles = [] (__m128d x) {
@@ -477,11 +491,12 @@ struct WavetableLanes
 
     // Four samples of the active lanes at frame indexes k[s][lane] and fractions t[s], added into
     // the outputs lane after lane. fromTerms reads frame A's cubic terms from termsA instead of
-    // working them out from the frame's points.
-    template <FrameRead mode, bool blend, bool fromTerms = false>
+    // working them out from the frame's points; k holds the indexes times stride.
+    template <FrameRead mode, bool blend, bool fromTerms = false, int stride = 1>
     void addFours (float* left, float* right, const int (*k)[kWidth], const __m128* t, const Broadcasts& gains) const noexcept
     {
         static_assert (! fromTerms || mode == FrameRead::cubic);
+        static_assert (stride == 1 || (fromTerms && ! blend));
         __m128 tLanes[kWidth] = { t[0], t[1], t[2], t[3] };
         _MM_TRANSPOSE4_PS (tLanes[0], tLanes[1], tLanes[2], tLanes[3]);
         auto sumL = _mm_loadu_ps (left);
@@ -494,7 +509,7 @@ struct WavetableLanes
             if constexpr (fromTerms)
             {
                 __m128 y0, c1, c2, c3;
-                gatherLaneTerms (termsA[i], k, i, y0, c1, c2, c3);
+                gatherLaneTerms<stride> (termsA[i], k, i, y0, c1, c2, c3);
                 y = cubicFromTerms (y0, c1, c2, c3, tLanes[i]);
             }
             else
