@@ -49,21 +49,35 @@ struct WavetableLanes
         static constexpr bool kBendsLone = false;
     };
 
+    // Four rows of four floats from at[0] to at[3] as four columns, a register each. The rows'
+    // halves load straight into place two to a register, so that a column is one shuffle.
+    static void columns (const float* const* at, __m128& first, __m128& second, __m128& third, __m128& fourth) noexcept
+    {
+        const auto halves = [] (const float* a, const float* b) {
+            return _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (a))),
+                                 reinterpret_cast<const __m64*> (b));
+        };
+        const auto low01 = halves (at[0], at[1]);
+        const auto low23 = halves (at[2], at[3]);
+        const auto high01 = halves (at[0] + 2, at[1] + 2);
+        const auto high23 = halves (at[2] + 2, at[3] + 2);
+        first = _mm_shuffle_ps (low01, low23, _MM_SHUFFLE (2, 0, 2, 0));
+        second = _mm_shuffle_ps (low01, low23, _MM_SHUFFLE (3, 1, 3, 1));
+        third = _mm_shuffle_ps (high01, high23, _MM_SHUFFLE (2, 0, 2, 0));
+        fourth = _mm_shuffle_ps (high01, high23, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+
     // The frame points y[k-1] to y[k+2] of four lanes, one register each, at frame indexes k in
-    // 0..kFrameSize-1: the frames' wrap copies make each lane's four points one load.
+    // 0..kFrameSize-1: the frames' wrap copies make each lane's four points one row.
     static void gather (const float* const* frames, const int* k, __m128& ym1, __m128& y0, __m128& y1, __m128& y2) noexcept
     {
         static_assert (Wavetable::kFrameLead >= 1 && Wavetable::kFrameTail >= 2);
-        __m128 rows[kWidth];
+        const float* at[kWidth];
 
         for (int i = 0; i < kWidth; ++i)
-            rows[i] = _mm_loadu_ps (frames[i] + k[i] - 1);
+            at[i] = frames[i] + k[i] - 1;
 
-        _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
-        ym1 = rows[0];
-        y0 = rows[1];
-        y1 = rows[2];
-        y2 = rows[3];
+        columns (at, ym1, y0, y1, y2);
     }
 
     // Frame indexes of four read positions in samples. A phase of exactly 1 (a wrap's rounding)
@@ -78,16 +92,12 @@ struct WavetableLanes
     static void gatherLane (const float* frame, const int (*k)[kWidth], int lane, __m128& ym1, __m128& y0, __m128& y1,
                             __m128& y2) noexcept
     {
-        __m128 rows[kWidth];
+        const float* at[kWidth];
 
         for (int s = 0; s < kWidth; ++s)
-            rows[s] = _mm_loadu_ps (frame + k[s][lane] - 1);
+            at[s] = frame + k[s][lane] - 1;
 
-        _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
-        ym1 = rows[0];
-        y0 = rows[1];
-        y1 = rows[2];
-        y2 = rows[3];
+        columns (at, ym1, y0, y1, y2);
     }
 
     // A frame's cubic terms (Wavetable::cubicTerms) at four frame indexes k, turned as gather()
@@ -95,33 +105,28 @@ struct WavetableLanes
     static void gatherTerms (const float* terms, const int* k, __m128& y0, __m128& c1, __m128& c2, __m128& c3) noexcept
     {
         constexpr int n = Wavetable::kCubicTermCount;
-        __m128 rows[kWidth];
+        const float* at[kWidth];
 
         for (int i = 0; i < kWidth; ++i)
-            rows[i] = _mm_loadu_ps (terms + n * k[i]);
+            at[i] = terms + n * k[i];
 
-        _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
-        y0 = rows[0];
-        c1 = rows[1];
-        c2 = rows[2];
-        c3 = rows[3];
+        columns (at, y0, c1, c2, c3);
     }
 
-    // gatherTerms() at one lane's four samples' frame indexes k[s][lane], as gatherLane().
+    // gatherTerms() at one lane's four samples' frame indexes k[s][lane] times stride (see
+    // samplePositions), as gatherLane().
+    template <int stride = 1>
     static void gatherLaneTerms (const float* terms, const int (*k)[kWidth], int lane, __m128& y0, __m128& c1,
                                  __m128& c2, __m128& c3) noexcept
     {
-        constexpr int n = Wavetable::kCubicTermCount;
-        __m128 rows[kWidth];
+        constexpr int n = Wavetable::kCubicTermCount / stride;
+        static_assert (n * stride == Wavetable::kCubicTermCount);
+        const float* at[kWidth];
 
         for (int s = 0; s < kWidth; ++s)
-            rows[s] = _mm_loadu_ps (terms + n * k[s][lane]);
+            at[s] = terms + n * k[s][lane];
 
-        _MM_TRANSPOSE4_PS (rows[0], rows[1], rows[2], rows[3]);
-        y0 = rows[0];
-        c1 = rows[1];
-        c2 = rows[2];
-        c3 = rows[3];
+        columns (at, y0, c1, c2, c3);
     }
 
     // The cubic's last steps, as cubicPoint takes them.
@@ -209,22 +214,37 @@ struct WavetableLanes
         return phase >= 0.0 && phase < limit && offset >= 0.0 && offset < limit && increment >= 0.0 && increment < limit;
     }
 
-    // Four read phases in cycles as frame indexes k and the fractions between k and k + 1.
+    // Four read phases in cycles as frame indexes k (times stride, see samplePositions) and the
+    // fractions between k and k + 1.
+    template <int stride = 1>
     static __m128 framePositions (__m128d phiLow, __m128d phiHigh, int* k) noexcept
     {
         const auto frameSize = _mm_set1_pd (static_cast<double> (Wavetable::kFrameSize));
-        return samplePositions (_mm_mul_pd (phiLow, frameSize), _mm_mul_pd (phiHigh, frameSize), k);
+        return samplePositions<stride> (_mm_mul_pd (phiLow, frameSize), _mm_mul_pd (phiHigh, frameSize), k);
     }
 
-    // framePositions() of read phases already in samples.
+    // framePositions() of read phases already in samples. The indexes are stored times stride, a
+    // power of two, so that a read of a table with stride floats per index needs no multiply.
+    template <int stride = 1>
     static __m128 samplePositions (__m128d positionLow, __m128d positionHigh, int* k) noexcept
     {
+        __m128 tLow, tHigh;
+        samplePositions<stride> (positionLow, positionHigh, k, tLow, tHigh);
+        return _mm_movelh_ps (tLow, tHigh);
+    }
+
+    // samplePositions() with the fractions of lanes 0 and 1 in tLow's first two floats and those
+    // of lanes 2 and 3 in tHigh's, the rest 0.
+    template <int stride = 1>
+    static void samplePositions (__m128d positionLow, __m128d positionHigh, int* k, __m128& tLow, __m128& tHigh) noexcept
+    {
+        constexpr int shift = stride == 1 ? 0 : stride == 2 ? 1 : stride == 4 ? 2 : -1;
+        static_assert (shift >= 0);
         const auto kLow = _mm_cvttpd_epi32 (positionLow);
         const auto kHigh = _mm_cvttpd_epi32 (positionHigh);
-        const auto tLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (kLow)));
-        const auto tHigh = _mm_cvtpd_ps (_mm_sub_pd (positionHigh, _mm_cvtepi32_pd (kHigh)));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (k), frameIndexes (kLow, kHigh));
-        return _mm_movelh_ps (tLow, tHigh);
+        tLow = _mm_cvtpd_ps (_mm_sub_pd (positionLow, _mm_cvtepi32_pd (kLow)));
+        tHigh = _mm_cvtpd_ps (_mm_sub_pd (positionHigh, _mm_cvtepi32_pd (kHigh)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (k), _mm_slli_epi32 (frameIndexes (kLow, kHigh), shift));
     }
 
     // One lane on its own, four samples at a time: the phase steps on in double one sample after
@@ -373,6 +393,23 @@ struct WavetableLanes
     template <FrameRead mode, bool withFm, bool blend, bool wrapped>
     void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
+        if constexpr (mode == FrameRead::cubic)
+        {
+            if (termsA[0] != nullptr)
+            {
+                renderFours<mode, withFm, blend, wrapped, true> (phases, left, right, count, fm, fmDepth);
+                return;
+            }
+        }
+
+        renderFours<mode, withFm, blend, wrapped, false> (phases, left, right, count, fm, fmDepth);
+    }
+
+    // fromTerms: frame A is read from its cubic terms; where frame B is not read, the indexes are
+    // made as the terms' offsets.
+    template <FrameRead mode, bool withFm, bool blend, bool wrapped, bool fromTerms>
+    void renderFours (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
         // The next four samples' frame indexes and fractions are made ahead of this four's
         // reads: their phase steps then wait on one another while the reads run, and the reads
         // take each index straight from memory. Unwrapped, the phases step on in samples rather
@@ -390,8 +427,11 @@ struct WavetableLanes
         alignas (16) int k[2][kWidth][kWidth];
         __m128 t[2][kWidth];
         const Broadcasts gains (*this);
+        constexpr int stride = fromTerms && ! blend ? Wavetable::kCubicTermCount : 1;
 
         const auto positions = [&] (int j, int (*kOut)[kWidth], __m128* tOut) {
+            __m128 tLow[kWidth], tHigh[kWidth];
+
             for (int s = 0; s < kWidth; ++s)
             {
                 auto phiLow = _mm_add_pd (offsetLow, phaseLow);
@@ -417,18 +457,30 @@ struct WavetableLanes
                 }
 
                 if constexpr (wrapped)
-                    tOut[s] = framePositions (phiLow, phiHigh, kOut[s]);
-                else
-                    tOut[s] = samplePositions (phiLow, phiHigh, kOut[s]);
+                {
+                    const auto frameSize = _mm_set1_pd (static_cast<double> (Wavetable::kFrameSize));
+                    phiLow = _mm_mul_pd (phiLow, frameSize);
+                    phiHigh = _mm_mul_pd (phiHigh, frameSize);
+                }
+
+                samplePositions<stride> (phiLow, phiHigh, kOut[s], tLow[s], tHigh[s]);
 
                 phaseLow = _mm_add_pd (phaseLow, incrementLow);
                 phaseHigh = _mm_add_pd (phaseHigh, incrementHigh);
                 phaseLow = _mm_sub_pd (phaseLow, _mm_and_pd (_mm_cmpge_pd (phaseLow, one), one));
                 phaseHigh = _mm_sub_pd (phaseHigh, _mm_and_pd (_mm_cmpge_pd (phaseHigh, one), one));
             }
-        };
 
-        const bool fromTerms = mode == FrameRead::cubic && termsA[0] != nullptr;
+            // Each lane's four fractions in one register, from the halves as they came.
+            const auto low01 = _mm_unpacklo_ps (tLow[0], tLow[1]);
+            const auto low23 = _mm_unpacklo_ps (tLow[2], tLow[3]);
+            const auto high01 = _mm_unpacklo_ps (tHigh[0], tHigh[1]);
+            const auto high23 = _mm_unpacklo_ps (tHigh[2], tHigh[3]);
+            tOut[0] = _mm_movelh_ps (low01, low23);
+            tOut[1] = _mm_movehl_ps (low23, low01);
+            tOut[2] = _mm_movelh_ps (high01, high23);
+            tOut[3] = _mm_movehl_ps (high23, high01);
+        };
 
         if (count > 0)
             positions (0, k[0], t[0]);
@@ -438,18 +490,7 @@ struct WavetableLanes
             if (j + kWidth < count)
                 positions (j + kWidth, k[half ^ 1], t[half ^ 1]);
 
-            if constexpr (mode == FrameRead::cubic)
-            {
-                if (fromTerms)
-                    addFours<mode, blend, true> (left + j, right + j, k[half], t[half], gains);
-                else
-                    addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
-            }
-            else
-            {
-                static_cast<void> (fromTerms);
-                addFours<mode, blend> (left + j, right + j, k[half], t[half], gains);
-            }
+            addFours<mode, blend, fromTerms, stride> (left + j, right + j, k[half], t[half], gains);
         }
 
         const auto toCycles = [] (__m128d x) {
@@ -477,13 +518,13 @@ struct WavetableLanes
 
     // Four samples of the active lanes at frame indexes k[s][lane] and fractions t[s], added into
     // the outputs lane after lane. fromTerms reads frame A's cubic terms from termsA instead of
-    // working them out from the frame's points.
-    template <FrameRead mode, bool blend, bool fromTerms = false>
+    // working them out from the frame's points; k holds the indexes times stride.
+    template <FrameRead mode, bool blend, bool fromTerms = false, int stride = 1>
     void addFours (float* left, float* right, const int (*k)[kWidth], const __m128* t, const Broadcasts& gains) const noexcept
     {
         static_assert (! fromTerms || mode == FrameRead::cubic);
-        __m128 tLanes[kWidth] = { t[0], t[1], t[2], t[3] };
-        _MM_TRANSPOSE4_PS (tLanes[0], tLanes[1], tLanes[2], tLanes[3]);
+        static_assert (stride == 1 || (fromTerms && ! blend));
+        const auto* tLanes = t;
         auto sumL = _mm_loadu_ps (left);
         auto sumR = _mm_loadu_ps (right);
 
@@ -494,7 +535,7 @@ struct WavetableLanes
             if constexpr (fromTerms)
             {
                 __m128 y0, c1, c2, c3;
-                gatherLaneTerms (termsA[i], k, i, y0, c1, c2, c3);
+                gatherLaneTerms<stride> (termsA[i], k, i, y0, c1, c2, c3);
                 y = cubicFromTerms (y0, c1, c2, c3, tLanes[i]);
             }
             else
