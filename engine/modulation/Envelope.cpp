@@ -107,8 +107,39 @@ float Envelope::run (int numSamples) noexcept
     }
 
     for (int i = 1; i < numSamples; ++i)
+    {
+        // Until its last sample a moving segment only steps its clock on: those steps run alone,
+        // the same additions, and the one that reaches the end goes through advance.
+        const auto end = segmentEnd();
+        if (end > 0.0)
+        {
+            auto t = time;
+            for (; i < numSamples && t + secondsPerSample < end; ++i)
+                t += secondsPerSample;
+
+            time = t;
+            if (i == numSamples)
+                break;
+        }
+
         advance (false);
+    }
 
     return step();
+}
+
+double Envelope::segmentEnd() const noexcept
+{
+    switch (stage)
+    {
+        case EnvelopeStage::attack: return static_cast<double> (settings.attack > kMinAttackSeconds ? settings.attack : kMinAttackSeconds);
+        case EnvelopeStage::decay: return static_cast<double> (settings.decay > kMinDecaySeconds ? settings.decay : kMinDecaySeconds);
+        case EnvelopeStage::release: return static_cast<double> (settings.release > kMinDecaySeconds ? settings.release : kMinDecaySeconds);
+        case EnvelopeStage::idle:
+        case EnvelopeStage::delay:
+        case EnvelopeStage::hold:
+        case EnvelopeStage::sustain:
+        default: return 0.0;
+    }
 }
 } // namespace tesk

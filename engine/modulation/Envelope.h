@@ -139,6 +139,8 @@ private:
     // One sample; the level of a moving segment is worked out only when needed is set or its stage
     // ends. A release is falling, so checking its silence only then ends it in the same run.
     inline void advance (bool levelNeeded) noexcept;
+    // The time at which the attack, decay or release ends, else 0.
+    double segmentEnd() const noexcept;
 
     static float shaped (EnvelopeSegmentShape& shape, float x, float curve, float segmentTime) noexcept
     {

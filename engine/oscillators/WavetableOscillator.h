@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "engine/oscillators/FrameRead.h"
@@ -404,6 +406,12 @@ struct WavetableOscillator
             for (int i = 0; sameFrames && i < n; ++i)
                 sameFrames = t.mips[static_cast<size_t> (level[i])].data() == levelData[i];
 
+            // Lanes at one level and one table offset (all of them but under the "Table" spread)
+            // read the same frames: the last one made serves the next.
+            Lane made {};
+            int madeLevel = -1;
+            std::uint32_t madeOffset = 0;
+
             for (int first = 0, index = 0; first < n; first += width, ++index)
             {
                 auto& group = groups[index];
@@ -415,11 +423,23 @@ struct WavetableOscillator
                     const int i = first + g;
                     const auto& unison = voices[i];
                     const auto u = increment * unison.ratio;
-                    const int mip = Wavetable::mipLevelFor (u);
+                    // A lane's bounds are those of its level whatever the table: inside them the
+                    // level holds without the search.
+                    const int mip = u > levelLow[i] && u <= levelHigh[i] ? level[i] : Wavetable::mipLevelFor (u);
 
                     if (! (sameFrames && mip == level[i]))
                     {
-                        const auto lane = laneFor (t, mip, u, unison, settings.tablePosition);
+                        std::uint32_t offset;
+                        std::memcpy (&offset, &unison.tableOffset, sizeof (offset));
+
+                        if (mip != madeLevel || offset != madeOffset)
+                        {
+                            made = laneFor (t, mip, u, unison, settings.tablePosition);
+                            madeLevel = mip;
+                            madeOffset = offset;
+                        }
+
+                        const auto& lane = made;
                         group.frameA[g] = lane.frameA;
                         group.frameB[g] = lane.frameB;
                         group.weight[g] = lane.weight;

@@ -53,8 +53,9 @@ void addToZero (float* __restrict to, const float* __restrict from, int n) noexc
 void Voice::filterVoices (Voice* const* voices, SubBlockWork* const* works, int count, const VoiceParams& params) noexcept
 {
     // Voices in their drive's tail skipped the sources: nothing to filter.
-    Voice* heard[kVoiceGroup] {};
-    SubBlockWork* heardWork[kVoiceGroup] {};
+    // Filled up to size and read no further: clearing them cost a string store each sub-block.
+    Voice* heard[kVoiceGroup];
+    SubBlockWork* heardWork[kVoiceGroup];
     int size = 0;
 
     for (int v = 0; v < count && v < kVoiceGroup; ++v)
