@@ -212,8 +212,9 @@ private:
     // frame positions first as in renderEightsAt().
     template <int region, bool withFm>
     static void renderFoursAt (const double* steps, int run, const float* sine, const float* tri, const float* saw,
-                               float morph, double width, const UnisonVoice& unison, double offset, float* left,
-                               float* right, const float* fm, float fmDepth) noexcept
+                               const float* termsA, const float* termsB, float morph, double width,
+                               const UnisonVoice& unison, double offset, float* left, float* right, const float* fm,
+                               float fmDepth) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
         constexpr bool pulse = region == 2;
@@ -261,21 +262,30 @@ private:
             }
         }
 
+        // From the terms where the tables keep them: the same points to the bit.
+        const auto read = [termsA] (const float* const* frames, const float* terms, const int* at, __m128 fraction) {
+            if (termsA == nullptr)
+                return WavetableLanes::read<FrameRead::cubic> (frames, at, fraction);
+
+            __m128 y0, c1, c2, c3;
+            WavetableLanes::gatherTerms (terms, at, y0, c1, c2, c3);
+            return WavetableLanes::cubicFromTerms (y0, c1, c2, c3, fraction);
+        };
+
         for (int s = 0; s < run; s += four)
         {
-            const auto a = WavetableLanes::read<FrameRead::cubic> (framesFirst, k + s, _mm_load_ps (t + s));
+            const auto a = read (framesFirst, termsA, k + s, _mm_load_ps (t + s));
             __m128 y;
 
             if constexpr (pulse)
             {
                 static_cast<void> (framesSecond);
-                const auto difference = _mm_sub_ps (a, WavetableLanes::read<FrameRead::cubic> (framesFirst, kPulse + s,
-                                                                                               _mm_load_ps (tPulse + s)));
+                const auto difference = _mm_sub_ps (a, read (framesFirst, termsA, kPulse + s, _mm_load_ps (tPulse + s)));
                 y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (difference, a), m));
             }
             else
             {
-                const auto b = WavetableLanes::read<FrameRead::cubic> (framesSecond, k + s, _mm_load_ps (t + s));
+                const auto b = read (framesSecond, termsB, k + s, _mm_load_ps (t + s));
                 y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), m));
             }
 
@@ -629,7 +639,7 @@ private:
                     renderEightsAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], termsA[i], termsB[i], morph, width, voices[i], offset,
                                                     left + start, right + start, fmRun, fmDepth);
                 else
-                    renderFoursAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], morph, width, voices[i], offset,
+                    renderFoursAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], termsA[i], termsB[i], morph, width, voices[i], offset,
                                                    left + start, right + start, fmRun, fmDepth);
 
                 double syncPhase = syncPhases[i];
