@@ -212,8 +212,9 @@ private:
     // frame positions first as in renderEightsAt().
     template <int region, bool withFm>
     static void renderFoursAt (const double* steps, int run, const float* sine, const float* tri, const float* saw,
-                               float morph, double width, const UnisonVoice& unison, double offset, float* left,
-                               float* right, const float* fm, float fmDepth) noexcept
+                               const float* termsA, const float* termsB, float morph, double width,
+                               const UnisonVoice& unison, double offset, float* left, float* right, const float* fm,
+                               float fmDepth) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
         constexpr bool pulse = region == 2;
@@ -261,21 +262,30 @@ private:
             }
         }
 
+        // From the terms where the tables keep them: the same points to the bit.
+        const auto read = [termsA] (const float* const* frames, const float* terms, const int* at, __m128 fraction) {
+            if (termsA == nullptr)
+                return WavetableLanes::read<FrameRead::cubic> (frames, at, fraction);
+
+            __m128 y0, c1, c2, c3;
+            WavetableLanes::gatherTerms (terms, at, y0, c1, c2, c3);
+            return WavetableLanes::cubicFromTerms (y0, c1, c2, c3, fraction);
+        };
+
         for (int s = 0; s < run; s += four)
         {
-            const auto a = WavetableLanes::read<FrameRead::cubic> (framesFirst, k + s, _mm_load_ps (t + s));
+            const auto a = read (framesFirst, termsA, k + s, _mm_load_ps (t + s));
             __m128 y;
 
             if constexpr (pulse)
             {
                 static_cast<void> (framesSecond);
-                const auto difference = _mm_sub_ps (a, WavetableLanes::read<FrameRead::cubic> (framesFirst, kPulse + s,
-                                                                                               _mm_load_ps (tPulse + s)));
+                const auto difference = _mm_sub_ps (a, read (framesFirst, termsA, kPulse + s, _mm_load_ps (tPulse + s)));
                 y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (difference, a), m));
             }
             else
             {
-                const auto b = WavetableLanes::read<FrameRead::cubic> (framesSecond, k + s, _mm_load_ps (t + s));
+                const auto b = read (framesSecond, termsB, k + s, _mm_load_ps (t + s));
                 y = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), m));
             }
 
@@ -344,6 +354,36 @@ private:
         return wideRead::point<FrameRead::cubic> (ym1, y0, y1, y2, _mm256_load_ps (t));
     }
 
+    // readAt() from a table's cubic terms (Wavetable::cubicTerms): the same points to the bit, the
+    // coefficients already worked out.
+    TESK_WIDE [[gnu::always_inline]] static __m256 readTermsAt (const float* const* terms, const int* k, const float* t) noexcept
+    {
+        constexpr int four = WavetableLanes::kWidth;
+        __m256 y0, c1, c2, c3;
+        wideRead::gatherTerms (terms, k, terms, k + four, y0, c1, c2, c3);
+        return wideRead::cubicFromTerms (y0, c1, c2, c3, _mm256_load_ps (t));
+    }
+
+    template <bool fromTerms>
+    TESK_WIDE [[gnu::always_inline]] static __m256 readFrom (const float* const* source, const int* k, const float* t) noexcept
+    {
+        if constexpr (fromTerms)
+            return readTermsAt (source, k, t);
+        else
+            return readAt (source, k, t);
+    }
+
+    // The region's two tables' terms at a level (the pulse reads the first alone), or nulls
+    // where a table keeps none.
+    template <int region>
+    void regionTerms (int level, const float*& first, const float*& second) const noexcept
+    {
+        first = tables[region == 0 ? kSineTable : (region == 1 ? kTriTable : kSawTable)].cubicTerms (level, 0);
+        second = region == 2 ? first : tables[region == 0 ? kTriTable : kSawTable].cubicTerms (level, 0);
+        if (first == nullptr || second == nullptr)
+            first = second = nullptr;
+    }
+
     TESK_WIDE static void positionsEight (__m256d phiLow, __m256d phiHigh, int* k, float* t) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
@@ -356,8 +396,9 @@ private:
     // that no read waits on its own index arithmetic and the reads of one eight overlap the next's.
     template <int region, bool withFm>
     TESK_WIDE static void renderEightsAt (const double* steps, int run, const float* sine, const float* tri,
-                                          const float* saw, float morph, double width, const UnisonVoice& unison,
-                                          double offset, float* left, float* right, const float* fm, float fmDepth) noexcept
+                                          const float* saw, const float* termsA, const float* termsB, float morph,
+                                          double width, const UnisonVoice& unison, double offset, float* left,
+                                          float* right, const float* fm, float fmDepth) noexcept
     {
         constexpr int four = WavetableLanes::kWidth;
         constexpr int eight = 2 * four;
@@ -406,20 +447,41 @@ private:
             }
         }
 
+        if (termsA != nullptr)
+        {
+            const float* termsFirst[four] = { termsA, termsA, termsA, termsA };
+            const float* termsSecond[four] = { termsB, termsB, termsB, termsB };
+            mixEights<pulse, true> (termsFirst, termsSecond, k, t, kPulse, tPulse, run, m, gainL, gainR, left, right);
+        }
+        else
+        {
+            mixEights<pulse, false> (framesFirst, framesSecond, k, t, kPulse, tPulse, run, m, gainL, gainR, left, right);
+        }
+    }
+
+    // renderEightsAt()'s reads and morph, from the frames or from their terms.
+    template <bool pulse, bool fromTerms>
+    TESK_WIDE [[gnu::always_inline]] static void mixEights (const float* const* first, const float* const* second, const int* k,
+                                                           const float* t, const int* kPulse, const float* tPulse, int run,
+                                                           __m256 m, __m256 gainL, __m256 gainR, float* left, float* right) noexcept
+    {
+        constexpr int eight = 2 * WavetableLanes::kWidth;
         for (int s = 0; s < run; s += eight)
         {
-            const auto a = readAt (framesFirst, k + s, t + s);
+            const auto a = readFrom<fromTerms> (first, k + s, t + s);
             __m256 y;
 
             if constexpr (pulse)
             {
-                static_cast<void> (framesSecond);
-                const auto difference = _mm256_sub_ps (a, readAt (framesFirst, kPulse + s, tPulse + s));
+                static_cast<void> (second);
+                const auto difference = _mm256_sub_ps (a, readFrom<fromTerms> (first, kPulse + s, tPulse + s));
                 y = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (difference, a), m));
             }
             else
             {
-                const auto b = readAt (framesSecond, k + s, t + s);
+                static_cast<void> (kPulse);
+                static_cast<void> (tPulse);
+                const auto b = readFrom<fromTerms> (second, k + s, t + s);
                 y = _mm256_add_ps (a, _mm256_mul_ps (_mm256_sub_ps (b, a), m));
             }
 
@@ -432,7 +494,8 @@ private:
     // phases of each run step on one after another first, then the run renders.
     template <int region, bool withFm, bool sync>
     TESK_WIDE static int renderEights (double& phase, double& syncPhase, double master, const float* sine,
-                                       const float* tri, const float* saw, float morph, double width,
+                                       const float* tri, const float* saw, const float* termsA, const float* termsB,
+                                       float morph, double width,
                                        const UnisonVoice& unison, double v, double offset, float* left, float* right,
                                        int count, const float* fm, float fmDepth) noexcept
     {
@@ -458,7 +521,7 @@ private:
                 p = step (p);
             }
 
-            renderEightsAt<region, withFm> (steps, run, sine, tri, saw, morph, width, unison, offset, left + j, right + j,
+            renderEightsAt<region, withFm> (steps, run, sine, tri, saw, termsA, termsB, morph, width, unison, offset, left + j, right + j,
                                             withFm ? fm + j : fm, fmDepth);
             j += run;
         }
@@ -542,6 +605,8 @@ private:
         const float* sine[kMaxUnison];
         const float* tri[kMaxUnison];
         const float* saw[kMaxUnison];
+        const float* termsA[kMaxUnison];
+        const float* termsB[kMaxUnison];
 
         for (int i = 0; i < n; ++i)
         {
@@ -552,6 +617,7 @@ private:
             sine[i] = tables[kSineTable].frame (level, 0);
             tri[i] = tables[kTriTable].frame (level, 0);
             saw[i] = tables[kSawTable].frame (level, 0);
+            regionTerms<region> (level, termsA[i], termsB[i]);
         }
 
         for (int start = 0; start < count; start += kPhaseRun)
@@ -570,10 +636,10 @@ private:
                 const auto* fmRun = withFm ? fm + start : fm;
 
                 if constexpr (wide)
-                    renderEightsAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], morph, width, voices[i], offset,
+                    renderEightsAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], termsA[i], termsB[i], morph, width, voices[i], offset,
                                                     left + start, right + start, fmRun, fmDepth);
                 else
-                    renderFoursAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], morph, width, voices[i], offset,
+                    renderFoursAt<region, withFm> (steps[i], run, sine[i], tri[i], saw[i], termsA[i], termsB[i], morph, width, voices[i], offset,
                                                    left + start, right + start, fmRun, fmDepth);
 
                 double syncPhase = syncPhases[i];
@@ -743,7 +809,9 @@ private:
 
             if constexpr (! formant)
             {
-                j = wide ? renderEights<region, withFm, selfSync> (phase, syncPhase, master, sine, tri, saw, morph, width, unison,
+                const float *termsA, *termsB;
+                regionTerms<region> (level, termsA, termsB);
+                j = wide ? renderEights<region, withFm, selfSync> (phase, syncPhase, master, sine, tri, saw, termsA, termsB, morph, width, unison,
                                                                    v, offset, left, right, count, fm, fmDepth)
                          : renderFours<region, withFm, selfSync> (phase, syncPhase, master, sine, tri, saw, morph, width, unison,
                                                                   v, offset, left, right, count, fm, fmDepth);
