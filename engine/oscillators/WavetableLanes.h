@@ -764,6 +764,34 @@ struct WavetableLanes
 
         for (; j + block <= count; j += block)
         {
+            if constexpr (inSamples)
+            {
+                // Steps that pass no frame's end are plain sums, which spares the chain from
+                // sample to sample its compare and select. The steps never shrink, so the last
+                // tells for all eight; a block that passes the end steps on as below.
+                __m256d p[block + 1];
+                p[0] = phase;
+
+                for (int s = 0; s < block; ++s)
+                    p[s + 1] = _mm256_add_pd (p[s], increments);
+
+                if (_mm256_movemask_pd (_mm256_cmp_pd (p[block], frameSize, _CMP_GE_OS)) == 0)
+                {
+                    for (int s = 0; s < block; ++s)
+                        t[s] = wideRead::samplePositions<shift> (_mm256_add_pd (offsets, p[s]), k[s]);
+
+                    phase = p[block];
+                    wideRead::keepInMemory (k);
+
+                    if constexpr (blend)
+                        addBlendedEights<fromTerms ? FrameRead::cubic : mode, fromTerms, stride> (left + j, right + j, k, t);
+                    else
+                        addEights<fromTerms ? FrameRead::cubic : mode, fromTerms, stride> (left + j, right + j, k, t);
+
+                    continue;
+                }
+            }
+
             for (int s = 0; s < block; ++s)
             {
                 auto phi = _mm256_add_pd (offsets, phase);
