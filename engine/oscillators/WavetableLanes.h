@@ -766,49 +766,105 @@ struct WavetableLanes
     template <FrameRead mode, bool withFm, bool blend, bool wrapped>
     TESK_WIDE void renderWide (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
     {
+        if constexpr (mode == FrameRead::cubic)
+        {
+            if (termsA[0] != nullptr && (! blend || termsB[0] != nullptr))
+            {
+                renderWide<mode, withFm, blend, wrapped, true> (phases, left, right, count, fm, fmDepth);
+                return;
+            }
+        }
+
+        renderWide<mode, withFm, blend, wrapped, false> (phases, left, right, count, fm, fmDepth);
+    }
+
+    // fromTerms: whether the reads take the frames' cubic terms (termsA, and termsB to blend).
+    // Unwrapped phases step on in samples, which spares each sample its scaling.
+    template <FrameRead mode, bool withFm, bool blend, bool wrapped, bool fromTerms>
+    TESK_WIDE void renderWide (double* phases, float* left, float* right, int count, const float* fm, float fmDepth) const noexcept
+    {
         constexpr int block = 8;
+        constexpr bool inSamples = ! wrapped && ! withFm;
+        constexpr int shift = fromTerms ? wideRead::kTermsShift : 0;
+        constexpr int stride = fromTerms ? 1 : Wavetable::kCubicTermCount;
+        const auto frameSize = _mm256_set1_pd (static_cast<double> (Wavetable::kFrameSize));
         auto phase = _mm256_loadu_pd (phases);
-        const auto offsets = _mm256_loadu_pd (offset);
-        const auto increments = _mm256_loadu_pd (increment);
+        auto offsets = _mm256_loadu_pd (offset);
+        auto increments = _mm256_loadu_pd (increment);
         alignas (16) int k[block][kWidth];
         __m128 t[block];
-        const bool fromTerms = mode == FrameRead::cubic && termsA[0] != nullptr;
-        const bool fromTermsB = fromTerms && termsB[0] != nullptr;
+
+        if constexpr (inSamples)
+        {
+            phase = _mm256_mul_pd (phase, frameSize);
+            offsets = _mm256_mul_pd (offsets, frameSize);
+            increments = _mm256_mul_pd (increments, frameSize);
+        }
 
         int j = 0;
 
         for (; j + block <= count; j += block)
         {
+            if constexpr (inSamples)
+            {
+                // Steps that pass no frame's end are plain sums, which spares the chain from
+                // sample to sample its compare and select. The steps never shrink, so the last
+                // tells for all eight; a block that passes the end steps on as below.
+                __m256d p[block + 1];
+                p[0] = phase;
+
+                for (int s = 0; s < block; ++s)
+                    p[s + 1] = _mm256_add_pd (p[s], increments);
+
+                if (_mm256_movemask_pd (_mm256_cmp_pd (p[block], frameSize, _CMP_GE_OS)) == 0)
+                {
+                    for (int s = 0; s < block; ++s)
+                        t[s] = wideRead::samplePositions<shift> (_mm256_add_pd (offsets, p[s]), k[s]);
+
+                    phase = p[block];
+                    wideRead::keepInMemory (k);
+
+                    if constexpr (blend)
+                        addBlendedEights<fromTerms ? FrameRead::cubic : mode, fromTerms, stride> (left + j, right + j, k, t);
+                    else
+                        addEights<fromTerms ? FrameRead::cubic : mode, fromTerms, stride> (left + j, right + j, k, t);
+
+                    continue;
+                }
+            }
+
             for (int s = 0; s < block; ++s)
             {
                 auto phi = _mm256_add_pd (offsets, phase);
 
-                if constexpr (wrapped)
-                    phi = wideRead::wrap (phi);
+                if constexpr (inSamples)
+                {
+                    t[s] = wideRead::samplePositions<shift> (phi, k[s]);
+                    phase = wideRead::advanceInSamples (phase, increments);
+                }
+                else
+                {
+                    if constexpr (wrapped)
+                        phi = wideRead::wrap (phi);
 
-                if constexpr (withFm)
-                    phi = wideRead::wrap (_mm256_add_pd (phi, _mm256_set1_pd (static_cast<double> (fmDepth * fm[j + s]))));
+                    if constexpr (withFm)
+                        phi = wideRead::wrap (_mm256_add_pd (phi, _mm256_set1_pd (static_cast<double> (fmDepth * fm[j + s]))));
 
-                t[s] = wideRead::framePositions (phi, k[s]);
-                phase = wideRead::advance (phase, increments);
+                    t[s] = wideRead::framePositions<shift> (phi, k[s]);
+                    phase = wideRead::advance (phase, increments);
+                }
             }
+
+            wideRead::keepInMemory (k);
 
             if constexpr (blend)
-            {
-                if (fromTermsB)
-                    addBlendedEights<FrameRead::cubic, true> (left + j, right + j, k, t);
-                else
-                    addBlendedEights<mode> (left + j, right + j, k, t);
-            }
-            else if (fromTerms)
-            {
-                addEights<FrameRead::cubic, true> (left + j, right + j, k, t);
-            }
+                addBlendedEights<fromTerms ? FrameRead::cubic : mode, fromTerms, stride> (left + j, right + j, k, t);
             else
-            {
-                addEights<mode> (left + j, right + j, k, t);
-            }
+                addEights<fromTerms ? FrameRead::cubic : mode, fromTerms, stride> (left + j, right + j, k, t);
         }
+
+        if constexpr (inSamples)
+            phase = _mm256_mul_pd (phase, _mm256_set1_pd (1.0 / static_cast<double> (Wavetable::kFrameSize)));
 
         _mm256_storeu_pd (phases, phase);
 
@@ -990,7 +1046,7 @@ struct WavetableLanes
     // so that one turn leaves each lane's eight samples in order in one register; the gains
     // multiply after the turn, lane by lane, as the same products. fromTerms reads the cubic's
     // terms from termsA instead of working them out from the frame's points.
-    template <FrameRead mode, bool fromTerms = false>
+    template <FrameRead mode, bool fromTerms = false, int stride = Wavetable::kCubicTermCount>
     TESK_WIDE void addEights (float* left, float* right, const int (*k)[kWidth], const __m128* t) const noexcept
     {
         static_assert (! fromTerms || mode == FrameRead::cubic);
@@ -1003,7 +1059,7 @@ struct WavetableLanes
             if constexpr (fromTerms)
             {
                 __m256 y0, c1, c2, c3;
-                wideRead::gatherTerms (termsA, k[s], termsA, k[s + kWidth], y0, c1, c2, c3);
+                wideRead::gatherTerms<stride> (termsA, k[s], termsA, k[s + kWidth], y0, c1, c2, c3);
                 rows[s] = wideRead::cubicFromTerms (y0, c1, c2, c3, ts);
             }
             else
@@ -1029,7 +1085,7 @@ struct WavetableLanes
     // Frame A's reads of four lanes at two samples' indexes (the low half at kLow, the high half
     // at kHigh) and fractions, blended toward frame B's by the lanes' weights, as readBetween does.
     // fromTerms reads both frames' cubic terms from termsA and termsB.
-    template <FrameRead mode, bool fromTerms = false>
+    template <FrameRead mode, bool fromTerms = false, int stride = Wavetable::kCubicTermCount>
     TESK_WIDE [[gnu::always_inline]] __m256 blendedEight (const int* kLow, const int* kHigh, __m256 at) const noexcept
     {
         static_assert (! fromTerms || mode == FrameRead::cubic);
@@ -1038,9 +1094,9 @@ struct WavetableLanes
         if constexpr (fromTerms)
         {
             __m256 y0, c1, c2, c3;
-            wideRead::gatherTerms (termsA, kLow, termsA, kHigh, y0, c1, c2, c3);
+            wideRead::gatherTerms<stride> (termsA, kLow, termsA, kHigh, y0, c1, c2, c3);
             a = wideRead::cubicFromTerms (y0, c1, c2, c3, at);
-            wideRead::gatherTerms (termsB, kLow, termsB, kHigh, y0, c1, c2, c3);
+            wideRead::gatherTerms<stride> (termsB, kLow, termsB, kHigh, y0, c1, c2, c3);
             b = wideRead::cubicFromTerms (y0, c1, c2, c3, at);
         }
         else
@@ -1074,14 +1130,14 @@ struct WavetableLanes
     // Two frames, eight samples, laid out as in addEights: frame A's and frame B's reads of
     // samples s and s + 4 blend in one register each, lane for lane the products and sums of
     // readBetween().
-    template <FrameRead mode, bool fromTerms = false>
+    template <FrameRead mode, bool fromTerms = false, int stride = Wavetable::kCubicTermCount>
     TESK_WIDE [[gnu::always_inline]] void addBlendedEights (float* left, float* right, const int (*k)[kWidth],
                                                            const __m128* t) const noexcept
     {
         __m256 rows[kWidth];
 
         for (int s = 0; s < kWidth; ++s)
-            rows[s] = blendedEight<mode, fromTerms> (k[s], k[s + kWidth], _mm256_set_m128 (t[s + kWidth], t[s]));
+            rows[s] = blendedEight<mode, fromTerms, stride> (k[s], k[s + kWidth], _mm256_set_m128 (t[s + kWidth], t[s]));
 
         addRows (left, right, rows);
     }
@@ -1192,6 +1248,7 @@ struct WavetableLanes
             const auto tLow = wideRead::framePositions (phiLow, k);
             const auto tHigh = wideRead::framePositions (phiHigh, k + kWidth);
             const auto t = _mm256_set_m128 (tHigh, tLow);
+            wideRead::keepInMemory (k);
 
             __m256 y;
 

@@ -38,12 +38,13 @@ TESK_WIDE [[gnu::always_inline]] inline void gather (const float* const* low, co
     transposeHalves (ym1, y0, y1, y2);
 }
 
-// A frame's cubic terms (Wavetable::cubicTerms) at the indexes k, rows as in gather().
+// A frame's cubic terms (Wavetable::cubicTerms) at the indexes k, rows as in gather(). With
+// n = 1 the indexes come already times kCubicTermCount (framePositions<kTermsShift>).
+template <int n = Wavetable::kCubicTermCount>
 TESK_WIDE [[gnu::always_inline]] inline void gatherTerms (const float* const* low, const int* kLow,
                                                          const float* const* high, const int* kHigh, __m256& y0,
                                                          __m256& c1, __m256& c2, __m256& c3) noexcept
 {
-    constexpr int n = Wavetable::kCubicTermCount;
     y0 = _mm256_loadu2_m128 (high[0] + n * kHigh[0], low[0] + n * kLow[0]);
     c1 = _mm256_loadu2_m128 (high[1] + n * kHigh[1], low[1] + n * kLow[1]);
     c2 = _mm256_loadu2_m128 (high[2] + n * kHigh[2], low[2] + n * kLow[2]);
@@ -97,12 +98,46 @@ TESK_WIDE inline __m256d advance (__m256d phase, __m256d increment) noexcept
     return _mm256_blendv_pd (x, _mm256_sub_pd (x, one), _mm256_cmp_pd (x, one, _CMP_GE_OS));
 }
 
+// Frame indexes left in memory for the reads to load one by one: the compiler would otherwise
+// pull each out of a register, an extract and a sign extension apiece.
+template <typename Indexes>
+inline void keepInMemory (Indexes& k) noexcept
+{
+    asm ("" : "+m"(k));
+}
+
+// advance() on phases kept in samples rather than cycles: every step is the one in cycles times
+// the frame size, a power of two, and so the same to the bit once scaled back.
+TESK_WIDE inline __m256d advanceInSamples (__m256d phase, __m256d increment) noexcept
+{
+    const auto frameSize = _mm256_set1_pd (static_cast<double> (Wavetable::kFrameSize));
+    const auto x = _mm256_add_pd (phase, increment);
+    return _mm256_blendv_pd (x, _mm256_sub_pd (x, frameSize), _mm256_cmp_pd (x, frameSize, _CMP_GE_OS));
+}
+
+// The shift that turns a frame index into its terms' offset in Wavetable::terms.
+constexpr int kTermsShift = 2;
+static_assert ((1 << kTermsShift) == Wavetable::kCubicTermCount);
+
+// Four read positions in samples as masked frame indexes, shifted left by shift (stored to k),
+// and fractions.
+template <int shift = 0>
+TESK_WIDE inline __m128 samplePositions (__m256d position, int* k) noexcept
+{
+    const auto whole = _mm256_cvttpd_epi32 (position);
+    auto index = _mm_and_si128 (whole, _mm_set1_epi32 (Wavetable::kFrameMask));
+
+    if constexpr (shift != 0)
+        index = _mm_slli_epi32 (index, shift);
+
+    _mm_store_si128 (reinterpret_cast<__m128i*> (k), index);
+    return _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (whole)));
+}
+
 // Four read phases in cycles as masked frame indexes (stored to k) and fractions.
+template <int shift = 0>
 TESK_WIDE inline __m128 framePositions (__m256d phi, int* k) noexcept
 {
-    const auto position = _mm256_mul_pd (phi, _mm256_set1_pd (static_cast<double> (Wavetable::kFrameSize)));
-    const auto whole = _mm256_cvttpd_epi32 (position);
-    _mm_store_si128 (reinterpret_cast<__m128i*> (k), _mm_and_si128 (whole, _mm_set1_epi32 (Wavetable::kFrameMask)));
-    return _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (whole)));
+    return samplePositions<shift> (_mm256_mul_pd (phi, _mm256_set1_pd (static_cast<double> (Wavetable::kFrameSize))), k);
 }
 } // namespace tesk::wideRead
