@@ -366,7 +366,6 @@ struct SineBend : WavetableLanes::BlockBend
     TESK_WIDE void bendLoneWide (double* phi, int samples, int first) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
-        const auto band = _mm256_set1_pd (sineBend::kBand);
         const auto m = _mm256_set1_pd (scale[0]);
 
         for (int s = 0; s < samples; s += width)
@@ -379,17 +378,7 @@ struct SineBend : WavetableLanes::BlockBend
                 wanted |= sineAt (first + s + i) ? 1 << i : 0;
 
             alignas (32) double before[width];
-            const auto p = _mm256_load_pd (lanes);
-            _mm256_store_pd (before, p);
-
-            const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
-            const auto sine = sineBend::polynomialSineWide (x);
-            const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
-            const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
-            const auto low = sineBend::readPointWide (lowBent);
-            const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
-            _mm256_store_pd (lanes, low.phase);
-            const int same = sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange & wanted;
+            const int same = bracketWide<byReciprocal, bounded, true> (lanes, before, m) & wanted;
 
             for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
             {
@@ -408,7 +397,6 @@ struct SineBend : WavetableLanes::BlockBend
         constexpr int width = WavetableLanes::kWidth;
         alignas (32) double packed[WavetableLanes::BlockBend::kSamples * (width - 1) + width];
         alignas (32) double before[width];
-        const auto band = _mm256_set1_pd (sineBend::kBand);
         const auto m = _mm256_set1_pd (scale[0]);
         int count = 0;
 
@@ -427,17 +415,7 @@ struct SineBend : WavetableLanes::BlockBend
             for (int i = 0; i < here; ++i)
                 wanted |= sineAt (first + (c + i) / active) ? 1 << i : 0;
 
-            const auto p = _mm256_load_pd (packed + c);
-            _mm256_store_pd (before, p);
-
-            const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
-            const auto sine = sineBend::polynomialSineWide (x);
-            const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
-            const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
-            const auto low = sineBend::readPointWide (lowBent);
-            const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
-            _mm256_store_pd (packed + c, low.phase);
-            const int same = sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange & wanted;
+            const int same = bracketWide<byReciprocal, bounded, true> (packed + c, before, m) & wanted;
 
             for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
             {
@@ -469,11 +447,35 @@ struct SineBend : WavetableLanes::BlockBend
             return _mm256_div_pd (product, _mm256_set1_pd (6.283185307179586));
     }
 
+    // One register of the bracket: the four phases at `at` keep the low end's bent phase (their
+    // unbent values go to `before`); the lanes whose two ends make the same read, in range, come
+    // back. Kept inline, as the sine is.
+    template <bool byReciprocal, bool bounded, bool aligned>
+    TESK_WIDE [[gnu::always_inline]] inline int bracketWide (double* at, double* before, __m256d m) const noexcept
+    {
+        const auto band = _mm256_set1_pd (sineBend::kBand);
+        const auto p = aligned ? _mm256_load_pd (at) : _mm256_loadu_pd (at);
+        _mm256_store_pd (before, p);
+
+        const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
+        const auto sine = sineBend::polynomialSineWide (x);
+        const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
+        const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
+        const auto low = sineBend::readPointWide (lowBent);
+        const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
+
+        if constexpr (aligned)
+            _mm256_store_pd (at, low.phase);
+        else
+            _mm256_storeu_pd (at, low.phase);
+
+        return sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange;
+    }
+
     template <bool byReciprocal, bool bounded>
     TESK_WIDE void bendRunWide (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
-        const auto band = _mm256_set1_pd (sineBend::kBand);
         const auto m = _mm256_loadu_pd (scale);
 
         for (int s = 0; s < samples; ++s)
@@ -484,17 +486,7 @@ struct SineBend : WavetableLanes::BlockBend
                 continue;
 
             alignas (32) double before[width];
-            const auto p = _mm256_loadu_pd (lanes);
-            _mm256_store_pd (before, p);
-
-            const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
-            const auto sine = sineBend::polynomialSineWide (x);
-            const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
-            const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
-            const auto low = sineBend::readPointWide (lowBent);
-            const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
-            _mm256_storeu_pd (lanes, low.phase);
-            settle (lanes, before, sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange, first + s, active);
+            settle (lanes, before, bracketWide<byReciprocal, bounded, false> (lanes, before, m), first + s, active);
         }
     }
 };
