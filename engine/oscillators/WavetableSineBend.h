@@ -212,6 +212,10 @@ struct SineBend : WavetableLanes::BlockBend
             bendRunWide<true, false> (phi, samples, first, active);
         else if (wide)
             bendRunWide<false, false> (phi, samples, first, active);
+        else if (active < WavetableLanes::kWidth && byReciprocal)
+            bendPackedNarrow<true> (phi, samples, first, active);
+        else if (active < WavetableLanes::kWidth)
+            bendPackedNarrow<false> (phi, samples, first, active);
         else if (byReciprocal)
             bendRunNarrow<true> (phi, samples, first, active);
         else
@@ -340,6 +344,79 @@ struct SineBend : WavetableLanes::BlockBend
 
             settle (lanes, before, same, first + s, active);
         }
+    }
+
+    // bendRunNarrow() of a part-filled group: its active lanes packed sample after sample, two to
+    // a register, each slot with its lane's scale, so that no register bends a lane past `active`.
+    // Those lanes keep their phases: nothing adds their reads in.
+    template <bool byReciprocal>
+    void bendPackedNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
+    {
+        constexpr int most = WavetableLanes::BlockBend::kSamples * (WavetableLanes::kWidth - 1) + 2;
+        alignas (16) double packed[most];
+        alignas (16) double scales[most];
+        alignas (16) double before[2];
+        const auto band = _mm_set1_pd (sineBend::kBand);
+        const auto largest = _mm_set1_pd (sineBend::kLargestArgument);
+        const auto twoPi = _mm_set1_pd (6.283185307179586);
+        const auto reciprocal = _mm_set1_pd (sineBend::kReciprocalOfTwoPi);
+        const auto within = sineBend::within;
+        int count = 0;
+
+        for (int s = 0; s < samples; ++s)
+        {
+            for (int i = 0; i < active; ++i, ++count)
+            {
+                packed[count] = phi[s][i];
+                scales[count] = scale[i];
+            }
+        }
+
+        packed[count] = packed[count - 1];
+        scales[count] = scales[count - 1];
+
+        for (int c = 0; c < count; c += 2)
+        {
+            const int here = std::min (2, count - c);
+            int wanted = 0;
+
+            for (int i = 0; i < here; ++i)
+                wanted |= sineAt (first + (c + i) / active) ? 1 << i : 0;
+
+            const auto p = _mm_load_pd (packed + c);
+            _mm_store_pd (before, p);
+            const auto x = _mm_mul_pd (p, _mm_set1_pd (argument));
+            const auto sine = sineBend::polynomialSine (x);
+            const auto m = _mm_load_pd (scales + c);
+            const auto term = [&] (__m128d v) {
+                const auto product = _mm_mul_pd (m, v);
+                if constexpr (! divided)
+                    return product;
+                else if constexpr (byReciprocal)
+                    return _mm_mul_pd (product, reciprocal);
+                else
+                    return _mm_div_pd (product, twoPi);
+            };
+
+            const auto lowBent = _mm_add_pd (p, term (_mm_sub_pd (sine, band)));
+            const auto highBent = _mm_add_pd (p, term (_mm_add_pd (sine, band)));
+            const auto low = sineBend::readPoint (lowBent);
+            const auto inRange = _mm_movemask_pd (_mm_and_pd (within (x, largest),
+                                                              _mm_and_pd (within (lowBent, largest), within (highBent, largest))));
+            const int same = sineBend::sameRead (low, sineBend::readPoint (highBent)) & inRange & wanted;
+            _mm_store_pd (packed + c, low.phase);
+
+            for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
+            {
+                const int i = __builtin_ctz (static_cast<unsigned> (left));
+                const int slot = c + i;
+                packed[slot] = exact (before[i], slot % active, first + slot / active);
+            }
+        }
+
+        for (int s = 0, n = 0; s < samples; ++s)
+            for (int i = 0; i < active; ++i)
+                phi[s][i] = packed[n++];
     }
 
     // Lane 0's read phases phi[sample], four samples to a register, for the eight-float form
