@@ -8,6 +8,7 @@
 #include "engine/WideLanes.h"
 #include "engine/oscillators/Wavetable.h"
 #include "engine/oscillators/WavetableLanes.h"
+#include "engine/oscillators/WideFrameRead.h"
 
 namespace tesk
 {
@@ -42,7 +43,7 @@ inline bool reciprocalHolds (double scale) noexcept
 
 // sin (x) for |x| <= kLargestArgument: the argument reduced by quarter turns, then the sine or
 // the cosine polynomial of the remainder.
-inline __m128d polynomialSine (__m128d x) noexcept
+[[gnu::always_inline]] inline __m128d polynomialSine (__m128d x) noexcept
 {
     const auto q = _mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (0.63661977236758134308)));
     const auto quarters = _mm_cvtepi32_pd (q);
@@ -183,6 +184,7 @@ template <bool divided, typename Exact, typename SineAt>
 struct SineBend : WavetableLanes::BlockBend
 {
     static constexpr bool kBendsLone = true;
+    static constexpr bool kPlacesReads = true;
 
     double argument;
     double scale[WavetableLanes::kWidth];
@@ -191,9 +193,7 @@ struct SineBend : WavetableLanes::BlockBend
 
     void bendRun (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
-        bool byReciprocal = divided;
-        for (int i = 0; i < WavetableLanes::kWidth; ++i)
-            byReciprocal = byReciprocal && sineBend::reciprocalHolds (scale[i]);
+        const bool byReciprocal = divided && allReciprocal();
 
         const bool wide = wideLanes::available();
 
@@ -212,14 +212,31 @@ struct SineBend : WavetableLanes::BlockBend
             bendRunWide<true, false> (phi, samples, first, active);
         else if (wide)
             bendRunWide<false, false> (phi, samples, first, active);
-        else if (active < WavetableLanes::kWidth && byReciprocal)
-            bendPackedNarrow<true> (phi, samples, first, active);
-        else if (active < WavetableLanes::kWidth)
-            bendPackedNarrow<false> (phi, samples, first, active);
-        else if (byReciprocal)
-            bendRunNarrow<true> (phi, samples, first, active);
+        else if (scalesBounded())
+            bendNarrow<true> (phi, samples, first, active, byReciprocal);
         else
-            bendRunNarrow<false> (phi, samples, first, active);
+            bendNarrow<false> (phi, samples, first, active, byReciprocal);
+    }
+
+    template <bool bounded>
+    void bendNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active, bool byReciprocal) const noexcept
+    {
+        if (active < WavetableLanes::kWidth && byReciprocal)
+            bendPackedNarrow<true, bounded> (phi, samples, first, active);
+        else if (active < WavetableLanes::kWidth)
+            bendPackedNarrow<false, bounded> (phi, samples, first, active);
+        else if (byReciprocal)
+            bendRunNarrow<true, bounded> (phi, samples, first, active);
+        else
+            bendRunNarrow<false, bounded> (phi, samples, first, active);
+    }
+
+    bool allReciprocal() const noexcept
+    {
+        bool holds = true;
+        for (int i = 0; i < WavetableLanes::kWidth; ++i)
+            holds = holds && sineBend::reciprocalHolds (scale[i]);
+        return holds;
     }
 
     // The lanes the polynomial could not settle take the exact bend.
@@ -296,15 +313,31 @@ struct SineBend : WavetableLanes::BlockBend
         return _mm256_movemask_pd (in);
     }
 
-    template <bool byReciprocal>
+    // inRangeWide() on two lanes.
+    template <bool bounded>
+    static int inRangeNarrow (__m128d x, __m128d lowBent, __m128d highBent) noexcept
+    {
+        const auto largest = _mm_set1_pd (sineBend::kLargestArgument);
+        auto in = sineBend::within (x, largest);
+
+        if constexpr (! bounded)
+            in = _mm_and_pd (in, _mm_and_pd (sineBend::within (lowBent, largest), sineBend::within (highBent, largest)));
+        else
+        {
+            static_cast<void> (lowBent);
+            static_cast<void> (highBent);
+        }
+
+        return _mm_movemask_pd (in);
+    }
+
+    template <bool byReciprocal, bool bounded>
     void bendRunNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
         const auto band = _mm_set1_pd (sineBend::kBand);
-        const auto largest = _mm_set1_pd (sineBend::kLargestArgument);
         const auto twoPi = _mm_set1_pd (6.283185307179586);
         const auto reciprocal = _mm_set1_pd (sineBend::kReciprocalOfTwoPi);
-        const auto within = sineBend::within;
 
         for (int s = 0; s < samples; ++s)
         {
@@ -336,9 +369,8 @@ struct SineBend : WavetableLanes::BlockBend
                 const auto lowBent = _mm_add_pd (p, term (_mm_sub_pd (sine, band)));
                 const auto highBent = _mm_add_pd (p, term (_mm_add_pd (sine, band)));
                 const auto low = sineBend::readPoint (lowBent);
-                const auto inRange = _mm_movemask_pd (_mm_and_pd (within (x, largest),
-                                                                  _mm_and_pd (within (lowBent, largest), within (highBent, largest))));
-                same |= (sineBend::sameRead (low, sineBend::readPoint (highBent)) & inRange) << half;
+                const auto in = inRangeNarrow<bounded> (x, lowBent, highBent);
+                same |= (sineBend::sameRead (low, sineBend::readPoint (highBent)) & in) << half;
                 _mm_store_pd (lanes + half, low.phase);
             }
 
@@ -349,18 +381,27 @@ struct SineBend : WavetableLanes::BlockBend
     // bendRunNarrow() of a part-filled group: its active lanes packed sample after sample, two to
     // a register, each slot with its lane's scale, so that no register bends a lane past `active`.
     // Those lanes keep their phases: nothing adds their reads in.
-    template <bool byReciprocal>
+    template <bool byReciprocal, bool bounded>
     void bendPackedNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
+    {
+        if (active == 1)
+            bendPackedNarrow<byReciprocal, bounded, 1> (phi, samples, first);
+        else if (active == 2)
+            bendPackedNarrow<byReciprocal, bounded, 2> (phi, samples, first);
+        else
+            bendPackedNarrow<byReciprocal, bounded, 3> (phi, samples, first);
+    }
+
+    template <bool byReciprocal, bool bounded, int active>
+    void bendPackedNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first) const noexcept
     {
         constexpr int most = WavetableLanes::BlockBend::kSamples * (WavetableLanes::kWidth - 1) + 2;
         alignas (16) double packed[most];
         alignas (16) double scales[most];
         alignas (16) double before[2];
         const auto band = _mm_set1_pd (sineBend::kBand);
-        const auto largest = _mm_set1_pd (sineBend::kLargestArgument);
         const auto twoPi = _mm_set1_pd (6.283185307179586);
         const auto reciprocal = _mm_set1_pd (sineBend::kReciprocalOfTwoPi);
-        const auto within = sineBend::within;
         int count = 0;
 
         for (int s = 0; s < samples; ++s)
@@ -401,9 +442,7 @@ struct SineBend : WavetableLanes::BlockBend
             const auto lowBent = _mm_add_pd (p, term (_mm_sub_pd (sine, band)));
             const auto highBent = _mm_add_pd (p, term (_mm_add_pd (sine, band)));
             const auto low = sineBend::readPoint (lowBent);
-            const auto inRange = _mm_movemask_pd (_mm_and_pd (within (x, largest),
-                                                              _mm_and_pd (within (lowBent, largest), within (highBent, largest))));
-            const int same = sineBend::sameRead (low, sineBend::readPoint (highBent)) & inRange & wanted;
+            const int same = sineBend::sameRead (low, sineBend::readPoint (highBent)) & inRangeNarrow<bounded> (x, lowBent, highBent) & wanted;
             _mm_store_pd (packed + c, low.phase);
 
             for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
@@ -527,8 +566,9 @@ struct SineBend : WavetableLanes::BlockBend
     // One register of the bracket: the four phases at `at` keep the low end's bent phase (their
     // unbent values go to `before`); the lanes whose two ends make the same read, in range, come
     // back. Kept inline, as the sine is.
-    template <bool byReciprocal, bool bounded, bool aligned>
-    TESK_WIDE [[gnu::always_inline]] inline int bracketWide (double* at, double* before, __m256d m) const noexcept
+    template <bool byReciprocal, bool bounded, bool aligned, bool placed = false>
+    TESK_WIDE [[gnu::always_inline]] inline int bracketWide (double* at, double* before, __m256d m, int* k = nullptr,
+                                                            __m128* t = nullptr) const noexcept
     {
         const auto band = _mm256_set1_pd (sineBend::kBand);
         const auto p = aligned ? _mm256_load_pd (at) : _mm256_loadu_pd (at);
@@ -546,25 +586,80 @@ struct SineBend : WavetableLanes::BlockBend
         else
             _mm256_storeu_pd (at, low.phase);
 
+        // The low end's index and fraction are wideRead::framePositions' of its phase.
+        if constexpr (placed)
+        {
+            _mm_store_si128 (reinterpret_cast<__m128i*> (k), _mm_and_si128 (low.index, _mm_set1_epi32 (Wavetable::kFrameMask)));
+            *t = low.fraction;
+        }
+        else
+        {
+            static_cast<void> (k);
+            static_cast<void> (t);
+        }
+
         return sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange;
     }
 
-    template <bool byReciprocal, bool bounded>
-    TESK_WIDE void bendRunWide (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
+    // With placed set, each sample's frame indexes k[s] and fractions t[s] of its bent phases too.
+    template <bool byReciprocal, bool bounded, bool placed = false>
+    TESK_WIDE void bendRunWide (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active,
+                                int (*k)[WavetableLanes::kWidth] = nullptr, __m128* t = nullptr) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
         const auto m = _mm256_loadu_pd (scale);
+        static_cast<void> (k);
+        static_cast<void> (t);
 
         for (int s = 0; s < samples; ++s)
         {
             auto* lanes = phi[s];
 
             if (! wantsSine (lanes, first + s, active))
+            {
+                if constexpr (placed)
+                    t[s] = wideRead::framePositions (_mm256_load_pd (lanes), k[s]);
                 continue;
+            }
 
             alignas (32) double before[width];
-            settle (lanes, before, bracketWide<byReciprocal, bounded, false> (lanes, before, m), first + s, active);
+
+            if constexpr (placed)
+            {
+                const int same = bracketWide<byReciprocal, bounded, false, true> (lanes, before, m, k[s], t + s);
+                settle (lanes, before, same, first + s, active);
+
+                if ((same & ((1 << active) - 1)) != (1 << active) - 1)
+                    t[s] = wideRead::framePositions (_mm256_load_pd (lanes), k[s]);
+            }
+            else
+            {
+                settle (lanes, before, bracketWide<byReciprocal, bounded, false> (lanes, before, m), first + s, active);
+            }
         }
+    }
+
+    // bendRun() for the eight-float read, leaving each sample's frame indexes k[s] and fractions
+    // t[s] as wideRead::framePositions makes them of the bent phases: a full group's bend takes
+    // them from its low ends, where the read would have made them again.
+    TESK_WIDE void bendRunPlaced (double (*phi)[WavetableLanes::kWidth], int (*k)[WavetableLanes::kWidth], __m128* t,
+                                  int samples, int first, int active) const noexcept
+    {
+        const bool byReciprocal = divided && allReciprocal();
+
+        if (active == WavetableLanes::kWidth && scalesBounded())
+        {
+            if (byReciprocal)
+                bendRunWide<true, true, true> (phi, samples, first, active, k, t);
+            else
+                bendRunWide<false, true, true> (phi, samples, first, active, k, t);
+            return;
+        }
+
+        bendRun (phi, samples, first, active);
+
+        for (int s = 0; s < samples; ++s)
+            t[s] = wideRead::framePositions (_mm256_load_pd (phi[s]), k[s]);
     }
 };
 
