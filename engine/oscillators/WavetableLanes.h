@@ -47,10 +47,6 @@ struct WavetableLanes
         // Set where the bend also takes a lone lane's run, four samples to a register, as
         // bendLone (phi, samples, firstSample) on phi[sample].
         static constexpr bool kBendsLone = false;
-        // Set where the bend also takes a run as bendRunPlaced (phi, k, t, samples, firstSample,
-        // active), leaving each sample's frame indexes k[s] and fractions t[s] for the eight-float
-        // read.
-        static constexpr bool kPlacesReads = false;
     };
 
     // The frame points y[k-1] to y[k+2] of four lanes, one register each, at frame indexes k in
@@ -864,20 +860,14 @@ struct WavetableLanes
                 phase = wideRead::advance (phase, increments);
             }
 
-            if constexpr (PhaseBend::kPlacesReads)
-                phaseBend.bendRunPlaced (phi, k, t, run, j, active);
-            else
-                phaseBend.bendRun (phi, run, j, active);
+            phaseBend.bendRun (phi, run, j, active);
 
             int s = 0;
 
             for (; s + block <= run; s += block)
             {
-                if constexpr (! PhaseBend::kPlacesReads)
-                {
-                    for (int q = s; q < s + block; ++q)
-                        t[q] = wideRead::framePositions (_mm256_load_pd (phi[q]), k[q]);
-                }
+                for (int q = s; q < s + block; ++q)
+                    t[q] = wideRead::framePositions (_mm256_load_pd (phi[q]), k[q]);
 
                 if constexpr (blend)
                 {

@@ -8,7 +8,6 @@
 #include "engine/WideLanes.h"
 #include "engine/oscillators/Wavetable.h"
 #include "engine/oscillators/WavetableLanes.h"
-#include "engine/oscillators/WideFrameRead.h"
 
 namespace tesk
 {
@@ -184,7 +183,6 @@ template <bool divided, typename Exact, typename SineAt>
 struct SineBend : WavetableLanes::BlockBend
 {
     static constexpr bool kBendsLone = true;
-    static constexpr bool kPlacesReads = true;
 
     double argument;
     double scale[WavetableLanes::kWidth];
@@ -193,7 +191,9 @@ struct SineBend : WavetableLanes::BlockBend
 
     void bendRun (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
-        const bool byReciprocal = divided && allReciprocal();
+        bool byReciprocal = divided;
+        for (int i = 0; i < WavetableLanes::kWidth; ++i)
+            byReciprocal = byReciprocal && sineBend::reciprocalHolds (scale[i]);
 
         const bool wide = wideLanes::available();
 
@@ -229,14 +229,6 @@ struct SineBend : WavetableLanes::BlockBend
             bendRunNarrow<true, bounded> (phi, samples, first, active);
         else
             bendRunNarrow<false, bounded> (phi, samples, first, active);
-    }
-
-    bool allReciprocal() const noexcept
-    {
-        bool holds = true;
-        for (int i = 0; i < WavetableLanes::kWidth; ++i)
-            holds = holds && sineBend::reciprocalHolds (scale[i]);
-        return holds;
     }
 
     // The lanes the polynomial could not settle take the exact bend.
@@ -566,9 +558,8 @@ struct SineBend : WavetableLanes::BlockBend
     // One register of the bracket: the four phases at `at` keep the low end's bent phase (their
     // unbent values go to `before`); the lanes whose two ends make the same read, in range, come
     // back. Kept inline, as the sine is.
-    template <bool byReciprocal, bool bounded, bool aligned, bool placed = false>
-    TESK_WIDE [[gnu::always_inline]] inline int bracketWide (double* at, double* before, __m256d m, int* k = nullptr,
-                                                            __m128* t = nullptr) const noexcept
+    template <bool byReciprocal, bool bounded, bool aligned>
+    TESK_WIDE [[gnu::always_inline]] inline int bracketWide (double* at, double* before, __m256d m) const noexcept
     {
         const auto band = _mm256_set1_pd (sineBend::kBand);
         const auto p = aligned ? _mm256_load_pd (at) : _mm256_loadu_pd (at);
@@ -586,80 +577,25 @@ struct SineBend : WavetableLanes::BlockBend
         else
             _mm256_storeu_pd (at, low.phase);
 
-        // The low end's index and fraction are wideRead::framePositions' of its phase.
-        if constexpr (placed)
-        {
-            _mm_store_si128 (reinterpret_cast<__m128i*> (k), _mm_and_si128 (low.index, _mm_set1_epi32 (Wavetable::kFrameMask)));
-            *t = low.fraction;
-        }
-        else
-        {
-            static_cast<void> (k);
-            static_cast<void> (t);
-        }
-
         return sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange;
     }
 
-    // With placed set, each sample's frame indexes k[s] and fractions t[s] of its bent phases too.
-    template <bool byReciprocal, bool bounded, bool placed = false>
-    TESK_WIDE void bendRunWide (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active,
-                                int (*k)[WavetableLanes::kWidth] = nullptr, __m128* t = nullptr) const noexcept
+    template <bool byReciprocal, bool bounded>
+    TESK_WIDE void bendRunWide (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
         const auto m = _mm256_loadu_pd (scale);
-        static_cast<void> (k);
-        static_cast<void> (t);
 
         for (int s = 0; s < samples; ++s)
         {
             auto* lanes = phi[s];
 
             if (! wantsSine (lanes, first + s, active))
-            {
-                if constexpr (placed)
-                    t[s] = wideRead::framePositions (_mm256_load_pd (lanes), k[s]);
                 continue;
-            }
 
             alignas (32) double before[width];
-
-            if constexpr (placed)
-            {
-                const int same = bracketWide<byReciprocal, bounded, false, true> (lanes, before, m, k[s], t + s);
-                settle (lanes, before, same, first + s, active);
-
-                if ((same & ((1 << active) - 1)) != (1 << active) - 1)
-                    t[s] = wideRead::framePositions (_mm256_load_pd (lanes), k[s]);
-            }
-            else
-            {
-                settle (lanes, before, bracketWide<byReciprocal, bounded, false> (lanes, before, m), first + s, active);
-            }
+            settle (lanes, before, bracketWide<byReciprocal, bounded, false> (lanes, before, m), first + s, active);
         }
-    }
-
-    // bendRun() for the eight-float read, leaving each sample's frame indexes k[s] and fractions
-    // t[s] as wideRead::framePositions makes them of the bent phases: a full group's bend takes
-    // them from its low ends, where the read would have made them again.
-    TESK_WIDE void bendRunPlaced (double (*phi)[WavetableLanes::kWidth], int (*k)[WavetableLanes::kWidth], __m128* t,
-                                  int samples, int first, int active) const noexcept
-    {
-        const bool byReciprocal = divided && allReciprocal();
-
-        if (active == WavetableLanes::kWidth && scalesBounded())
-        {
-            if (byReciprocal)
-                bendRunWide<true, true, true> (phi, samples, first, active, k, t);
-            else
-                bendRunWide<false, true, true> (phi, samples, first, active, k, t);
-            return;
-        }
-
-        bendRun (phi, samples, first, active);
-
-        for (int s = 0; s < samples; ++s)
-            t[s] = wideRead::framePositions (_mm256_load_pd (phi[s]), k[s]);
     }
 };
 
