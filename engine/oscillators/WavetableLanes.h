@@ -113,6 +113,19 @@ struct WavetableLanes
         columns (at, y0, c1, c2, c3);
     }
 
+    // gatherTerms() of the four lanes' own frames at their indexes k, as gather() takes points.
+    static void gatherTermsOf (const float* const* terms, const int* k, __m128& y0, __m128& c1, __m128& c2,
+                               __m128& c3) noexcept
+    {
+        constexpr int n = Wavetable::kCubicTermCount;
+        const float* at[kWidth];
+
+        for (int i = 0; i < kWidth; ++i)
+            at[i] = terms[i] + n * k[i];
+
+        columns (at, y0, c1, c2, c3);
+    }
+
     // gatherTerms() at one lane's four samples' frame indexes k[s][lane] times stride (see
     // samplePositions), as gatherLane().
     template <int stride = 1>
@@ -368,9 +381,41 @@ struct WavetableLanes
 
         alignas (16) int k[kWidth];
         const auto w = _mm_loadu_ps (weight);
+        const bool fromTerms = mode == FrameRead::cubic && termsA[0] != nullptr;
+        const bool fromTermsB = fromTerms && termsB[0] != nullptr;
 
         const auto readAt = [&] (__m128d phiLow, __m128d phiHigh) {
-            return readBetween<mode, blend> (frameA, frameB, k, framePositions (phiLow, phiHigh, k), w);
+            const auto t = framePositions (phiLow, phiHigh, k);
+
+            if (! fromTerms)
+                return readBetween<mode, blend> (frameA, frameB, k, t, w);
+
+            __m128 y0, c1, c2, c3;
+            gatherTermsOf (termsA, k, y0, c1, c2, c3);
+            auto y = cubicFromTerms (y0, c1, c2, c3, t);
+
+            if constexpr (blend)
+            {
+                __m128 b;
+
+                if (fromTermsB)
+                {
+                    gatherTermsOf (termsB, k, y0, c1, c2, c3);
+                    b = cubicFromTerms (y0, c1, c2, c3, t);
+                }
+                else
+                {
+                    b = read<FrameRead::cubic> (frameB, k, t);
+                }
+
+                y = _mm_add_ps (y, _mm_mul_ps (_mm_sub_ps (b, y), w));
+            }
+            else
+            {
+                static_cast<void> (fromTermsB);
+            }
+
+            return y;
         };
 
         renderLanes<withFm> (phases, left, right, count, fm, fmDepth, phaseBend, readAt);
@@ -890,6 +935,8 @@ struct WavetableLanes
         alignas (32) double phi[most][kWidth];
         alignas (16) int k[most][kWidth];
         __m128 t[most];
+        const bool fromTerms = mode == FrameRead::cubic && termsA[0] != nullptr;
+        const bool fromTermsB = fromTerms && termsB[0] != nullptr;
 
         for (int j = 0; j < count;)
         {
@@ -916,9 +963,20 @@ struct WavetableLanes
                     t[q] = wideRead::framePositions (_mm256_load_pd (phi[q]), k[q]);
 
                 if constexpr (blend)
-                    addBlendedEights<mode> (left + j + s, right + j + s, k + s, t + s);
+                {
+                    if (fromTermsB)
+                        addBlendedEights<FrameRead::cubic, true> (left + j + s, right + j + s, k + s, t + s);
+                    else
+                        addBlendedEights<mode> (left + j + s, right + j + s, k + s, t + s);
+                }
+                else if (fromTerms)
+                {
+                    addEights<FrameRead::cubic, true> (left + j + s, right + j + s, k + s, t + s);
+                }
                 else
+                {
                     addEights<mode> (left + j + s, right + j + s, k + s, t + s);
+                }
             }
 
             for (; s < run; ++s)
@@ -957,6 +1015,10 @@ struct WavetableLanes
         constexpr int most = BlockBend::kSamples;
         const float* framesA[kWidth] = { frameA[0], frameA[0], frameA[0], frameA[0] };
         const float* framesB[kWidth] = { frameB[0], frameB[0], frameB[0], frameB[0] };
+        const float* termsOfA[kWidth] = { termsA[0], termsA[0], termsA[0], termsA[0] };
+        const float* termsOfB[kWidth] = { termsB[0], termsB[0], termsB[0], termsB[0] };
+        const bool fromTerms = mode == FrameRead::cubic && termsA[0] != nullptr;
+        const bool fromTermsB = fromTerms && termsB[0] != nullptr;
         const auto offsets = _mm256_set1_pd (offset[0]);
         const auto gainL = _mm256_set1_ps (leftGain[0]);
         const auto gainR = _mm256_set1_ps (rightGain[0]);
@@ -999,19 +1061,18 @@ struct WavetableLanes
             {
                 const auto t = _mm256_set_m128 (wideRead::framePositions (_mm256_load_pd (phi + s + kWidth), k + kWidth),
                                                 wideRead::framePositions (_mm256_load_pd (phi + s), k));
-                __m256 ym1, y0, y1, y2;
-                wideRead::gather (framesA, k, framesA, k + kWidth, ym1, y0, y1, y2);
-                auto y = wideRead::point<mode> (ym1, y0, y1, y2, t);
+                auto y = loneRead<mode> (framesA, termsOfA, fromTerms, k, t);
 
                 if constexpr (blend)
                 {
-                    wideRead::gather (framesB, k, framesB, k + kWidth, ym1, y0, y1, y2);
-                    const auto b = wideRead::point<mode> (ym1, y0, y1, y2, t);
+                    const auto b = loneRead<mode> (framesB, termsOfB, fromTermsB, k, t);
                     y = _mm256_add_ps (y, _mm256_mul_ps (_mm256_sub_ps (b, y), w));
                 }
                 else
                 {
                     static_cast<void> (framesB);
+                    static_cast<void> (termsOfB);
+                    static_cast<void> (fromTermsB);
                     static_cast<void> (w);
                 }
 
@@ -1040,6 +1101,24 @@ struct WavetableLanes
         }
 
         phase = p;
+    }
+
+    // Eight reads of one frame at the indexes k and fractions t, from its cubic terms where
+    // fromTerms is set.
+    template <FrameRead mode>
+    TESK_WIDE [[gnu::always_inline]] static __m256 loneRead (const float* const* frames, const float* const* terms,
+                                                             bool fromTerms, const int* k, __m256 t) noexcept
+    {
+        if (mode == FrameRead::cubic && fromTerms)
+        {
+            __m256 y0, c1, c2, c3;
+            wideRead::gatherTerms (terms, k, terms, k + kWidth, y0, c1, c2, c3);
+            return wideRead::cubicFromTerms (y0, c1, c2, c3, t);
+        }
+
+        __m256 ym1, y0, y1, y2;
+        wideRead::gather (frames, k, frames, k + kWidth, ym1, y0, y1, y2);
+        return wideRead::point<mode> (ym1, y0, y1, y2, t);
     }
 
     // One frame, eight samples: each read register holds samples s and s + 4 of the four lanes,

@@ -42,7 +42,7 @@ inline bool reciprocalHolds (double scale) noexcept
 
 // sin (x) for |x| <= kLargestArgument: the argument reduced by quarter turns, then the sine or
 // the cosine polynomial of the remainder.
-inline __m128d polynomialSine (__m128d x) noexcept
+[[gnu::always_inline]] inline __m128d polynomialSine (__m128d x) noexcept
 {
     const auto q = _mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (0.63661977236758134308)));
     const auto quarters = _mm_cvtepi32_pd (q);
@@ -212,10 +212,23 @@ struct SineBend : WavetableLanes::BlockBend
             bendRunWide<true, false> (phi, samples, first, active);
         else if (wide)
             bendRunWide<false, false> (phi, samples, first, active);
-        else if (byReciprocal)
-            bendRunNarrow<true> (phi, samples, first, active);
+        else if (scalesBounded())
+            bendNarrow<true> (phi, samples, first, active, byReciprocal);
         else
-            bendRunNarrow<false> (phi, samples, first, active);
+            bendNarrow<false> (phi, samples, first, active, byReciprocal);
+    }
+
+    template <bool bounded>
+    void bendNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active, bool byReciprocal) const noexcept
+    {
+        if (active < WavetableLanes::kWidth && byReciprocal)
+            bendPackedNarrow<true, bounded> (phi, samples, first, active);
+        else if (active < WavetableLanes::kWidth)
+            bendPackedNarrow<false, bounded> (phi, samples, first, active);
+        else if (byReciprocal)
+            bendRunNarrow<true, bounded> (phi, samples, first, active);
+        else
+            bendRunNarrow<false, bounded> (phi, samples, first, active);
     }
 
     // The lanes the polynomial could not settle take the exact bend.
@@ -292,15 +305,31 @@ struct SineBend : WavetableLanes::BlockBend
         return _mm256_movemask_pd (in);
     }
 
-    template <bool byReciprocal>
+    // inRangeWide() on two lanes.
+    template <bool bounded>
+    static int inRangeNarrow (__m128d x, __m128d lowBent, __m128d highBent) noexcept
+    {
+        const auto largest = _mm_set1_pd (sineBend::kLargestArgument);
+        auto in = sineBend::within (x, largest);
+
+        if constexpr (! bounded)
+            in = _mm_and_pd (in, _mm_and_pd (sineBend::within (lowBent, largest), sineBend::within (highBent, largest)));
+        else
+        {
+            static_cast<void> (lowBent);
+            static_cast<void> (highBent);
+        }
+
+        return _mm_movemask_pd (in);
+    }
+
+    template <bool byReciprocal, bool bounded>
     void bendRunNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
         const auto band = _mm_set1_pd (sineBend::kBand);
-        const auto largest = _mm_set1_pd (sineBend::kLargestArgument);
         const auto twoPi = _mm_set1_pd (6.283185307179586);
         const auto reciprocal = _mm_set1_pd (sineBend::kReciprocalOfTwoPi);
-        const auto within = sineBend::within;
 
         for (int s = 0; s < samples; ++s)
         {
@@ -332,14 +361,93 @@ struct SineBend : WavetableLanes::BlockBend
                 const auto lowBent = _mm_add_pd (p, term (_mm_sub_pd (sine, band)));
                 const auto highBent = _mm_add_pd (p, term (_mm_add_pd (sine, band)));
                 const auto low = sineBend::readPoint (lowBent);
-                const auto inRange = _mm_movemask_pd (_mm_and_pd (within (x, largest),
-                                                                  _mm_and_pd (within (lowBent, largest), within (highBent, largest))));
-                same |= (sineBend::sameRead (low, sineBend::readPoint (highBent)) & inRange) << half;
+                const auto in = inRangeNarrow<bounded> (x, lowBent, highBent);
+                same |= (sineBend::sameRead (low, sineBend::readPoint (highBent)) & in) << half;
                 _mm_store_pd (lanes + half, low.phase);
             }
 
             settle (lanes, before, same, first + s, active);
         }
+    }
+
+    // bendRunNarrow() of a part-filled group: its active lanes packed sample after sample, two to
+    // a register, each slot with its lane's scale, so that no register bends a lane past `active`.
+    // Those lanes keep their phases: nothing adds their reads in.
+    template <bool byReciprocal, bool bounded>
+    void bendPackedNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
+    {
+        if (active == 1)
+            bendPackedNarrow<byReciprocal, bounded, 1> (phi, samples, first);
+        else if (active == 2)
+            bendPackedNarrow<byReciprocal, bounded, 2> (phi, samples, first);
+        else
+            bendPackedNarrow<byReciprocal, bounded, 3> (phi, samples, first);
+    }
+
+    template <bool byReciprocal, bool bounded, int active>
+    void bendPackedNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first) const noexcept
+    {
+        constexpr int most = WavetableLanes::BlockBend::kSamples * (WavetableLanes::kWidth - 1) + 2;
+        alignas (16) double packed[most];
+        alignas (16) double scales[most];
+        alignas (16) double before[2];
+        const auto band = _mm_set1_pd (sineBend::kBand);
+        const auto twoPi = _mm_set1_pd (6.283185307179586);
+        const auto reciprocal = _mm_set1_pd (sineBend::kReciprocalOfTwoPi);
+        int count = 0;
+
+        for (int s = 0; s < samples; ++s)
+        {
+            for (int i = 0; i < active; ++i, ++count)
+            {
+                packed[count] = phi[s][i];
+                scales[count] = scale[i];
+            }
+        }
+
+        packed[count] = packed[count - 1];
+        scales[count] = scales[count - 1];
+
+        for (int c = 0; c < count; c += 2)
+        {
+            const int here = std::min (2, count - c);
+            int wanted = 0;
+
+            for (int i = 0; i < here; ++i)
+                wanted |= sineAt (first + (c + i) / active) ? 1 << i : 0;
+
+            const auto p = _mm_load_pd (packed + c);
+            _mm_store_pd (before, p);
+            const auto x = _mm_mul_pd (p, _mm_set1_pd (argument));
+            const auto sine = sineBend::polynomialSine (x);
+            const auto m = _mm_load_pd (scales + c);
+            const auto term = [&] (__m128d v) {
+                const auto product = _mm_mul_pd (m, v);
+                if constexpr (! divided)
+                    return product;
+                else if constexpr (byReciprocal)
+                    return _mm_mul_pd (product, reciprocal);
+                else
+                    return _mm_div_pd (product, twoPi);
+            };
+
+            const auto lowBent = _mm_add_pd (p, term (_mm_sub_pd (sine, band)));
+            const auto highBent = _mm_add_pd (p, term (_mm_add_pd (sine, band)));
+            const auto low = sineBend::readPoint (lowBent);
+            const int same = sineBend::sameRead (low, sineBend::readPoint (highBent)) & inRangeNarrow<bounded> (x, lowBent, highBent) & wanted;
+            _mm_store_pd (packed + c, low.phase);
+
+            for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
+            {
+                const int i = __builtin_ctz (static_cast<unsigned> (left));
+                const int slot = c + i;
+                packed[slot] = exact (before[i], slot % active, first + slot / active);
+            }
+        }
+
+        for (int s = 0, n = 0; s < samples; ++s)
+            for (int i = 0; i < active; ++i)
+                phi[s][i] = packed[n++];
     }
 
     // Lane 0's read phases phi[sample], four samples to a register, for the eight-float form
@@ -366,7 +474,6 @@ struct SineBend : WavetableLanes::BlockBend
     TESK_WIDE void bendLoneWide (double* phi, int samples, int first) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
-        const auto band = _mm256_set1_pd (sineBend::kBand);
         const auto m = _mm256_set1_pd (scale[0]);
 
         for (int s = 0; s < samples; s += width)
@@ -379,17 +486,7 @@ struct SineBend : WavetableLanes::BlockBend
                 wanted |= sineAt (first + s + i) ? 1 << i : 0;
 
             alignas (32) double before[width];
-            const auto p = _mm256_load_pd (lanes);
-            _mm256_store_pd (before, p);
-
-            const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
-            const auto sine = sineBend::polynomialSineWide (x);
-            const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
-            const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
-            const auto low = sineBend::readPointWide (lowBent);
-            const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
-            _mm256_store_pd (lanes, low.phase);
-            const int same = sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange & wanted;
+            const int same = bracketWide<byReciprocal, bounded, true> (lanes, before, m) & wanted;
 
             for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
             {
@@ -408,7 +505,6 @@ struct SineBend : WavetableLanes::BlockBend
         constexpr int width = WavetableLanes::kWidth;
         alignas (32) double packed[WavetableLanes::BlockBend::kSamples * (width - 1) + width];
         alignas (32) double before[width];
-        const auto band = _mm256_set1_pd (sineBend::kBand);
         const auto m = _mm256_set1_pd (scale[0]);
         int count = 0;
 
@@ -427,17 +523,7 @@ struct SineBend : WavetableLanes::BlockBend
             for (int i = 0; i < here; ++i)
                 wanted |= sineAt (first + (c + i) / active) ? 1 << i : 0;
 
-            const auto p = _mm256_load_pd (packed + c);
-            _mm256_store_pd (before, p);
-
-            const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
-            const auto sine = sineBend::polynomialSineWide (x);
-            const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
-            const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
-            const auto low = sineBend::readPointWide (lowBent);
-            const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
-            _mm256_store_pd (packed + c, low.phase);
-            const int same = sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange & wanted;
+            const int same = bracketWide<byReciprocal, bounded, true> (packed + c, before, m) & wanted;
 
             for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
             {
@@ -469,11 +555,35 @@ struct SineBend : WavetableLanes::BlockBend
             return _mm256_div_pd (product, _mm256_set1_pd (6.283185307179586));
     }
 
+    // One register of the bracket: the four phases at `at` keep the low end's bent phase (their
+    // unbent values go to `before`); the lanes whose two ends make the same read, in range, come
+    // back. Kept inline, as the sine is.
+    template <bool byReciprocal, bool bounded, bool aligned>
+    TESK_WIDE [[gnu::always_inline]] inline int bracketWide (double* at, double* before, __m256d m) const noexcept
+    {
+        const auto band = _mm256_set1_pd (sineBend::kBand);
+        const auto p = aligned ? _mm256_load_pd (at) : _mm256_loadu_pd (at);
+        _mm256_store_pd (before, p);
+
+        const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
+        const auto sine = sineBend::polynomialSineWide (x);
+        const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
+        const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
+        const auto low = sineBend::readPointWide (lowBent);
+        const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
+
+        if constexpr (aligned)
+            _mm256_store_pd (at, low.phase);
+        else
+            _mm256_storeu_pd (at, low.phase);
+
+        return sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange;
+    }
+
     template <bool byReciprocal, bool bounded>
     TESK_WIDE void bendRunWide (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
-        const auto band = _mm256_set1_pd (sineBend::kBand);
         const auto m = _mm256_loadu_pd (scale);
 
         for (int s = 0; s < samples; ++s)
@@ -484,17 +594,7 @@ struct SineBend : WavetableLanes::BlockBend
                 continue;
 
             alignas (32) double before[width];
-            const auto p = _mm256_loadu_pd (lanes);
-            _mm256_store_pd (before, p);
-
-            const auto x = _mm256_mul_pd (p, _mm256_set1_pd (argument));
-            const auto sine = sineBend::polynomialSineWide (x);
-            const auto lowBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_sub_pd (sine, band)));
-            const auto highBent = _mm256_add_pd (p, termWide<byReciprocal> (m, _mm256_add_pd (sine, band)));
-            const auto low = sineBend::readPointWide (lowBent);
-            const auto inRange = inRangeWide<bounded> (x, lowBent, highBent);
-            _mm256_storeu_pd (lanes, low.phase);
-            settle (lanes, before, sineBend::sameReadWide (low, sineBend::readPointWide (highBent)) & inRange, first + s, active);
+            settle (lanes, before, bracketWide<byReciprocal, bounded, false> (lanes, before, m), first + s, active);
         }
     }
 };

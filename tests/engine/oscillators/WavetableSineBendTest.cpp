@@ -58,10 +58,10 @@ TEST (WavetableSineBend, EachLaneReadsWhereLibmsSineWouldHaveItRead)
 
     const auto all = phases();
 
-    // A part-filled group (unison 7 leaves one of three) and a run that does not fill its last
-    // register are packed differently from a full group.
+    // A part-filled group (unison 7 leaves one of three), a lone lane and a run that does not
+    // fill its last register are packed differently from a full group.
     for (const bool wide : { false, true })
-    for (const int active : { kWidth, 3, 2 })
+    for (const int active : { kWidth, 3, 2, 1 })
     for (const auto& c : cases)
     {
         if (wide && ! tesk::wideLanes::supported())
