@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <immintrin.h>
@@ -290,6 +291,9 @@ struct VoiceDrive::Lanes
         // Row 0 holds the sample before the chunk.
         __m256d x[kShapeChunk + 1][kChannels * 2], plainIntegral[kShapeChunk + 1][kChannels * 2];
         __m256d halfIntegral[even ? kShapeChunk + 1 : 1][kChannels * 2];
+        __m256d delta[kShapeChunk][kChannels * 2];
+        alignas (32) unsigned cellBytes[kShapeChunk][kChannels * 2][8];
+        static_assert (kShapeChunk * kChannels * 2 <= 64, "one bit of outside per input of a chunk");
 
         for (int start = 0; start < count; start += kShapeChunk)
         {
@@ -304,6 +308,11 @@ struct VoiceDrive::Lanes
                     halfIntegral[0][k] = walk[k].halfIntegral;
             }
 
+            // The inputs and where they fall in the tables, then the cells: the loads' addresses
+            // are all known before the first of them issues. A bit of outside marks an input
+            // some lane of which is off the table, whose integrals come the scalar way.
+            std::uint64_t outside = 0;
+
             for (int i = 0; i < n; ++i)
             {
 #pragma GCC unroll 4
@@ -314,11 +323,35 @@ struct VoiceDrive::Lanes
                     followLevelWide (walk[k].envelope, s, release[q]);
                     const auto in = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
                     x[i + 1][k] = in;
-                    plainIntegral[i + 1][k] = integralWide (plain, in);
+                    __m256d offsets = _mm256_setzero_pd();
+
+                    if (! cellsOf (in, delta[i][k], offsets))
+                        outside |= std::uint64_t { 1 } << (i * walks + k);
+
+                    _mm256_store_pd (reinterpret_cast<double*> (cellBytes[i][k]), offsets);
+                }
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+#pragma GCC unroll 4
+                for (int k = 0; k < walks; ++k)
+                {
+                    plainIntegral[i + 1][k] = cellIntegral (plain, cellBytes[i][k], delta[i][k]);
 
                     if constexpr (even)
-                        halfIntegral[i + 1][k] = integralWide (*half, in);
+                        halfIntegral[i + 1][k] = cellIntegral (*half, cellBytes[i][k], delta[i][k]);
                 }
+            }
+
+            for (; outside != 0; outside &= outside - 1)
+            {
+                const auto bit = __builtin_ctzll (outside);
+                const auto i = bit / walks, k = bit % walks;
+                plainIntegral[i + 1][k] = integralWide (plain, x[i + 1][k]);
+
+                if constexpr (even)
+                    halfIntegral[i + 1][k] = integralWide (*half, x[i + 1][k]);
             }
 
             for (int i = 0; i < n; ++i)
