@@ -166,6 +166,9 @@ struct VoiceDrive::Lanes
         // Row 0 holds the sample before the chunk; pair 2k + h is half h of walk k.
         __m128d x[kShapeChunk + 1][kChannels * 4], plainIntegral[kShapeChunk + 1][kChannels * 4];
         __m128d halfIntegral[even ? kShapeChunk + 1 : 1][kChannels * 4];
+        __m128d delta[kShapeChunk][kChannels * 4];
+        alignas (16) unsigned cellBytes[kShapeChunk][kChannels * 4][2];
+        static_assert (kShapeChunk * kChannels * 4 <= 128, "one bit of outside per input of a chunk");
 
         for (int start = 0; start < count; start += kShapeChunk)
         {
@@ -180,6 +183,9 @@ struct VoiceDrive::Lanes
                     if constexpr (even)
                         halfIntegral[0][2 * k + h] = walk[k].halfIntegral[h];
                 }
+
+            // As in shapeWide (): where the inputs fall, then the cells, then the inputs off the table.
+            std::uint64_t outside[2] {};
 
             for (int i = 0; i < n; ++i)
             {
@@ -196,14 +202,46 @@ struct VoiceDrive::Lanes
 #pragma GCC unroll 2
                     for (int h = 0; h < 2; ++h)
                     {
-                        x[i + 1][2 * k + h] = in[h];
-                        plainIntegral[i + 1][2 * k + h] = plain.integral (in[h]);
+                        const auto j = 2 * k + h;
+                        x[i + 1][j] = in[h];
 
-                        if constexpr (even)
-                            halfIntegral[i + 1][2 * k + h] = half->integral (in[h]);
+                        if (ShapeTable::inside (in[h]))
+                        {
+                            ShapeTable::cellsOf (in[h], delta[i][j], cellBytes[i][j]);
+                        }
+                        else
+                        {
+                            const auto bit = i * pairs + j;
+                            outside[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
+                            delta[i][j] = _mm_setzero_pd();
+                            cellBytes[i][j][0] = cellBytes[i][j][1] = 0;
+                        }
                     }
                 }
             }
+
+            for (int i = 0; i < n; ++i)
+            {
+#pragma GCC unroll 8
+                for (int j = 0; j < pairs; ++j)
+                {
+                    plainIntegral[i + 1][j] = plain.cellIntegral (cellBytes[i][j], delta[i][j]);
+
+                    if constexpr (even)
+                        halfIntegral[i + 1][j] = half->cellIntegral (cellBytes[i][j], delta[i][j]);
+                }
+            }
+
+            for (int word = 0; word < 2; ++word)
+                for (auto bits = outside[word]; bits != 0; bits &= bits - 1)
+                {
+                    const auto bit = 64 * word + __builtin_ctzll (bits);
+                    const auto i = bit / pairs, j = bit % pairs;
+                    plainIntegral[i + 1][j] = plain.integral (x[i + 1][j]);
+
+                    if constexpr (even)
+                        halfIntegral[i + 1][j] = half->integral (x[i + 1][j]);
+                }
 
             for (int i = 0; i < n; ++i)
             {
