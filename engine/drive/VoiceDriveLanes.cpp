@@ -44,6 +44,13 @@ TESK_WIDE inline void followLevelWide (__m128& envelope, __m128 s, __m128 releas
     envelope = _mm_blendv_ps (_mm_mul_ps (envelope, release), level, _mm_cmpgt_ps (level, envelope));
 }
 
+// followLevelWide () of both quads in one register.
+TESK_WIDE inline void followLevelEight (__m256& envelope, __m256 s, __m256 release) noexcept
+{
+    const auto level = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), s);
+    envelope = _mm256_blendv_ps (_mm256_mul_ps (envelope, release), level, _mm256_cmp_ps (level, envelope, _CMP_GT_OQ));
+}
+
 // smoothHardClip () of four inputs in plain SSE, lane for lane the same operations.
 __m128 smoothHardClipFour (__m128 x) noexcept
 {
@@ -326,6 +333,12 @@ struct VoiceDrive::Lanes
             walk[k].halfIntegral = even ? integralWide (*half, walk[k].previous) : _mm256_setzero_pd();
         }
 
+        // Both quads' level followers and drive gains a register each where there are two.
+        __m256 envelope[kChannels], gains = _mm256_loadu_ps (r.gains), releases = _mm256_loadu_ps (r.release);
+
+        for (int c = 0; c < kChannels; ++c)
+            envelope[c] = _mm256_loadu_ps (r.envelope[c]);
+
         // Row 0 holds the sample before the chunk.
         __m256d x[kShapeChunk + 1][kChannels * 2], plainIntegral[kShapeChunk + 1][kChannels * 2];
         __m256d halfIntegral[even ? kShapeChunk + 1 : 1][kChannels * 2];
@@ -353,13 +366,32 @@ struct VoiceDrive::Lanes
 
             for (int i = 0; i < n; ++i)
             {
+                __m128 driven[kChannels * 2];
+
+                for (int c = 0; c < kChannels; ++c)
+                {
+                    const auto* lanes = r.frames[c][start + i].lane;
+
+                    if constexpr (quads == 2)
+                    {
+                        const auto s = _mm256_load_ps (lanes);
+                        followLevelEight (envelope[c], s, releases);
+                        const auto d = _mm256_mul_ps (s, gains);
+                        driven[2 * c] = _mm256_castps256_ps128 (d);
+                        driven[2 * c + 1] = _mm256_extractf128_ps (d, 1);
+                    }
+                    else
+                    {
+                        const auto s = _mm_load_ps (lanes);
+                        followLevelWide (walk[c].envelope, s, release[0]);
+                        driven[c] = _mm_mul_ps (s, gain[0]);
+                    }
+                }
+
 #pragma GCC unroll 4
                 for (int k = 0; k < walks; ++k)
                 {
-                    const auto q = k % quads;
-                    const auto s = _mm_load_ps (r.frames[k / quads][start + i].lane + kQuad * q);
-                    followLevelWide (walk[k].envelope, s, release[q]);
-                    const auto in = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
+                    const auto in = _mm256_cvtps_pd (driven[k]);
                     x[i + 1][k] = in;
                     __m256d offsets = _mm256_setzero_pd();
 
@@ -420,9 +452,16 @@ struct VoiceDrive::Lanes
         for (int k = 0; k < walks; ++k)
         {
             const auto c = k / quads, q = k % quads;
-            _mm_storeu_ps (&r.envelope[c][kQuad * q], walk[k].envelope);
+
+            if constexpr (quads == 1)
+                _mm_storeu_ps (&r.envelope[c][kQuad * q], walk[k].envelope);
+
             _mm256_storeu_pd (&r.previous[c][kQuad * q], walk[k].previous);
         }
+
+        if constexpr (quads == 2)
+            for (int c = 0; c < kChannels; ++c)
+                _mm256_storeu_ps (r.envelope[c], envelope[c]);
     }
 
     // Tube (tanh) or Fuzz (the rounded clip) on r.plain, whose offset follows the level: every
