@@ -175,6 +175,11 @@ struct VoiceDrive::Lanes
         __m128d halfIntegral[even ? kShapeChunk + 1 : 1][kChannels * 4];
         __m128d delta[kShapeChunk][kChannels * 4];
         alignas (16) unsigned cellBytes[kShapeChunk][kChannels * 4][2];
+
+        // Opaque to the compiler, the constants stay in registers or come from the stack whole;
+        // as constants, GCC rebuilds them from scalars at every use where registers run short.
+        auto scale = ShapeTable::scale();
+        asm ("" : "+x" (scale.sign), "+x" (scale.range), "+x" (scale.perStep), "+x" (scale.last), "+x" (scale.step));
         static_assert (kShapeChunk * kChannels * 4 <= 128, "one bit of outside per input of a chunk");
 
         for (int start = 0; start < count; start += kShapeChunk)
@@ -212,9 +217,9 @@ struct VoiceDrive::Lanes
                         const auto j = 2 * k + h;
                         x[i + 1][j] = in[h];
 
-                        if (ShapeTable::inside (in[h]))
+                        if (ShapeTable::inside (in[h], scale))
                         {
-                            ShapeTable::cellsOf (in[h], delta[i][j], cellBytes[i][j]);
+                            ShapeTable::cellsOf (in[h], delta[i][j], cellBytes[i][j], scale);
                         }
                         else
                         {
