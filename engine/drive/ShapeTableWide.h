@@ -13,6 +13,8 @@ namespace tesk
 // Where four inputs fall in a table: each lane's distance into its cell and the cell's byte
 // offset, in the low half of each 64-bit lane of offsets. Every table has the same cells, so one
 // call serves them all. False, the offsets left alone, where a lane is outside the table.
+TESK_WIDE inline void cellsInside (__m256d x, __m256d& delta, __m256d& offsets) noexcept;
+
 TESK_WIDE inline bool cellsOf (__m256d x, __m256d& delta, __m256d& offsets) noexcept
 {
     const auto range = _mm256_set1_pd (ShapeTable::range);
@@ -20,6 +22,15 @@ TESK_WIDE inline bool cellsOf (__m256d x, __m256d& delta, __m256d& offsets) noex
 
     if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, range, _CMP_LE_OQ)) != 0xf)
         return false;
+
+    cellsInside (x, delta, offsets);
+    return true;
+}
+
+// cellsOf () of inputs known to be inside the table.
+TESK_WIDE inline void cellsInside (__m256d x, __m256d& delta, __m256d& offsets) noexcept
+{
+    const auto range = _mm256_set1_pd (ShapeTable::range);
 
     // Inside the table the position is at least 0 and a whole number below 2^47, so truncating
     // it in doubles picks the scalar cell, and adding 2^47 leaves the cell's byte offset (a cell
@@ -29,7 +40,6 @@ TESK_WIDE inline bool cellsOf (__m256d x, __m256d& delta, __m256d& offsets) noex
     const auto j = _mm256_min_pd (_mm256_round_pd (position, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _mm256_set1_pd (ShapeTable::kPoints - 2));
     delta = _mm256_mul_pd (_mm256_sub_pd (position, j), _mm256_set1_pd (ShapeTable::step));
     offsets = _mm256_add_pd (j, _mm256_set1_pd (0x1p47));
-    return true;
 }
 
 // Two doubles from at in the cell at byte offset low, two from the cell at high above them.

@@ -127,6 +127,9 @@ struct VoiceDrive::Lanes
             }
     }
 
+    // The tables' reach as a float, which holds it exactly.
+    static constexpr float kRange = static_cast<float> (ShapeTable::kRange);
+
     // Samples per pass of the two-pass shapers.
     static constexpr int kShapeChunk = 16;
 
@@ -179,7 +182,8 @@ struct VoiceDrive::Lanes
         // Opaque to the compiler, the constants stay in registers or come from the stack whole;
         // as constants, GCC rebuilds them from scalars at every use where registers run short.
         auto scale = ShapeTable::scale();
-        asm ("" : "+x" (scale.sign), "+x" (scale.range), "+x" (scale.perStep), "+x" (scale.last), "+x" (scale.step));
+        auto sign4 = _mm_set1_ps (-0.0f), range4 = _mm_set1_ps (kRange);
+        asm ("" : "+x" (scale.range), "+x" (scale.perStep), "+x" (scale.last), "+x" (scale.step), "+x" (sign4), "+x" (range4));
         static_assert (kShapeChunk * kChannels * 4 <= 128, "one bit of outside per input of a chunk");
 
         for (int start = 0; start < count; start += kShapeChunk)
@@ -210,6 +214,8 @@ struct VoiceDrive::Lanes
 
                     const auto driven = _mm_mul_ps (s, gain[q]);
                     const __m128d in[2] { _mm_cvtps_pd (driven), _mm_cvtps_pd (_mm_movehl_ps (driven, driven)) };
+                    // Widening is exact, so the floats tell for both pairs whether they are inside.
+                    const bool inside = _mm_movemask_ps (_mm_cmple_ps (_mm_andnot_ps (sign4, driven), range4)) == 0xf;
 
 #pragma GCC unroll 2
                     for (int h = 0; h < 2; ++h)
@@ -217,7 +223,7 @@ struct VoiceDrive::Lanes
                         const auto j = 2 * k + h;
                         x[i + 1][j] = in[h];
 
-                        if (ShapeTable::inside (in[h], scale))
+                        if (inside)
                         {
                             ShapeTable::cellsOf (in[h], delta[i][j], cellBytes[i][j], scale);
                         }
@@ -372,7 +378,10 @@ struct VoiceDrive::Lanes
             for (int i = 0; i < n; ++i)
             {
                 __m128 driven[kChannels * 2];
+                bool inside[kChannels];
 
+                // Widening is exact, so the floats tell for all their walks whether they are
+                // inside the table.
                 for (int c = 0; c < kChannels; ++c)
                 {
                     const auto* lanes = r.frames[c][start + i].lane;
@@ -384,12 +393,15 @@ struct VoiceDrive::Lanes
                         const auto d = _mm256_mul_ps (s, gains);
                         driven[2 * c] = _mm256_castps256_ps128 (d);
                         driven[2 * c + 1] = _mm256_extractf128_ps (d, 1);
+                        const auto magnitude = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), d);
+                        inside[c] = _mm256_movemask_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (kRange), _CMP_LE_OQ)) == 0xff;
                     }
                     else
                     {
                         const auto s = _mm_load_ps (lanes);
                         followLevelWide (walk[c].envelope, s, release[0]);
                         driven[c] = _mm_mul_ps (s, gain[0]);
+                        inside[c] = _mm_movemask_ps (_mm_cmple_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), driven[c]), _mm_set1_ps (kRange))) == 0xf;
                     }
                 }
 
@@ -400,8 +412,15 @@ struct VoiceDrive::Lanes
                     x[i + 1][k] = in;
                     __m256d offsets = _mm256_setzero_pd();
 
-                    if (! cellsOf (in, delta[i][k], offsets))
+                    if (inside[k / quads])
+                    {
+                        cellsInside (in, delta[i][k], offsets);
+                    }
+                    else
+                    {
                         outside |= std::uint64_t { 1 } << (i * walks + k);
+                        delta[i][k] = _mm256_setzero_pd();
+                    }
 
                     _mm256_store_pd (reinterpret_cast<double*> (cellBytes[i][k]), offsets);
                 }
