@@ -388,7 +388,7 @@ struct HalfBandOversampler::Lanes
     // Both channels through the cascade in one sample loop, so that their recurrences overlap:
     // upward, each input gives an even and an odd output; downward, the even inputs run the
     // direct branch, the odd ones the delayed branch, and their outputs meet half a sample apart.
-    template <bool downward, typename V, int direct, int delayed>
+    template <bool downward, bool whole, typename V, int direct, int delayed>
     [[gnu::always_inline]] static void runFixed (Cascade<V>& c, const Frame* const (&in)[2], int count, Frame* const (&out)[2],
                                                  V (&delay)[2]) noexcept
     {
@@ -413,9 +413,11 @@ struct HalfBandOversampler::Lanes
 
         for (int i = 0; i < count; ++i)
         {
-            // The coefficients come from memory each sample, which leaves the registers to the
-            // states: held in registers, the states' recurrences never wait on a reload.
-            asm ("" : "+r" (a), "+r" (b));
+            // In eight-float registers the coefficients come from memory each sample, which
+            // leaves the registers to the states: held there, the states' recurrences never wait
+            // on a reload. In four-float ones the states spill either way.
+            if constexpr (whole)
+                asm ("" : "+r" (a), "+r" (b));
             V o[2], p[2];
 
             for (int ch = 0; ch < 2; ++ch)
@@ -465,26 +467,26 @@ struct HalfBandOversampler::Lanes
         }
     }
 
-    template <bool downward, typename V>
+    template <bool downward, bool whole, typename V>
     [[gnu::always_inline]] static void run (Cascade<V>& c, const Frame* const (&in)[2], int count, Frame* const (&out)[2], V (&delay)[2]) noexcept
     {
         static_assert (kMaxSteps == 6, "one case per step count below");
 
         switch (c.steps * 2 + (c.delayedSteps < c.steps ? 1 : 0))
         {
-            case 2: runFixed<downward, V, 1, 1> (c, in, count, out, delay); break;
-            case 3: runFixed<downward, V, 1, 0> (c, in, count, out, delay); break;
-            case 4: runFixed<downward, V, 2, 2> (c, in, count, out, delay); break;
-            case 5: runFixed<downward, V, 2, 1> (c, in, count, out, delay); break;
-            case 6: runFixed<downward, V, 3, 3> (c, in, count, out, delay); break;
-            case 7: runFixed<downward, V, 3, 2> (c, in, count, out, delay); break;
-            case 8: runFixed<downward, V, 4, 4> (c, in, count, out, delay); break;
-            case 9: runFixed<downward, V, 4, 3> (c, in, count, out, delay); break;
-            case 10: runFixed<downward, V, 5, 5> (c, in, count, out, delay); break;
-            case 11: runFixed<downward, V, 5, 4> (c, in, count, out, delay); break;
-            case 12: runFixed<downward, V, 6, 6> (c, in, count, out, delay); break;
-            case 13: runFixed<downward, V, 6, 5> (c, in, count, out, delay); break;
-            default: runFixed<downward, V, 0, 0> (c, in, count, out, delay); break; // the lanes pass through
+            case 2: runFixed<downward, whole, V, 1, 1> (c, in, count, out, delay); break;
+            case 3: runFixed<downward, whole, V, 1, 0> (c, in, count, out, delay); break;
+            case 4: runFixed<downward, whole, V, 2, 2> (c, in, count, out, delay); break;
+            case 5: runFixed<downward, whole, V, 2, 1> (c, in, count, out, delay); break;
+            case 6: runFixed<downward, whole, V, 3, 3> (c, in, count, out, delay); break;
+            case 7: runFixed<downward, whole, V, 3, 2> (c, in, count, out, delay); break;
+            case 8: runFixed<downward, whole, V, 4, 4> (c, in, count, out, delay); break;
+            case 9: runFixed<downward, whole, V, 4, 3> (c, in, count, out, delay); break;
+            case 10: runFixed<downward, whole, V, 5, 5> (c, in, count, out, delay); break;
+            case 11: runFixed<downward, whole, V, 5, 4> (c, in, count, out, delay); break;
+            case 12: runFixed<downward, whole, V, 6, 6> (c, in, count, out, delay); break;
+            case 13: runFixed<downward, whole, V, 6, 5> (c, in, count, out, delay); break;
+            default: runFixed<downward, whole, V, 0, 0> (c, in, count, out, delay); break; // the lanes pass through
         }
     }
 
@@ -495,7 +497,7 @@ struct HalfBandOversampler::Lanes
         Cascade<V> c;
         load (c, group, voices, stage, false);
         V unused[2] {};
-        run<false> (c, { left, right }, count, { outLeft, outRight }, unused);
+        run<false, whole> (c, { left, right }, count, { outLeft, outRight }, unused);
         snapAndStore<whole> (c, group, voices, stage, false);
     }
 
@@ -508,7 +510,7 @@ struct HalfBandOversampler::Lanes
         const auto stageOf = [&] (int v) -> const Stage& { return group[v]->stageData[static_cast<size_t> (stage)]; };
         V delay[2] { driveLanes::gather<V> (voices, [&] (int v) { return stageOf (v).delayLeft; }),
                      driveLanes::gather<V> (voices, [&] (int v) { return stageOf (v).delayRight; }) };
-        run<true> (c, { inLeft, inRight }, count, { left, right }, delay);
+        run<true, whole> (c, { inLeft, inRight }, count, { left, right }, delay);
 
         for (int v = 0; v < voices; ++v)
         {
