@@ -10,36 +10,31 @@ namespace tesk
 // ShapeTable's integral and mean four lanes at once, for the eight-float kernels. Lane for lane
 // they do what its two-lane adaaStep does, so both forms give the same bits.
 
-// Where four inputs fall in a table: each lane's distance into its cell and the cell's byte
-// offset, in the low half of each 64-bit lane of offsets. Every table has the same cells, so one
-// call serves them all. False, the offsets left alone, where a lane is outside the table.
-TESK_WIDE inline void cellsInside (__m256d x, __m256d& delta, __m256d& offsets) noexcept;
-
-TESK_WIDE inline bool cellsOf (__m256d x, __m256d& delta, __m256d& offsets) noexcept
-{
-    const auto range = _mm256_set1_pd (ShapeTable::range);
-    const auto magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
-
-    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, range, _CMP_LE_OQ)) != 0xf)
-        return false;
-
-    cellsInside (x, delta, offsets);
-    return true;
-}
-
-// cellsOf () of inputs known to be inside the table.
+// Where four inputs inside a table fall in it: each lane's distance into its cell and the
+// cell's byte offset, in the low half of each 64-bit lane of offsets. Every table has the same
+// cells, so one call serves them all.
 TESK_WIDE inline void cellsInside (__m256d x, __m256d& delta, __m256d& offsets) noexcept
 {
-    const auto range = _mm256_set1_pd (ShapeTable::range);
-
     // Inside the table the position is at least 0 and a whole number below 2^47, so truncating
     // it in doubles picks the scalar cell, and adding 2^47 leaves the cell's byte offset (a cell
     // is 32 bytes, the ulp there 1/32) in the low bits.
     static_assert (sizeof (ShapeTable::Cell) == 32, "a cell's offset is its index times 32");
-    const auto position = _mm256_mul_pd (_mm256_add_pd (x, range), _mm256_set1_pd (1.0 / ShapeTable::step));
+    const auto position = _mm256_mul_pd (_mm256_add_pd (x, _mm256_set1_pd (ShapeTable::range)), _mm256_set1_pd (1.0 / ShapeTable::step));
     const auto j = _mm256_min_pd (_mm256_round_pd (position, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _mm256_set1_pd (ShapeTable::kPoints - 2));
     delta = _mm256_mul_pd (_mm256_sub_pd (position, j), _mm256_set1_pd (ShapeTable::step));
     offsets = _mm256_add_pd (j, _mm256_set1_pd (0x1p47));
+}
+
+// cellsInside () where every lane is inside the table, else false and the outputs left alone.
+TESK_WIDE inline bool cellsOf (__m256d x, __m256d& delta, __m256d& offsets) noexcept
+{
+    const auto magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
+
+    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (ShapeTable::range), _CMP_LE_OQ)) != 0xf)
+        return false;
+
+    cellsInside (x, delta, offsets);
+    return true;
 }
 
 // Two doubles from at in the cell at byte offset low, two from the cell at high above them.
@@ -49,7 +44,7 @@ TESK_WIDE inline __m256d cellPairs (const char* base, unsigned low, unsigned hig
     return _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (cell (low))), _mm_load_pd (cell (high)), 1);
 }
 
-// The integral in the cells cellsOf () found, their offsets stored to offset[0, 2, 4, 6]. Each
+// The integral in the cells cellsInside () found, their offsets stored to offset[0, 2, 4, 6]. Each
 // cell's antiderivative and value, then its slope, go two cells to a register, and one unpack
 // per quantity puts the four lanes in order.
 TESK_WIDE inline __m256d cellIntegral (const ShapeTable& t, const unsigned* offset, __m256d delta) noexcept
