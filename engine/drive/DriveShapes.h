@@ -81,24 +81,60 @@ struct ShapeTable
     // table takes the scalar path.
     [[gnu::always_inline]] __m128d integral (__m128d x) const noexcept
     {
-        if (_mm_movemask_pd (_mm_cmple_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x), _mm_set1_pd (range))) != 3)
+        if (! inside (x))
         {
             alignas (16) double lanes[2];
             _mm_store_pd (lanes, x);
             return _mm_setr_pd (integral (lanes[0]), integral (lanes[1]));
         }
 
+        __m128d delta;
+        alignas (16) unsigned offset[2];
+        cellsOf (x, delta, offset);
+        return cellIntegral (offset, delta);
+    }
+
+    // The constants inside () and cellsOf () work with, which a kernel may take once and keep.
+    struct Scale
+    {
+        __m128d sign, range, perStep, last, step;
+    };
+
+    static Scale scale() noexcept
+    {
+        return { _mm_set1_pd (-0.0), _mm_set1_pd (kRange), _mm_set1_pd (1.0 / kStep), _mm_set1_pd (kPoints - 2), _mm_set1_pd (kStep) };
+    }
+
+    // Whether both lanes are inside the table.
+    [[gnu::always_inline]] static bool inside (__m128d x, const Scale& k = scale()) noexcept
+    {
+        return _mm_movemask_pd (_mm_cmple_pd (_mm_andnot_pd (k.sign, x), k.range)) == 3;
+    }
+
+    // Where two inputs inside the table fall in it: each lane's distance into its cell, and the
+    // cells' byte offsets. Every table has the same cells, so one call serves them all.
+    [[gnu::always_inline]] static void cellsOf (__m128d x, __m128d& delta, unsigned* offset, const Scale& k = scale()) noexcept
+    {
         // Inside the table the position is at least 0, so clamping it before the conversion picks
         // the cell that clamping the index would.
-        const auto position = _mm_mul_pd (_mm_add_pd (x, _mm_set1_pd (range)), _mm_set1_pd (1.0 / step));
-        const auto j = _mm_cvttpd_epi32 (_mm_min_pd (position, _mm_set1_pd (whole (cells.size() - 1))));
-        const auto delta = _mm_mul_pd (_mm_sub_pd (position, _mm_cvtepi32_pd (j)), _mm_set1_pd (step));
-        const auto& c0 = cells[static_cast<unsigned> (_mm_cvtsi128_si32 (j))];
-        const auto& c1 = cells[static_cast<unsigned> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (j, 1)))];
-        const auto first = _mm_load_pd (&c0.antiderivative), second = _mm_load_pd (&c1.antiderivative);
+        static_assert (sizeof (Cell) == 32, "a cell's offset is its index times 32");
+        static_assert (kPoints == 1 + static_cast<int> (2.0 * kRange / kStep), "the cells of every table");
+        const auto position = _mm_mul_pd (_mm_add_pd (x, k.range), k.perStep);
+        const auto j = _mm_cvttpd_epi32 (_mm_min_pd (position, k.last));
+        delta = _mm_mul_pd (_mm_sub_pd (position, _mm_cvtepi32_pd (j)), k.step);
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (offset), _mm_slli_epi32 (j, 5));
+    }
+
+    // integral () in the two cells cellsOf () found.
+    [[gnu::always_inline]] __m128d cellIntegral (const unsigned* offset, __m128d delta) const noexcept
+    {
+        const auto* base = reinterpret_cast<const char*> (cells.data());
+        const auto* c0 = reinterpret_cast<const double*> (base + offset[0]);
+        const auto* c1 = reinterpret_cast<const double*> (base + offset[1]);
+        const auto first = _mm_load_pd (c0), second = _mm_load_pd (c1);
         const auto a = _mm_unpacklo_pd (first, second);
         const auto v0 = _mm_unpackhi_pd (first, second);
-        const auto slope = _mm_unpacklo_pd (_mm_load_pd (&c0.slope), _mm_load_pd (&c1.slope));
+        const auto slope = _mm_unpacklo_pd (_mm_load_pd (c0 + 2), _mm_load_pd (c1 + 2));
         return _mm_add_pd (_mm_add_pd (a, _mm_mul_pd (v0, delta)), _mm_mul_pd (_mm_mul_pd (slope, delta), delta));
     }
 

@@ -336,33 +336,44 @@ struct HalfBandOversampler::Lanes
         }
     }
 
-    // Cascade::snapToZero ()'s operations, a quad at a time.
-    template <typename V>
+    // Cascade::snapToZero ()'s operations, on the whole value where it fills an eight-float
+    // register (put together quad by quad, it would stall on its halves' stores), else a quad at
+    // a time (GCC takes an eight-lane compare apart lane by lane for plain x86-64).
+    template <bool whole, typename V>
     [[gnu::always_inline]] static V snap (V x) noexcept
     {
-        const auto low = _mm_set1_ps (-kSnapLevel);
-        const auto high = _mm_set1_ps (kSnapLevel);
-
-        for (int quad = 0; quad < driveLanes::width<V>() / 4; ++quad)
+        if constexpr (whole)
         {
-            const auto q = quadOf (x, quad);
-            setQuad (x, quad, _mm_and_ps (_mm_or_ps (_mm_cmplt_ps (q, low), _mm_cmpgt_ps (q, high)), q));
+            using Mask = decltype (x < x);
+            const auto keep = (x < -kSnapLevel) | (x > kSnapLevel);
+            return reinterpret_cast<V> (reinterpret_cast<Mask> (x) & keep);
         }
+        else
+        {
+            const auto low = _mm_set1_ps (-kSnapLevel);
+            const auto high = _mm_set1_ps (kSnapLevel);
 
-        return x;
+            for (int quad = 0; quad < driveLanes::width<V>() / 4; ++quad)
+            {
+                const auto q = quadOf (x, quad);
+                setQuad (x, quad, _mm_and_ps (_mm_or_ps (_mm_cmplt_ps (q, low), _mm_cmpgt_ps (q, high)), q));
+            }
+
+            return x;
+        }
     }
 
-    template <typename V>
+    template <bool whole, typename V>
     [[gnu::always_inline]] static void snapAndStore (Cascade<V>& c, HalfBandOversampler* const* group, int voices, int stage,
                                                      bool downward) noexcept
     {
         for (int s = 0; s < c.steps; ++s)
             for (int ch = 0; ch < 2; ++ch)
             {
-                c.direct[ch][s] = snap (c.direct[ch][s]);
+                c.direct[ch][s] = snap<whole> (c.direct[ch][s]);
 
                 if (s < c.delayedSteps)
-                    c.delayed[ch][s] = snap (c.delayed[ch][s]);
+                    c.delayed[ch][s] = snap<whole> (c.delayed[ch][s]);
             }
 
         // A step the delayed branch lacks left its lanes as they were read, so they go back as
@@ -377,17 +388,18 @@ struct HalfBandOversampler::Lanes
     // Both channels through the cascade in one sample loop, so that their recurrences overlap:
     // upward, each input gives an even and an odd output; downward, the even inputs run the
     // direct branch, the odd ones the delayed branch, and their outputs meet half a sample apart.
-    template <bool downward, typename V, int direct, int delayed>
+    template <bool downward, bool whole, typename V, int direct, int delayed>
     [[gnu::always_inline]] static void runFixed (Cascade<V>& c, const Frame* const (&in)[2], int count, Frame* const (&out)[2],
                                                  V (&delay)[2]) noexcept
     {
         constexpr auto kDirect = static_cast<size_t> (direct > 0 ? direct : 1);
         constexpr auto kDelayed = static_cast<size_t> (delayed > 0 ? delayed : 1);
-        V a[kDirect], z[2][kDirect], b[kDelayed], w[2][kDelayed];
+        V z[2][kDirect], w[2][kDelayed];
+        const V* a = c.directAlpha;
+        const V* b = c.delayedAlpha;
 
         for (int s = 0; s < direct; ++s)
         {
-            a[s] = c.directAlpha[s];
 
             for (int ch = 0; ch < 2; ++ch)
                 z[ch][s] = c.direct[ch][s];
@@ -395,14 +407,17 @@ struct HalfBandOversampler::Lanes
 
         for (int s = 0; s < delayed; ++s)
         {
-            b[s] = c.delayedAlpha[s];
-
             for (int ch = 0; ch < 2; ++ch)
                 w[ch][s] = c.delayed[ch][s];
         }
 
         for (int i = 0; i < count; ++i)
         {
+            // In eight-float registers the coefficients come from memory each sample, which
+            // leaves the registers to the states: held there, the states' recurrences never wait
+            // on a reload. In four-float ones the states spill either way.
+            if constexpr (whole)
+                asm ("" : "+r" (a), "+r" (b));
             V o[2], p[2];
 
             for (int ch = 0; ch < 2; ++ch)
@@ -452,41 +467,41 @@ struct HalfBandOversampler::Lanes
         }
     }
 
-    template <bool downward, typename V>
+    template <bool downward, bool whole, typename V>
     [[gnu::always_inline]] static void run (Cascade<V>& c, const Frame* const (&in)[2], int count, Frame* const (&out)[2], V (&delay)[2]) noexcept
     {
         static_assert (kMaxSteps == 6, "one case per step count below");
 
         switch (c.steps * 2 + (c.delayedSteps < c.steps ? 1 : 0))
         {
-            case 2: runFixed<downward, V, 1, 1> (c, in, count, out, delay); break;
-            case 3: runFixed<downward, V, 1, 0> (c, in, count, out, delay); break;
-            case 4: runFixed<downward, V, 2, 2> (c, in, count, out, delay); break;
-            case 5: runFixed<downward, V, 2, 1> (c, in, count, out, delay); break;
-            case 6: runFixed<downward, V, 3, 3> (c, in, count, out, delay); break;
-            case 7: runFixed<downward, V, 3, 2> (c, in, count, out, delay); break;
-            case 8: runFixed<downward, V, 4, 4> (c, in, count, out, delay); break;
-            case 9: runFixed<downward, V, 4, 3> (c, in, count, out, delay); break;
-            case 10: runFixed<downward, V, 5, 5> (c, in, count, out, delay); break;
-            case 11: runFixed<downward, V, 5, 4> (c, in, count, out, delay); break;
-            case 12: runFixed<downward, V, 6, 6> (c, in, count, out, delay); break;
-            case 13: runFixed<downward, V, 6, 5> (c, in, count, out, delay); break;
-            default: runFixed<downward, V, 0, 0> (c, in, count, out, delay); break; // the lanes pass through
+            case 2: runFixed<downward, whole, V, 1, 1> (c, in, count, out, delay); break;
+            case 3: runFixed<downward, whole, V, 1, 0> (c, in, count, out, delay); break;
+            case 4: runFixed<downward, whole, V, 2, 2> (c, in, count, out, delay); break;
+            case 5: runFixed<downward, whole, V, 2, 1> (c, in, count, out, delay); break;
+            case 6: runFixed<downward, whole, V, 3, 3> (c, in, count, out, delay); break;
+            case 7: runFixed<downward, whole, V, 3, 2> (c, in, count, out, delay); break;
+            case 8: runFixed<downward, whole, V, 4, 4> (c, in, count, out, delay); break;
+            case 9: runFixed<downward, whole, V, 4, 3> (c, in, count, out, delay); break;
+            case 10: runFixed<downward, whole, V, 5, 5> (c, in, count, out, delay); break;
+            case 11: runFixed<downward, whole, V, 5, 4> (c, in, count, out, delay); break;
+            case 12: runFixed<downward, whole, V, 6, 6> (c, in, count, out, delay); break;
+            case 13: runFixed<downward, whole, V, 6, 5> (c, in, count, out, delay); break;
+            default: runFixed<downward, whole, V, 0, 0> (c, in, count, out, delay); break; // the lanes pass through
         }
     }
 
-    template <typename V>
+    template <bool whole, typename V>
     [[gnu::always_inline]] static void upStage (HalfBandOversampler* const* group, int voices, int stage, const Frame* left,
                                                 const Frame* right, int count, Frame* outLeft, Frame* outRight) noexcept
     {
         Cascade<V> c;
         load (c, group, voices, stage, false);
         V unused[2] {};
-        run<false> (c, { left, right }, count, { outLeft, outRight }, unused);
-        snapAndStore (c, group, voices, stage, false);
+        run<false, whole> (c, { left, right }, count, { outLeft, outRight }, unused);
+        snapAndStore<whole> (c, group, voices, stage, false);
     }
 
-    template <typename V>
+    template <bool whole, typename V>
     [[gnu::always_inline]] static void downStage (HalfBandOversampler* const* group, int voices, int stage, const Frame* inLeft,
                                                   const Frame* inRight, int count, Frame* left, Frame* right) noexcept
     {
@@ -495,7 +510,7 @@ struct HalfBandOversampler::Lanes
         const auto stageOf = [&] (int v) -> const Stage& { return group[v]->stageData[static_cast<size_t> (stage)]; };
         V delay[2] { driveLanes::gather<V> (voices, [&] (int v) { return stageOf (v).delayLeft; }),
                      driveLanes::gather<V> (voices, [&] (int v) { return stageOf (v).delayRight; }) };
-        run<true> (c, { inLeft, inRight }, count, { left, right }, delay);
+        run<true, whole> (c, { inLeft, inRight }, count, { left, right }, delay);
 
         for (int v = 0; v < voices; ++v)
         {
@@ -504,66 +519,66 @@ struct HalfBandOversampler::Lanes
             s.delayRight = delay[1][v];
         }
 
-        snapAndStore (c, group, voices, stage, true);
+        snapAndStore<whole> (c, group, voices, stage, true);
     }
 
-    template <typename V>
+    template <bool whole, typename V>
     [[gnu::always_inline]] static void up (HalfBandOversampler* const* group, int voices, const Frame* left, const Frame* right, int count,
                                            Frame* upLeft, Frame* upRight) noexcept
     {
         if (group[0]->stageCount == 1)
         {
-            upStage<V> (group, voices, 0, left, right, count, upLeft, upRight);
+            upStage<whole, V> (group, voices, 0, left, right, count, upLeft, upRight);
             return;
         }
 
         Frame middleLeft[2 * kMaxBlock], middleRight[2 * kMaxBlock];
-        upStage<V> (group, voices, 0, left, right, count, middleLeft, middleRight);
-        upStage<V> (group, voices, 1, middleLeft, middleRight, 2 * count, upLeft, upRight);
+        upStage<whole, V> (group, voices, 0, left, right, count, middleLeft, middleRight);
+        upStage<whole, V> (group, voices, 1, middleLeft, middleRight, 2 * count, upLeft, upRight);
     }
 
-    template <typename V>
+    template <bool whole, typename V>
     [[gnu::always_inline]] static void down (HalfBandOversampler* const* group, int voices, const Frame* upLeft, const Frame* upRight,
                                              int count, Frame* left, Frame* right) noexcept
     {
         if (group[0]->stageCount == 1)
         {
-            downStage<V> (group, voices, 0, upLeft, upRight, count, left, right);
+            downStage<whole, V> (group, voices, 0, upLeft, upRight, count, left, right);
             return;
         }
 
         Frame middleLeft[2 * kMaxBlock], middleRight[2 * kMaxBlock];
-        downStage<V> (group, voices, 1, upLeft, upRight, 2 * count, middleLeft, middleRight);
-        downStage<V> (group, voices, 0, middleLeft, middleRight, count, left, right);
+        downStage<whole, V> (group, voices, 1, upLeft, upRight, 2 * count, middleLeft, middleRight);
+        downStage<whole, V> (group, voices, 0, middleLeft, middleRight, count, left, right);
     }
 
-    template <bool downward, typename V>
+    template <bool downward, bool whole, typename V>
     [[gnu::always_inline]] static void stages (HalfBandOversampler* const* g, int voices, const Frame* inLeft, const Frame* inRight, int count,
                                                Frame* outLeft, Frame* outRight) noexcept
     {
         if constexpr (downward)
-            down<V> (g, voices, inLeft, inRight, count, outLeft, outRight);
+            down<whole, V> (g, voices, inLeft, inRight, count, outLeft, outRight);
         else
-            up<V> (g, voices, inLeft, inRight, count, outLeft, outRight);
+            up<whole, V> (g, voices, inLeft, inRight, count, outLeft, outRight);
     }
 
     template <bool downward>
     static void four (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL, Frame* outR) noexcept
     {
-        stages<downward, driveLanes::Four> (g, voices, l, r, count, outL, outR);
+        stages<downward, false, driveLanes::Four> (g, voices, l, r, count, outL, outR);
     }
 
     template <bool downward>
     static void eight (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL, Frame* outR) noexcept
     {
-        stages<downward, driveLanes::Eight> (g, voices, l, r, count, outL, outR);
+        stages<downward, false, driveLanes::Eight> (g, voices, l, r, count, outL, outR);
     }
 
     template <bool downward>
     TESK_WIDE static void eightWide (HalfBandOversampler* const* g, int voices, const Frame* l, const Frame* r, int count, Frame* outL,
                                      Frame* outR) noexcept
     {
-        stages<downward, driveLanes::Eight> (g, voices, l, r, count, outL, outR);
+        stages<downward, true, driveLanes::Eight> (g, voices, l, r, count, outL, outR);
     }
 
     template <bool downward>

@@ -10,12 +10,59 @@ namespace tesk
 // ShapeTable's integral and mean four lanes at once, for the eight-float kernels. Lane for lane
 // they do what its two-lane adaaStep does, so both forms give the same bits.
 
-TESK_WIDE inline __m256d integralWide (const ShapeTable& t, __m256d x) noexcept
+// Where four inputs inside a table fall in it: each lane's distance into its cell and the
+// cell's byte offset, in the low half of each 64-bit lane of offsets. Every table has the same
+// cells, so one call serves them all.
+TESK_WIDE inline void cellsInside (__m256d x, __m256d& delta, __m256d& offsets) noexcept
 {
-    const auto range = _mm256_set1_pd (ShapeTable::range);
+    // Inside the table the position is at least 0 and a whole number below 2^47, so truncating
+    // it in doubles picks the scalar cell, and adding 2^47 leaves the cell's byte offset (a cell
+    // is 32 bytes, the ulp there 1/32) in the low bits.
+    static_assert (sizeof (ShapeTable::Cell) == 32, "a cell's offset is its index times 32");
+    const auto position = _mm256_mul_pd (_mm256_add_pd (x, _mm256_set1_pd (ShapeTable::range)), _mm256_set1_pd (1.0 / ShapeTable::step));
+    const auto j = _mm256_min_pd (_mm256_round_pd (position, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _mm256_set1_pd (ShapeTable::kPoints - 2));
+    delta = _mm256_mul_pd (_mm256_sub_pd (position, j), _mm256_set1_pd (ShapeTable::step));
+    offsets = _mm256_add_pd (j, _mm256_set1_pd (0x1p47));
+}
+
+// cellsInside () where every lane is inside the table, else false and the outputs left alone.
+TESK_WIDE inline bool cellsOf (__m256d x, __m256d& delta, __m256d& offsets) noexcept
+{
     const auto magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), x);
 
-    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, range, _CMP_LE_OQ)) != 0xf)
+    if (_mm256_movemask_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (ShapeTable::range), _CMP_LE_OQ)) != 0xf)
+        return false;
+
+    cellsInside (x, delta, offsets);
+    return true;
+}
+
+// Two doubles from at in the cell at byte offset low, two from the cell at high above them.
+TESK_WIDE inline __m256d cellPairs (const char* base, unsigned low, unsigned high, int at) noexcept
+{
+    const auto cell = [base, at] (unsigned bytes) { return reinterpret_cast<const double*> (base + bytes) + at; };
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (cell (low))), _mm_load_pd (cell (high)), 1);
+}
+
+// The integral in the cells cellsInside () found, their offsets stored to offset[0, 2, 4, 6]. Each
+// cell's antiderivative and value, then its slope, go two cells to a register, and one unpack
+// per quantity puts the four lanes in order.
+TESK_WIDE inline __m256d cellIntegral (const ShapeTable& t, const unsigned* offset, __m256d delta) noexcept
+{
+    const auto* base = reinterpret_cast<const char*> (t.cells.data());
+    const auto front02 = cellPairs (base, offset[0], offset[4], 0), front13 = cellPairs (base, offset[2], offset[6], 0);
+    const auto back02 = cellPairs (base, offset[0], offset[4], 2), back13 = cellPairs (base, offset[2], offset[6], 2);
+    const auto a = _mm256_unpacklo_pd (front02, front13);
+    const auto v0 = _mm256_unpackhi_pd (front02, front13);
+    const auto slope = _mm256_unpacklo_pd (back02, back13);
+    return _mm256_add_pd (_mm256_add_pd (a, _mm256_mul_pd (v0, delta)), _mm256_mul_pd (_mm256_mul_pd (slope, delta), delta));
+}
+
+TESK_WIDE inline __m256d integralWide (const ShapeTable& t, __m256d x) noexcept
+{
+    __m256d delta, offsets;
+
+    if (! cellsOf (x, delta, offsets))
     {
         alignas (32) double lanes[4];
         _mm256_store_pd (lanes, x);
@@ -26,28 +73,11 @@ TESK_WIDE inline __m256d integralWide (const ShapeTable& t, __m256d x) noexcept
         return _mm256_load_pd (lanes);
     }
 
-    const auto position = _mm256_mul_pd (_mm256_add_pd (x, range), _mm256_set1_pd (1.0 / ShapeTable::step));
-    const auto highest = _mm_set1_epi32 (static_cast<int> (t.cells.size()) - 1);
-    const auto j = _mm_min_epi32 (_mm_max_epi32 (_mm256_cvttpd_epi32 (position), _mm_setzero_si128()), highest);
-    const auto delta = _mm256_mul_pd (_mm256_sub_pd (position, _mm256_cvtepi32_pd (j)), _mm256_set1_pd (ShapeTable::step));
-
-    // Four cells, transposed into their antiderivatives, values and slopes. The cells' byte
-    // offsets come from the vector, unsigned, so each address costs one extraction.
-    static_assert (sizeof (ShapeTable::Cell) == 32, "a cell is one shift of five bits");
-    alignas (16) unsigned offset[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (offset), _mm_slli_epi32 (j, 5));
-    const auto* cells = reinterpret_cast<const char*> (t.cells.data());
-    const auto cellAt = [cells] (unsigned bytes) { return reinterpret_cast<const double*> (cells + bytes); };
-    const auto c0 = _mm256_load_pd (cellAt (offset[0]));
-    const auto c1 = _mm256_load_pd (cellAt (offset[1]));
-    const auto c2 = _mm256_load_pd (cellAt (offset[2]));
-    const auto c3 = _mm256_load_pd (cellAt (offset[3]));
-    const auto low01 = _mm256_unpacklo_pd (c0, c1), high01 = _mm256_unpackhi_pd (c0, c1);
-    const auto low23 = _mm256_unpacklo_pd (c2, c3), high23 = _mm256_unpackhi_pd (c2, c3);
-    const auto a = _mm256_permute2f128_pd (low01, low23, 0x20);
-    const auto slope = _mm256_permute2f128_pd (low01, low23, 0x31);
-    const auto v0 = _mm256_permute2f128_pd (high01, high23, 0x20);
-    return _mm256_add_pd (_mm256_add_pd (a, _mm256_mul_pd (v0, delta)), _mm256_mul_pd (_mm256_mul_pd (slope, delta), delta));
+    // Read back through memory: four loads cost less than four extractions.
+    alignas (32) unsigned offset[8];
+    _mm256_store_pd (reinterpret_cast<double*> (offset), offsets);
+    asm ("" : "+m" (offset));
+    return cellIntegral (t, offset, delta);
 }
 
 // (integral (x) - integral (x1)) / (x - x1), or the shape at the midpoint where the two are too

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <immintrin.h>
@@ -41,6 +42,13 @@ TESK_WIDE inline void followLevelWide (__m128& envelope, __m128 s, __m128 releas
 {
     const auto level = _mm_andnot_ps (_mm_set1_ps (-0.0f), s);
     envelope = _mm_blendv_ps (_mm_mul_ps (envelope, release), level, _mm_cmpgt_ps (level, envelope));
+}
+
+// followLevelWide () of both quads in one register.
+TESK_WIDE inline void followLevelEight (__m256& envelope, __m256 s, __m256 release) noexcept
+{
+    const auto level = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), s);
+    envelope = _mm256_blendv_ps (_mm256_mul_ps (envelope, release), level, _mm256_cmp_ps (level, envelope, _CMP_GT_OQ));
 }
 
 // smoothHardClip () of four inputs in plain SSE, lane for lane the same operations.
@@ -119,6 +127,9 @@ struct VoiceDrive::Lanes
             }
     }
 
+    // The tables' reach as a float, which holds it exactly.
+    static constexpr float kRange = static_cast<float> (ShapeTable::kRange);
+
     // Samples per pass of the two-pass shapers.
     static constexpr int kShapeChunk = 16;
 
@@ -165,6 +176,15 @@ struct VoiceDrive::Lanes
         // Row 0 holds the sample before the chunk; pair 2k + h is half h of walk k.
         __m128d x[kShapeChunk + 1][kChannels * 4], plainIntegral[kShapeChunk + 1][kChannels * 4];
         __m128d halfIntegral[even ? kShapeChunk + 1 : 1][kChannels * 4];
+        __m128d delta[kShapeChunk][kChannels * 4];
+        alignas (16) unsigned cellBytes[kShapeChunk][kChannels * 4][2];
+
+        // Opaque to the compiler, the constants stay in registers or come from the stack whole;
+        // as constants, GCC rebuilds them from scalars at every use where registers run short.
+        auto scale = ShapeTable::scale();
+        auto sign4 = _mm_set1_ps (-0.0f), range4 = _mm_set1_ps (kRange);
+        asm ("" : "+x" (scale.range), "+x" (scale.perStep), "+x" (scale.last), "+x" (scale.step), "+x" (sign4), "+x" (range4));
+        static_assert (kShapeChunk * kChannels * 4 <= 128, "one bit of outside per input of a chunk");
 
         for (int start = 0; start < count; start += kShapeChunk)
         {
@@ -180,6 +200,9 @@ struct VoiceDrive::Lanes
                         halfIntegral[0][2 * k + h] = walk[k].halfIntegral[h];
                 }
 
+            // As in shapeWide (): where the inputs fall, then the cells, then the inputs off the table.
+            std::uint64_t outside[2] {};
+
             for (int i = 0; i < n; ++i)
             {
 #pragma GCC unroll 4
@@ -191,18 +214,52 @@ struct VoiceDrive::Lanes
 
                     const auto driven = _mm_mul_ps (s, gain[q]);
                     const __m128d in[2] { _mm_cvtps_pd (driven), _mm_cvtps_pd (_mm_movehl_ps (driven, driven)) };
+                    // Widening is exact, so the floats tell for both pairs whether they are inside.
+                    const bool inside = _mm_movemask_ps (_mm_cmple_ps (_mm_andnot_ps (sign4, driven), range4)) == 0xf;
 
 #pragma GCC unroll 2
                     for (int h = 0; h < 2; ++h)
                     {
-                        x[i + 1][2 * k + h] = in[h];
-                        plainIntegral[i + 1][2 * k + h] = plain.integral (in[h]);
+                        const auto j = 2 * k + h;
+                        x[i + 1][j] = in[h];
 
-                        if constexpr (even)
-                            halfIntegral[i + 1][2 * k + h] = half->integral (in[h]);
+                        if (inside)
+                        {
+                            ShapeTable::cellsOf (in[h], delta[i][j], cellBytes[i][j], scale);
+                        }
+                        else
+                        {
+                            const auto bit = i * pairs + j;
+                            outside[bit / 64] |= std::uint64_t { 1 } << (bit % 64);
+                            delta[i][j] = _mm_setzero_pd();
+                            cellBytes[i][j][0] = cellBytes[i][j][1] = 0;
+                        }
                     }
                 }
             }
+
+            for (int i = 0; i < n; ++i)
+            {
+#pragma GCC unroll 8
+                for (int j = 0; j < pairs; ++j)
+                {
+                    plainIntegral[i + 1][j] = plain.cellIntegral (cellBytes[i][j], delta[i][j]);
+
+                    if constexpr (even)
+                        halfIntegral[i + 1][j] = half->cellIntegral (cellBytes[i][j], delta[i][j]);
+                }
+            }
+
+            for (int word = 0; word < 2; ++word)
+                for (auto bits = outside[word]; bits != 0; bits &= bits - 1)
+                {
+                    const auto bit = 64 * word + __builtin_ctzll (bits);
+                    const auto i = bit / pairs, j = bit % pairs;
+                    plainIntegral[i + 1][j] = plain.integral (x[i + 1][j]);
+
+                    if constexpr (even)
+                        halfIntegral[i + 1][j] = half->integral (x[i + 1][j]);
+                }
 
             for (int i = 0; i < n; ++i)
             {
@@ -287,9 +344,18 @@ struct VoiceDrive::Lanes
             walk[k].halfIntegral = even ? integralWide (*half, walk[k].previous) : _mm256_setzero_pd();
         }
 
+        // Both quads' level followers and drive gains a register each where there are two.
+        __m256 envelope[kChannels], gains = _mm256_loadu_ps (r.gains), releases = _mm256_loadu_ps (r.release);
+
+        for (int c = 0; c < kChannels; ++c)
+            envelope[c] = _mm256_loadu_ps (r.envelope[c]);
+
         // Row 0 holds the sample before the chunk.
         __m256d x[kShapeChunk + 1][kChannels * 2], plainIntegral[kShapeChunk + 1][kChannels * 2];
         __m256d halfIntegral[even ? kShapeChunk + 1 : 1][kChannels * 2];
+        __m256d delta[kShapeChunk][kChannels * 2];
+        alignas (32) unsigned cellBytes[kShapeChunk][kChannels * 2][8];
+        static_assert (kShapeChunk * kChannels * 2 <= 64, "one bit of outside per input of a chunk");
 
         for (int start = 0; start < count; start += kShapeChunk)
         {
@@ -304,21 +370,82 @@ struct VoiceDrive::Lanes
                     halfIntegral[0][k] = walk[k].halfIntegral;
             }
 
+            // The inputs and where they fall in the tables, then the cells: the loads' addresses
+            // are all known before the first of them issues. A bit of outside marks an input
+            // some lane of which is off the table, whose integrals come the scalar way.
+            std::uint64_t outside = 0;
+
+            for (int i = 0; i < n; ++i)
+            {
+                __m128 driven[kChannels * 2];
+                bool inside[kChannels];
+
+                // Widening is exact, so the floats tell for all their walks whether they are
+                // inside the table.
+                for (int c = 0; c < kChannels; ++c)
+                {
+                    const auto* lanes = r.frames[c][start + i].lane;
+
+                    if constexpr (quads == 2)
+                    {
+                        const auto s = _mm256_load_ps (lanes);
+                        followLevelEight (envelope[c], s, releases);
+                        const auto d = _mm256_mul_ps (s, gains);
+                        driven[2 * c] = _mm256_castps256_ps128 (d);
+                        driven[2 * c + 1] = _mm256_extractf128_ps (d, 1);
+                        const auto magnitude = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), d);
+                        inside[c] = _mm256_movemask_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (kRange), _CMP_LE_OQ)) == 0xff;
+                    }
+                    else
+                    {
+                        const auto s = _mm_load_ps (lanes);
+                        followLevelWide (walk[c].envelope, s, release[0]);
+                        driven[c] = _mm_mul_ps (s, gain[0]);
+                        inside[c] = _mm_movemask_ps (_mm_cmple_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), driven[c]), _mm_set1_ps (kRange))) == 0xf;
+                    }
+                }
+
+#pragma GCC unroll 4
+                for (int k = 0; k < walks; ++k)
+                {
+                    const auto in = _mm256_cvtps_pd (driven[k]);
+                    x[i + 1][k] = in;
+                    __m256d offsets = _mm256_setzero_pd();
+
+                    if (inside[k / quads])
+                    {
+                        cellsInside (in, delta[i][k], offsets);
+                    }
+                    else
+                    {
+                        outside |= std::uint64_t { 1 } << (i * walks + k);
+                        delta[i][k] = _mm256_setzero_pd();
+                    }
+
+                    _mm256_store_pd (reinterpret_cast<double*> (cellBytes[i][k]), offsets);
+                }
+            }
+
             for (int i = 0; i < n; ++i)
             {
 #pragma GCC unroll 4
                 for (int k = 0; k < walks; ++k)
                 {
-                    const auto q = k % quads;
-                    const auto s = _mm_load_ps (r.frames[k / quads][start + i].lane + kQuad * q);
-                    followLevelWide (walk[k].envelope, s, release[q]);
-                    const auto in = _mm256_cvtps_pd (_mm_mul_ps (s, gain[q]));
-                    x[i + 1][k] = in;
-                    plainIntegral[i + 1][k] = integralWide (plain, in);
+                    plainIntegral[i + 1][k] = cellIntegral (plain, cellBytes[i][k], delta[i][k]);
 
                     if constexpr (even)
-                        halfIntegral[i + 1][k] = integralWide (*half, in);
+                        halfIntegral[i + 1][k] = cellIntegral (*half, cellBytes[i][k], delta[i][k]);
                 }
+            }
+
+            for (; outside != 0; outside &= outside - 1)
+            {
+                const auto bit = __builtin_ctzll (outside);
+                const auto i = bit / walks, k = bit % walks;
+                plainIntegral[i + 1][k] = integralWide (plain, x[i + 1][k]);
+
+                if constexpr (even)
+                    halfIntegral[i + 1][k] = integralWide (*half, x[i + 1][k]);
             }
 
             for (int i = 0; i < n; ++i)
@@ -349,9 +476,16 @@ struct VoiceDrive::Lanes
         for (int k = 0; k < walks; ++k)
         {
             const auto c = k / quads, q = k % quads;
-            _mm_storeu_ps (&r.envelope[c][kQuad * q], walk[k].envelope);
+
+            if constexpr (quads == 1)
+                _mm_storeu_ps (&r.envelope[c][kQuad * q], walk[k].envelope);
+
             _mm256_storeu_pd (&r.previous[c][kQuad * q], walk[k].previous);
         }
+
+        if constexpr (quads == 2)
+            for (int c = 0; c < kChannels; ++c)
+                _mm256_storeu_ps (r.envelope[c], envelope[c]);
     }
 
     // Tube (tanh) or Fuzz (the rounded clip) on r.plain, whose offset follows the level: every
