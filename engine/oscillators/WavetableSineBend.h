@@ -327,9 +327,6 @@ struct SineBend : WavetableLanes::BlockBend
     void bendRunNarrow (double (*phi)[WavetableLanes::kWidth], int samples, int first, int active) const noexcept
     {
         constexpr int width = WavetableLanes::kWidth;
-        const auto band = _mm_set1_pd (sineBend::kBand);
-        const auto twoPi = _mm_set1_pd (6.283185307179586);
-        const auto reciprocal = _mm_set1_pd (sineBend::kReciprocalOfTwoPi);
 
         for (int s = 0; s < samples; ++s)
         {
@@ -343,28 +340,7 @@ struct SineBend : WavetableLanes::BlockBend
             int same = 0;
 
             for (int half = 0; half < width; half += 2)
-            {
-                const auto p = _mm_load_pd (lanes + half);
-                const auto x = _mm_mul_pd (p, _mm_set1_pd (argument));
-                const auto sine = sineBend::polynomialSine (x);
-                const auto m = _mm_loadu_pd (scale + half);
-                const auto term = [&] (__m128d v) {
-                    const auto product = _mm_mul_pd (m, v);
-                    if constexpr (! divided)
-                        return product;
-                    else if constexpr (byReciprocal)
-                        return _mm_mul_pd (product, reciprocal);
-                    else
-                        return _mm_div_pd (product, twoPi);
-                };
-
-                const auto lowBent = _mm_add_pd (p, term (_mm_sub_pd (sine, band)));
-                const auto highBent = _mm_add_pd (p, term (_mm_add_pd (sine, band)));
-                const auto low = sineBend::readPoint (lowBent);
-                const auto in = inRangeNarrow<bounded> (x, lowBent, highBent);
-                same |= (sineBend::sameRead (low, sineBend::readPoint (highBent)) & in) << half;
-                _mm_store_pd (lanes + half, low.phase);
-            }
+                same |= bracketNarrow<byReciprocal, bounded> (lanes + half, _mm_loadu_pd (scale + half)) << half;
 
             settle (lanes, before, same, first + s, active);
         }
@@ -391,9 +367,6 @@ struct SineBend : WavetableLanes::BlockBend
         alignas (16) double packed[most];
         alignas (16) double scales[most];
         alignas (16) double before[2];
-        const auto band = _mm_set1_pd (sineBend::kBand);
-        const auto twoPi = _mm_set1_pd (6.283185307179586);
-        const auto reciprocal = _mm_set1_pd (sineBend::kReciprocalOfTwoPi);
         int count = 0;
 
         for (int s = 0; s < samples; ++s)
@@ -416,26 +389,8 @@ struct SineBend : WavetableLanes::BlockBend
             for (int i = 0; i < here; ++i)
                 wanted |= sineAt (first + (c + i) / active) ? 1 << i : 0;
 
-            const auto p = _mm_load_pd (packed + c);
-            _mm_store_pd (before, p);
-            const auto x = _mm_mul_pd (p, _mm_set1_pd (argument));
-            const auto sine = sineBend::polynomialSine (x);
-            const auto m = _mm_load_pd (scales + c);
-            const auto term = [&] (__m128d v) {
-                const auto product = _mm_mul_pd (m, v);
-                if constexpr (! divided)
-                    return product;
-                else if constexpr (byReciprocal)
-                    return _mm_mul_pd (product, reciprocal);
-                else
-                    return _mm_div_pd (product, twoPi);
-            };
-
-            const auto lowBent = _mm_add_pd (p, term (_mm_sub_pd (sine, band)));
-            const auto highBent = _mm_add_pd (p, term (_mm_add_pd (sine, band)));
-            const auto low = sineBend::readPoint (lowBent);
-            const int same = sineBend::sameRead (low, sineBend::readPoint (highBent)) & inRangeNarrow<bounded> (x, lowBent, highBent) & wanted;
-            _mm_store_pd (packed + c, low.phase);
+            _mm_store_pd (before, _mm_load_pd (packed + c));
+            const int same = bracketNarrow<byReciprocal, bounded> (packed + c, _mm_load_pd (scales + c)) & wanted;
 
             for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
             {
@@ -540,6 +495,35 @@ struct SineBend : WavetableLanes::BlockBend
             for (int i = active; i < width; ++i)
                 phi[s][i] = phi[s][active - 1];
         }
+    }
+
+    // termWide() on two lanes.
+    template <bool byReciprocal>
+    static __m128d termNarrow (__m128d scaleLanes, __m128d sine) noexcept
+    {
+        const auto product = _mm_mul_pd (scaleLanes, sine);
+        if constexpr (! divided)
+            return product;
+        else if constexpr (byReciprocal)
+            return _mm_mul_pd (product, _mm_set1_pd (sineBend::kReciprocalOfTwoPi));
+        else
+            return _mm_div_pd (product, _mm_set1_pd (6.283185307179586));
+    }
+
+    // bracketWide() on two aligned lanes, without keeping the unbent phases.
+    template <bool byReciprocal, bool bounded>
+    [[gnu::always_inline]] inline int bracketNarrow (double* at, __m128d m) const noexcept
+    {
+        const auto band = _mm_set1_pd (sineBend::kBand);
+        const auto p = _mm_load_pd (at);
+        const auto x = _mm_mul_pd (p, _mm_set1_pd (argument));
+        const auto sine = sineBend::polynomialSine (x);
+        const auto lowBent = _mm_add_pd (p, termNarrow<byReciprocal> (m, _mm_sub_pd (sine, band)));
+        const auto highBent = _mm_add_pd (p, termNarrow<byReciprocal> (m, _mm_add_pd (sine, band)));
+        const auto low = sineBend::readPoint (lowBent);
+        const auto in = inRangeNarrow<bounded> (x, lowBent, highBent);
+        _mm_store_pd (at, low.phase);
+        return sineBend::sameRead (low, sineBend::readPoint (highBent)) & in;
     }
 
     // scale times the sine, over 2 pi for the Bend warp.
