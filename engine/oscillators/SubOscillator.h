@@ -7,6 +7,7 @@
 #include "engine/oscillators/OscillatorSettings.h"
 #include "engine/oscillators/Unison.h"
 #include "engine/oscillators/Wavetable.h"
+#include "engine/oscillators/WavetableSineBend.h"
 
 namespace tesk
 {
@@ -28,12 +29,30 @@ struct SubOscillator
 
         if (settings.wave == 0 || tables == nullptr)
         {
-            for (int j = 0; j < count; ++j)
+            const bool wide = wideLanes::available();
+
+            for (int start = 0; start < count; start += kRun)
             {
-                const auto y = static_cast<float> (std::sin (6.283185307179586 * phi));
-                left[j] += y * level;
-                right[j] += y * level;
-                phi = advancePhase (phi, v);
+                const int n = std::min (kRun, count - start);
+                double turns[kRun];
+                for (int j = 0; j < kRun; ++j)
+                {
+                    turns[j] = j < n ? phi : 0.25;
+                    if (j < n)
+                        phi = advancePhase (phi, v);
+                }
+
+                float y[kRun];
+                if (wide)
+                    sinesWide (turns, y);
+                else
+                    sines (turns, y);
+
+                for (int j = 0; j < n; ++j)
+                {
+                    left[start + j] += y[j] * level;
+                    right[start + j] += y[j] * level;
+                }
             }
         }
         else if (settings.wave == 1)
@@ -64,6 +83,56 @@ struct SubOscillator
         }
 
         phase = phi;
+    }
+
+private:
+    static constexpr int kRun = 8;
+
+    // The sine is rounded to float, so a polynomial within 3e-16 of libm's gives libm's float
+    // whenever both ends of a band far wider than that round to the same float (rounding is
+    // monotone); the rest, and anything out of the polynomial's range, take libm's sine.
+    static float exactSine (double turns) noexcept { return static_cast<float> (std::sin (6.283185307179586 * turns)); }
+
+    static void sines (const double* turns, float* y) noexcept
+    {
+        const auto band = _mm_set1_pd (sineBend::kBand);
+        const auto largest = _mm_set1_pd (sineBend::kLargestArgument);
+
+        for (int j = 0; j < kRun; j += 2)
+        {
+            const auto x = _mm_mul_pd (_mm_set1_pd (6.283185307179586), _mm_loadu_pd (turns + j));
+            const auto p = sineBend::polynomialSine (x);
+            const auto low = _mm_cvtpd_ps (_mm_sub_pd (p, band));
+            const auto high = _mm_cvtpd_ps (_mm_add_pd (p, band));
+            const int same = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (low), _mm_castps_si128 (high))))
+                             & _mm_movemask_pd (sineBend::within (x, largest));
+            _mm_storel_pi (reinterpret_cast<__m64*> (y + j), low);
+
+            for (int k = 0; k < 2; ++k)
+                if ((same & (1 << k)) == 0)
+                    y[j + k] = exactSine (turns[j + k]);
+        }
+    }
+
+    TESK_WIDE static void sinesWide (const double* turns, float* y) noexcept
+    {
+        const auto band = _mm256_set1_pd (sineBend::kBand);
+        const auto largest = _mm256_set1_pd (sineBend::kLargestArgument);
+
+        for (int j = 0; j < kRun; j += 4)
+        {
+            const auto x = _mm256_mul_pd (_mm256_set1_pd (6.283185307179586), _mm256_loadu_pd (turns + j));
+            const auto p = sineBend::polynomialSineWide (x);
+            const auto low = _mm256_cvtpd_ps (_mm256_sub_pd (p, band));
+            const auto high = _mm256_cvtpd_ps (_mm256_add_pd (p, band));
+            const int same = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (low), _mm_castps_si128 (high))))
+                             & _mm256_movemask_pd (sineBend::withinWide (x, largest));
+            _mm_storeu_ps (y + j, low);
+
+            for (int k = 0; k < 4; ++k)
+                if ((same & (1 << k)) == 0)
+                    y[j + k] = exactSine (turns[j + k]);
+        }
     }
 };
 } // namespace tesk
