@@ -29,31 +29,7 @@ struct SubOscillator
 
         if (settings.wave == 0 || tables == nullptr)
         {
-            const bool wide = wideLanes::available();
-
-            for (int start = 0; start < count; start += kRun)
-            {
-                const int n = std::min (kRun, count - start);
-                double turns[kRun];
-                for (int j = 0; j < kRun; ++j)
-                {
-                    turns[j] = j < n ? phi : 0.25;
-                    if (j < n)
-                        phi = advancePhase (phi, v);
-                }
-
-                float y[kRun];
-                if (wide)
-                    sinesWide (turns, y);
-                else
-                    sines (turns, y);
-
-                for (int j = 0; j < n; ++j)
-                {
-                    left[start + j] += y[j] * level;
-                    right[start + j] += y[j] * level;
-                }
-            }
+            phi = renderSine (left, right, count, phi, v, level);
         }
         else if (settings.wave == 1)
         {
@@ -87,6 +63,37 @@ struct SubOscillator
 
 private:
     static constexpr int kRun = 8;
+
+    // Out of line: inlined, it grows the voice's render past what the compiler inlines into it.
+    [[gnu::noinline]] static double renderSine (float* left, float* right, int count, double phi, double v, float level) noexcept
+    {
+        const bool wide = wideLanes::available();
+
+        for (int start = 0; start < count; start += kRun)
+        {
+            const int n = std::min (kRun, count - start);
+            double turns[kRun];
+            for (int j = 0; j < kRun; ++j)
+            {
+                turns[j] = j < n ? phi : 0.25;
+                if (j < n)
+                    phi = advancePhase (phi, v);
+            }
+
+            float y[kRun];
+            if (wide)
+                sinesWide (turns, y);
+            else
+                sines (turns, y);
+
+            for (int j = 0; j < n; ++j)
+            {
+                left[start + j] += y[j] * level;
+                right[start + j] += y[j] * level;
+            }
+        }
+        return phi;
+    }
 
     // The sine is rounded to float, so a polynomial within 3e-16 of libm's gives libm's float
     // whenever both ends of a band far wider than that round to the same float (rounding is
