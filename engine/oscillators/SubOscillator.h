@@ -100,6 +100,13 @@ private:
     // monotone); the rest, and anything out of the polynomial's range, take libm's sine.
     static float exactSine (double turns) noexcept { return static_cast<float> (std::sin (6.283185307179586 * turns)); }
 
+    static void settle (const double* turns, float* y, int same, int width) noexcept
+    {
+        for (int k = 0; k < width; ++k)
+            if ((same & (1 << k)) == 0)
+                y[k] = exactSine (turns[k]);
+    }
+
     static void sines (const double* turns, float* y) noexcept
     {
         const auto band = _mm_set1_pd (sineBend::kBand);
@@ -115,9 +122,7 @@ private:
                              & _mm_movemask_pd (sineBend::within (x, largest));
             _mm_storel_pi (reinterpret_cast<__m64*> (y + j), low);
 
-            for (int k = 0; k < 2; ++k)
-                if ((same & (1 << k)) == 0)
-                    y[j + k] = exactSine (turns[j + k]);
+            settle (turns + j, y + j, same, 2);
         }
     }
 
@@ -136,9 +141,7 @@ private:
                              & _mm256_movemask_pd (sineBend::withinWide (x, largest));
             _mm_storeu_ps (y + j, low);
 
-            for (int k = 0; k < 4; ++k)
-                if ((same & (1 << k)) == 0)
-                    y[j + k] = exactSine (turns[j + k]);
+            settle (turns + j, y + j, same, 4);
         }
     }
 };

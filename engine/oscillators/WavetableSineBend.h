@@ -241,6 +241,17 @@ struct SineBend : WavetableLanes::BlockBend
         }
     }
 
+    // settle() over packed slots: slot `c` onward holds lane slot % active of sample slot / active.
+    void settlePacked (double* at, const double* before, int here, int same, int c, int first, int active) const noexcept
+    {
+        for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
+        {
+            const int i = __builtin_ctz (static_cast<unsigned> (left));
+            const int slot = c + i;
+            at[i] = exact (before[i], slot % active, first + slot / active);
+        }
+    }
+
     // False where the sample takes no sine: each active lane is bent exactly.
     bool wantsSine (double* lanes, int sample, int active) const noexcept
     {
@@ -392,12 +403,7 @@ struct SineBend : WavetableLanes::BlockBend
             _mm_store_pd (before, _mm_load_pd (packed + c));
             const int same = bracketNarrow<byReciprocal, bounded> (packed + c, _mm_load_pd (scales + c)) & wanted;
 
-            for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
-            {
-                const int i = __builtin_ctz (static_cast<unsigned> (left));
-                const int slot = c + i;
-                packed[slot] = exact (before[i], slot % active, first + slot / active);
-            }
+            settlePacked (packed + c, before, here, same, c, first, active);
         }
 
         for (int s = 0, n = 0; s < samples; ++s)
@@ -480,12 +486,7 @@ struct SineBend : WavetableLanes::BlockBend
 
             const int same = bracketWide<byReciprocal, bounded, true> (packed + c, before, m) & wanted;
 
-            for (int left = ((1 << here) - 1) & ~same; left != 0; left &= left - 1)
-            {
-                const int i = __builtin_ctz (static_cast<unsigned> (left));
-                const int slot = c + i;
-                packed[slot] = exact (before[i], slot % active, first + slot / active);
-            }
+            settlePacked (packed + c, before, here, same, c, first, active);
         }
 
         for (int s = 0, n = 0; s < samples; ++s)
